@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace vetrel {
+
+// The number at the start of a box's text (leading blanks skipped, optional
+// sign, digits, decimal point, exponent), or nothing when the text does not
+// begin with a number.
+std::optional<double> leadingNumber(const QString &text);
+
+// The same, 0 when the text does not begin with a number.
+double leadingValue(const QString &text);
+
+// The leading value rounded down to a whole number, or nothing when the text
+// does not begin with a number or the value lies outside min .. max.
+std::optional<int> wholeNumberIn(const QString &text, int min, int max);
+
+} // namespace vetrel

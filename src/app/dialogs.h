@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+
+namespace vetrel {
+
+enum class MessageIcon { None, Information, Warning, Critical, Question };
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+struct Message {
+    QString text;
+    QString title = QStringLiteral("系统提示");
+    MessageIcon icon = MessageIcon::None;
+    MessageButtons buttons = MessageButtons::Ok;
+};
+
+struct FileRequest {
+    QString title;
+    QString directory;
+    QString filter;
+};
+
+// Every message box, confirmation and file dialog of the program goes
+// through here, so that tests see exactly what was shown and answer it.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MessageAnswer show(const Message &message) = 0;
+    // Empty when the user cancels.
+    virtual QString openFile(const FileRequest &request) = 0;
+    virtual QString saveFile(const FileRequest &request) = 0;
+
+    // The plain notice most commands use: title "系统提示", OK, no icon.
+    void notice(const QString &text) { show(Message{text}); }
+};
+
+class QtDialogs final : public Dialogs {
+public:
+    explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    MessageAnswer show(const Message &message) override;
+    QString openFile(const FileRequest &request) override;
+    QString saveFile(const FileRequest &request) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// The current date and time, replaceable in tests.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+} // namespace vetrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "link/commandlink.h"
+
+#include <QStackedWidget>
+
+class QLabel;
+
+namespace vetrel {
+
+// Three status lamps on one spot; exactly one is visible, the one last
+// brought to the front.
+class LampStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit LampStack(QWidget *parent = nullptr);
+    void bringToFront(Lamp lamp);
+    Lamp front() const;
+
+private:
+    QLabel *m_lamps[3];
+};
+
+} // namespace vetrel

@@ -1,0 +1,384 @@
+#include "app/mainwindow.h"
+
+#include "app/lampstack.h"
+#include "app/pageview.h"
+#include "app/portpanel.h"
+#include "app/softwaresettingspanel.h"
+#include "app/widgets.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vetrel {
+
+namespace {
+
+constexpr int WindowWidth = 813;
+constexpr int WindowHeight = 548;
+// The tab control keeps this height; the status panel sits below it and
+// comes into view when the window is made taller.
+constexpr int TabAreaHeight = 500;
+constexpr int StatusPanelMinHeight = 150;
+
+// Lays the tab control at the top and the status panel right below it.
+class StackedArea : public QWidget {
+public:
+    StackedArea(QWidget *parent) : QWidget(parent) {}
+    void setParts(QWidget *top, QWidget *below)
+    {
+        m_top = top;
+        m_below = below;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const int topHeight = std::min(height(), TabAreaHeight);
+        m_top->setGeometry(0, 0, width(), topHeight);
+        m_below->setGeometry(0, TabAreaHeight, width(), std::max(StatusPanelMinHeight, height() - TabAreaHeight));
+    }
+
+private:
+    QWidget *m_top = nullptr;
+    QWidget *m_below = nullptr;
+};
+
+QPixmap aboutPicture()
+{
+    QPixmap pixmap(96, 96);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 70, 140), 4));
+    p.setBrush(QColor(230, 238, 250));
+    p.drawRoundedRect(QRectF(18, 6, 28, 64), 14, 14);
+    p.setBrush(QColor(200, 40, 40));
+    p.drawEllipse(QRectF(12, 58, 40, 34));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(28, 26, 8, 40));
+    p.setPen(QPen(QColor(40, 70, 140), 3));
+    for (int y = 16; y <= 52; y += 9)
+        p.drawLine(QPointF(52, y), QPointF(66, y));
+    p.drawPolyline(QPolygonF({QPointF(70, 60), QPointF(78, 40), QPointF(84, 50), QPointF(92, 24)}));
+    return pixmap;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport,
+                       Dialogs &dialogs, Clock &clock, QWidget *parent)
+    : QMainWindow(parent), m_settings(settings), m_transport(transport)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Vetrel数字动态温度监测系统软件"));
+    m_link = std::make_unique<CommandLink>(transport, *this, this);
+    m_context = std::make_unique<PanelContext>(
+        PanelContext{*m_link, dialogs, clock, m_settings, programDir, m_session, m_views});
+
+    auto *area = new StackedArea(this);
+    m_tabs = new QTabWidget(area);
+    m_tabs->setObjectName(QStringLiteral("SSTab1"));
+    m_tabs->addTab(buildQueryTab(), QStringLiteral("数据查询"));
+    m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
+    m_tabs->addTab(buildSettingsTab(), QStringLiteral("仪器设置"));
+    m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
+    m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
+    m_tabs->setCurrentIndex(4);
+    area->setParts(m_tabs, buildStatusPanel(area));
+    setCentralWidget(area);
+
+    m_portStatus = new QLabel(this);
+    m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
+    statusBar()->addWidget(m_portStatus, 1);
+    connect(&transport, &Transport::stateChanged, this,
+            [this](bool, const QString &description) { showPortStatus(description); });
+
+    resize(WindowWidth, WindowHeight);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget *MainWindow::buildQueryTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+
+    auto *modbus = makeFrame(page, "Frame10", QStringLiteral("MODBUS设置"));
+    auto *single = makeFrame(page, "Frame11", QStringLiteral("单模块操作"));
+    auto *status = makeFrame(page, "Frame6", QStringLiteral("运行状态指示"));
+    auto *values = makeFrame(page, "Frame2", QStringLiteral("温度数据"));
+
+    m_lamps = new LampStack(status);
+    m_views.lblCounter = makeLabel(status, QStringLiteral("0"), QStringLiteral("lblCounter"));
+    m_views.lblCounter->setAlignment(Qt::AlignCenter);
+    auto *statusLayout = new QHBoxLayout(status);
+    statusLayout->addWidget(m_lamps);
+    statusLayout->addWidget(m_views.lblCounter, 1);
+
+    auto *valueTabs = new QTabWidget(values);
+    valueTabs->setObjectName(QStringLiteral("SSTab3"));
+    auto *realTime = new QWidget;
+    auto *valueGrid = new QGridLayout(realTime);
+    QFont valueFont = font();
+    valueFont.setPointSize(12);
+    for (int i = 0; i < LiveBoxCount; ++i) {
+        const int row = i % 8;
+        const int column = (i / 8) * 3;
+        auto *label = makeLabel(realTime, QStringLiteral("%1#").arg(i + 1), QStringLiteral("lblValue_%1").arg(i));
+        auto *box = makeBox(realTime, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"));
+        box->setFont(valueFont);
+        box->setMinimumWidth(70);
+        auto *unit = makeLabel(realTime, QStringLiteral("℃"), QStringLiteral("lblDanWei_%1").arg(i));
+        valueGrid->addWidget(label, row, column, Qt::AlignRight);
+        valueGrid->addWidget(box, row, column + 1);
+        valueGrid->addWidget(unit, row, column + 2);
+        m_views.values[i] = box;
+        m_liveSets[i * 3] = label;
+        m_liveSets[i * 3 + 1] = box;
+        m_liveSets[i * 3 + 2] = unit;
+    }
+    valueTabs->addTab(realTime, QStringLiteral("实时显示"));
+    (new QVBoxLayout(values))->addWidget(valueTabs);
+
+    grid->addWidget(modbus, 0, 0);
+    grid->addWidget(single, 1, 0);
+    grid->addWidget(status, 2, 0);
+    grid->addWidget(values, 0, 1, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    return page;
+}
+
+QWidget *MainWindow::buildSensorTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    auto *observe = makeFrame(page, "Frame13", QStringLiteral("观察窗"));
+    m_views.txtSn = new QPlainTextEdit(observe);
+    m_views.txtSn->setObjectName(QStringLiteral("txtSn"));
+    m_views.txtSn->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *clear = makeButton(observe, "cmdClear", QStringLiteral("清除"));
+    auto *observeLayout = new QVBoxLayout(observe);
+    observeLayout->addWidget(m_views.txtSn);
+    observeLayout->addWidget(clear, 0, Qt::AlignRight);
+    connect(clear, &QPushButton::clicked, this, [this] { m_views.txtSn->clear(); });
+
+    grid->addWidget(observe, 0, 0, 3, 1);
+    grid->addWidget(makeFrame(page, "Frame9", QStringLiteral("传感器序列号写操作(命令功能号0x22)")), 0, 1);
+    grid->addWidget(makeFrame(page, "Frame19", QStringLiteral("序列号读写操作")), 1, 1);
+    grid->addWidget(makeFrame(page, "Frame16", QStringLiteral("批量写入序列号到设备")), 0, 2);
+    grid->addWidget(makeFrame(page, "Frame21", QStringLiteral("序列号文件操作")), 1, 2);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    return page;
+}
+
+QWidget *MainWindow::buildSettingsTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    auto *port = makeFrame(page, "Frame5", QStringLiteral("串口设置"));
+    m_portPanel = new PortPanel(*m_context, port);
+    grid->addWidget(port, 0, 0);
+    grid->addWidget(makeFrame(page, "fraDeviceClock", QStringLiteral("设备时钟")), 0, 1, 1, 2);
+    grid->addWidget(makeFrame(page, "fraRecTime", QStringLiteral("自动记录时间设置")), 1, 0);
+    grid->addWidget(makeFrame(page, "fraSaveType", QStringLiteral("数据存储模式")), 1, 1, 1, 2);
+    grid->addWidget(makeFrame(page, "fraLcdValue", QStringLiteral("液晶屏对比度调节")), 2, 0);
+    grid->addWidget(makeFrame(page, "fraSensorNum", QStringLiteral("最大传感器数")), 2, 1);
+    grid->addWidget(makeFrame(page, "fraDeviceId", QStringLiteral("设备ID修改操作")), 2, 2);
+    auto *factory = makeFrame(page, "fraProductInfo", QStringLiteral("仪器出厂设置"));
+    factory->setVisible(false);
+    grid->addWidget(factory, 3, 0, 1, 3);
+    return page;
+}
+
+QWidget *MainWindow::buildProcessingTab()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(makeFrame(page, "Frame14", QStringLiteral("有效记录总数（及指针）")), 0, 0);
+    grid->addWidget(makeFrame(page, "Frame4", QStringLiteral("按页（每页256个字节）")), 0, 1);
+    grid->addWidget(makeFrame(page, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）")),
+                    0, 2);
+
+    auto *views = new QTabWidget(page);
+    views->setObjectName(QStringLiteral("SSTab2"));
+    m_views.txtHaveDone = new QPlainTextEdit;
+    m_views.txtHaveDone->setObjectName(QStringLiteral("txtHaveDone"));
+    m_views.txtHaveDone->setReadOnly(true);
+    m_views.txtReceive = new PageView;
+    m_views.txtReceive->setObjectName(QStringLiteral("txtReceive"));
+    views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
+    views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
+    views->setCurrentIndex(0);
+    connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });
+    grid->addWidget(views, 1, 0, 1, 3);
+
+    auto *progress = new QWidget(page);
+    progress->setObjectName(QStringLiteral("PicCounter"));
+    auto *progressLayout = new QHBoxLayout(progress);
+    m_views.PicCounter = progress;
+    m_views.Label5_0 = makeLabel(progress, QString(), QStringLiteral("Label5_0"));
+    m_views.lblCountIC = makeLabel(progress, QStringLiteral("0"), QStringLiteral("lblCountIC"));
+    setTextColour(m_views.lblCountIC, Qt::red);
+    m_views.lblCountIC->setStyleSheet(QStringLiteral("color: red"));
+    m_views.Label4_3 = makeLabel(progress, QString(), QStringLiteral("Label4_3"));
+    m_views.Label6 = makeLabel(progress, QString(), QStringLiteral("Label6"));
+    for (QLabel *label : {m_views.Label5_0, m_views.lblCountIC, m_views.Label4_3, m_views.Label6})
+        progressLayout->addWidget(label);
+    progressLayout->addStretch(1);
+    progress->setVisible(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(progress, 1);
+    auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
+    buttons->addWidget(clearShow);
+    connect(clearShow, &QPushButton::clicked, this, [this] {
+        m_views.txtReceive->clear();
+        m_views.txtHaveDone->clear();
+    });
+    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->setRowStretch(1, 1);
+    return page;
+}
+
+QWidget *MainWindow::buildAboutTab()
+{
+    auto *page = new QWidget;
+    auto *layout = new QGridLayout(page);
+    auto *picture = new QLabel(page);
+    picture->setObjectName(QStringLiteral("imgAbout"));
+    picture->setPixmap(aboutPicture());
+    layout->addWidget(picture, 0, 0, 6, 1, Qt::AlignTop);
+    const QString lines[6] = {
+        QStringLiteral("Vetrel数字动态温度监测系统软件"),
+        QStringLiteral("用于数字多通道温度记录仪的配置与数据下载"),
+        QStringLiteral("实时读取各传感器温度，设置仪器时钟、记录间隔、存储模式与液晶屏对比度"),
+        QStringLiteral("读取、识别、搜索并批量写入单总线传感器序列号"),
+        QStringLiteral("按页或按记录下载记录存储器，处理数据并导出Excel文件"),
+        QStringLiteral("Vetrel 技术支持：请与仪器供应商联系"),
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto *label = makeLabel(page, lines[i], QStringLiteral("Label10_%1").arg(i));
+        if (i == 0) {
+            QFont heading = label->font();
+            heading.setPointSize(16);
+            heading.setBold(true);
+            label->setFont(heading);
+        }
+        layout->addWidget(label, i, 1);
+    }
+
+    auto *software = makeFrame(page, "Frame17", QStringLiteral("软件设置"));
+    new SoftwareSettingsPanel(*m_context, software);
+    software->setVisible(false);
+    layout->addWidget(software, 6, 1);
+
+    auto *users = makeFrame(page, "fraUsers", QStringLiteral("现有用户"));
+    m_userList = new QListWidget(users);
+    m_userList->setObjectName(QStringLiteral("UserName"));
+    (new QVBoxLayout(users))->addWidget(m_userList);
+    users->setVisible(false);
+    layout->addWidget(users, 6, 2);
+    layout->setRowStretch(7, 1);
+    layout->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget *MainWindow::buildStatusPanel(QWidget *parent)
+{
+    auto *frame = makeFrame(parent, "Frame1", QStringLiteral("命令执行状态"));
+    m_txtCommand = new QLineEdit(frame);
+    m_txtCommand->setObjectName(QStringLiteral("txtCommand"));
+    m_txtCommand->setReadOnly(true);
+    m_txtState = new QPlainTextEdit(frame);
+    m_txtState->setObjectName(QStringLiteral("txtState"));
+    m_txtState->setReadOnly(true);
+    m_txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *layout = new QGridLayout(frame);
+    layout->addWidget(makeLabel(frame, QStringLiteral("发送命令:")), 0, 0);
+    layout->addWidget(m_txtCommand, 0, 1);
+    layout->addWidget(m_txtState, 1, 0, 1, 2);
+    return frame;
+}
+
+void MainWindow::startUp()
+{
+    const int shown = std::min(m_settings.liveBoxCount(), LiveBoxCount);
+    for (int i = 0; i < LiveBoxCount; ++i)
+        for (int part = 0; part < 3; ++part)
+            m_liveSets[i * 3 + part]->setVisible(i < shown);
+
+    m_transport.setCommPort(m_settings.portNumber);
+    m_transport.setInputLen(0);
+    m_transport.discardInput();
+    m_transport.discardOutput();
+    m_transport.setRThreshold(1);
+    m_transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_settings.baudRate));
+
+    m_portPanel->selectStored();
+
+    m_userList->clear();
+    m_userList->addItems(m_settings.users.names);
+
+    m_session.portReady = true;
+    showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
+    if (m_portStatus->text().isEmpty())
+        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
+
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::showCommand(const QString &commandHex)
+{
+    m_txtCommand->setText(commandHex);
+}
+
+void MainWindow::showReceived(const QString &text)
+{
+    m_txtState->setPlainText(text);
+}
+
+QString MainWindow::receivedText() const
+{
+    return m_txtState->toPlainText();
+}
+
+void MainWindow::showLamp(Lamp lamp)
+{
+    m_lamps->bringToFront(lamp);
+}
+
+void MainWindow::markLiveValuesStale()
+{
+    for (int i = 0; i < 30; ++i)
+        setTextColour(m_views.values[i], Qt::red);
+}
+
+void MainWindow::showPortStatus(const QString &text)
+{
+    m_portStatus->setText(text);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_transport.portOpen())
+        m_transport.close();
+    event->accept();
+}
+
+} // namespace vetrel

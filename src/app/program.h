@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "app/settingsfiles.h"
+#include "link/serialdevice.h"
+#include "link/transport.h"
+
+#include <QDir>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace vetrel {
+
+// The running program: settings read from the program folder, the serial
+// layer and the main window after start-up.
+class Program {
+public:
+    // Reads the settings files and builds the window. On a bad settings
+    // file the error is shown through dialogs and nothing is returned.
+    static std::unique_ptr<Program> start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
+                                          std::unique_ptr<SerialDevice> device);
+    ~Program();
+
+    MainWindow &window() { return *m_window; }
+    Transport &transport() { return *m_transport; }
+
+private:
+    Program() = default;
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// The program folder: --dir DIR when given, else the executable's folder.
+// Nothing when the arguments are wrong; error then says why.
+std::optional<QDir> programFolder(const QStringList &arguments, const QString &executableDir, QString &error);
+
+} // namespace vetrel

@@ -1,0 +1,136 @@
+#include "app/seqfile.h"
+
+#include <QSaveFile>
+
+namespace vetrel {
+
+SeqReader::SeqReader(const QByteArray &content) : m_text(QString::fromUtf8(content)) {}
+
+void SeqReader::skipBlanks()
+{
+    while (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char(' ') || m_text[m_pos] == QLatin1Char('\t')))
+        ++m_pos;
+}
+
+bool SeqReader::atLineEnd() const
+{
+    return m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('\r') || m_text[m_pos] == QLatin1Char('\n'));
+}
+
+bool SeqReader::atEnd()
+{
+    for (;;) {
+        skipBlanks();
+        if (!atLineEnd())
+            break;
+        ++m_pos;
+    }
+    return m_pos >= m_text.size();
+}
+
+void SeqReader::skipDelimiter()
+{
+    skipBlanks();
+    if (m_pos >= m_text.size())
+        return;
+    if (m_text[m_pos] == QLatin1Char(',')) {
+        ++m_pos;
+        return;
+    }
+    if (atLineEnd()) {
+        if (m_text[m_pos] == QLatin1Char('\r') && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\n'))
+            ++m_pos;
+        ++m_pos;
+    }
+}
+
+std::optional<QString> SeqReader::readField()
+{
+    if (atEnd())
+        return std::nullopt;
+    QString field;
+    if (m_text[m_pos] == QLatin1Char('"')) {
+        const qsizetype close = m_text.indexOf(QLatin1Char('"'), m_pos + 1);
+        const qsizetype end = close < 0 ? m_text.size() : close;
+        field = m_text.mid(m_pos + 1, end - m_pos - 1);
+        m_pos = close < 0 ? end : close + 1;
+        // Anything between the closing quote and the delimiter is dropped.
+        while (m_pos < m_text.size() && m_text[m_pos] != QLatin1Char(',') && !atLineEnd())
+            ++m_pos;
+    } else {
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos] != QLatin1Char(',') && !atLineEnd())
+            ++m_pos;
+        field = m_text.mid(start, m_pos - start).trimmed();
+    }
+    skipDelimiter();
+    return field;
+}
+
+NumberError parseInt16(const QString &field, qint16 &value)
+{
+    const QString t = field.trimmed();
+    bool ok = false;
+    const qlonglong v = t.toLongLong(&ok);
+    if (!ok) {
+        // Distinguish a huge number from a text that is no number at all.
+        qsizetype i = (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) ? 1 : 0;
+        if (i >= t.size())
+            return NumberError::NotANumber;
+        for (; i < t.size(); ++i)
+            if (!t[i].isDigit())
+                return NumberError::NotANumber;
+        return NumberError::OutOf16Bits;
+    }
+    if (v < -32768 || v > 32767)
+        return NumberError::OutOf16Bits;
+    value = qint16(v);
+    return NumberError::None;
+}
+
+void SeqWriter::separate()
+{
+    if (m_inRecord)
+        m_data += ',';
+    m_inRecord = true;
+}
+
+SeqWriter &SeqWriter::number(qint64 value)
+{
+    separate();
+    m_data += QByteArray::number(value);
+    return *this;
+}
+
+SeqWriter &SeqWriter::text(const QString &value)
+{
+    separate();
+    m_data += '"';
+    m_data += value.toUtf8();
+    m_data += '"';
+    return *this;
+}
+
+SeqWriter &SeqWriter::endRecord()
+{
+    m_data += "\r\n";
+    m_inRecord = false;
+    return *this;
+}
+
+QString writeFileAtomically(const QString &path, const QByteArray &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(content) != content.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace vetrel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace vetrel {
+
+// Reader for the sequential text records of the settings files: fields
+// separated by commas, texts in double quotes (a comma inside the quotes
+// belongs to the text), numbers as plain decimal, records ending with CR LF.
+// Line ends separate fields like commas do, so a record may be read field by
+// field whatever its line layout; LF or CR alone are accepted as line ends.
+class SeqReader {
+public:
+    explicit SeqReader(const QByteArray &content);
+
+    // True when only blanks and line ends are left.
+    bool atEnd();
+    // The next field, or nothing at the end of the content.
+    std::optional<QString> readField();
+
+private:
+    void skipBlanks();
+    bool atLineEnd() const;
+    void skipDelimiter();
+
+    QString m_text;
+    qsizetype m_pos = 0;
+};
+
+// Parses a field as a whole number that fits 16 bits signed.
+enum class NumberError { None, NotANumber, OutOf16Bits };
+NumberError parseInt16(const QString &field, qint16 &value);
+
+// Writer producing the same form: texts quoted, numbers plain, CR LF at the
+// end of each record.
+class SeqWriter {
+public:
+    SeqWriter &number(qint64 value);
+    SeqWriter &text(const QString &value);
+    SeqWriter &endRecord();
+    QByteArray data() const { return m_data; }
+
+private:
+    void separate();
+
+    QByteArray m_data;
+    bool m_inRecord = false;
+};
+
+// Replaces a file's content in one step, so that a crash never leaves it half
+// written. Returns an empty string on success, the reason otherwise.
+QString writeFileAtomically(const QString &path, const QByteArray &content);
+
+} // namespace vetrel

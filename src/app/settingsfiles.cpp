@@ -1,0 +1,165 @@
+#include "app/settingsfiles.h"
+
+#include "app/seqfile.h"
+
+#include <QFile>
+#include <array>
+
+namespace vetrel {
+
+QString SettingsError::message() const
+{
+    return QStringLiteral("设置文件 %1 有误：%2。\n程序无法启动，请检查程序目录中的该文件。").arg(file, reason);
+}
+
+namespace {
+
+// Reads a whole settings file; nothing when it is missing or unreadable.
+std::optional<SettingsError> readFile(const QDir &dir, const QString &name, QByteArray &content)
+{
+    QFile file(dir.filePath(name));
+    if (!file.exists())
+        return SettingsError{name, QStringLiteral("文件不存在")};
+    if (!file.open(QIODevice::ReadOnly))
+        return SettingsError{name, QStringLiteral("无法读取（%1）").arg(file.errorString())};
+    content = file.readAll();
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::optional<SettingsError> readNumbers(const QDir &dir, const QString &name, std::array<qint16 *, N> targets)
+{
+    QByteArray content;
+    if (auto error = readFile(dir, name, content))
+        return error;
+    SeqReader reader(content);
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<QString> field = reader.readField();
+        if (!field)
+            return SettingsError{name, QStringLiteral("记录不完整，应有 %1 个数值，只读到 %2 个").arg(N).arg(i)};
+        switch (parseInt16(*field, *targets[i])) {
+        case NumberError::None:
+            break;
+        case NumberError::NotANumber:
+            return SettingsError{name, QStringLiteral("第 %1 个字段“%2”不是整数").arg(i + 1).arg(*field)};
+        case NumberError::OutOf16Bits:
+            return SettingsError{name, QStringLiteral("第 %1 个字段 %2 超出 16 位整数范围（-32768 至 32767）")
+                                           .arg(i + 1)
+                                           .arg(*field)};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SettingsError> readUserFile(const QString &path, UserTable &out)
+{
+    const QString name = QFileInfo(path).fileName();
+    QByteArray content;
+    if (auto error = readFile(QFileInfo(path).dir(), name, content))
+        return error;
+    out = {};
+    SeqReader reader(content);
+    int record = 0;
+    while (!reader.atEnd()) {
+        ++record;
+        const QString user = *reader.readField();
+        const std::optional<QString> password = reader.readField();
+        if (!password)
+            return SettingsError{name, QStringLiteral("第 %1 条记录不完整，缺少密码字段").arg(record)};
+        if (out.names.size() < MaxUsers) {
+            out.names << user;
+            out.passwords << *password;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSettings &out)
+{
+    if (auto error = readNumbers<2>(dir, QStringLiteral("comm.set"), {&out.portNumber, &out.baudRate}))
+        return error;
+    if (auto error = readNumbers<4>(dir, QStringLiteral("ModSet.set"),
+                                    {&out.channelCount, &out.defaultAddress, &out.maxSensors, &out.moduleCount}))
+        return error;
+    const int product = out.liveBoxCount();
+    if (product < -32768 || product > 32767)
+        return SettingsError{QStringLiteral("ModSet.set"),
+                             QStringLiteral("支持传感器数 %1 × 模块总数 %2 = %3，超出 16 位整数范围")
+                                 .arg(out.maxSensors)
+                                 .arg(out.moduleCount)
+                                 .arg(product)};
+
+    QByteArray content;
+    const QString infoName = QStringLiteral("SetInfo.set");
+    if (auto error = readFile(dir, infoName, content))
+        return error;
+    SeqReader reader(content);
+    out.setInfo.clear();
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<QString> field = reader.readField();
+        if (!field)
+            return SettingsError{infoName, QStringLiteral("记录不完整，应有 5 个字段，只读到 %1 个").arg(i)};
+        out.setInfo << *field;
+    }
+    return readUserFile(dir.filePath(QStringLiteral("login.set")), out.users);
+}
+
+QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate)
+{
+    return writeFileAtomically(dir.filePath(QStringLiteral("comm.set")),
+                               SeqWriter().number(portNumber).number(baudRate).endRecord().data());
+}
+
+QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors,
+                   qint64 moduleCount)
+{
+    return writeFileAtomically(dir.filePath(QStringLiteral("ModSet.set")), SeqWriter()
+                                                                                .number(channelCount)
+                                                                                .number(defaultAddress)
+                                                                                .number(maxSensors)
+                                                                                .number(moduleCount)
+                                                                                .endRecord()
+                                                                                .data());
+}
+
+QString PortMap::resolve(int portNumber) const
+{
+#ifdef Q_OS_WIN
+    return devices.value(portNumber, QStringLiteral("COM%1").arg(portNumber));
+#else
+    return devices.value(portNumber, QStringLiteral("/dev/ttyS%1").arg(portNumber - 1));
+#endif
+}
+
+PortMap loadPortMap(const QDir &dir)
+{
+    PortMap map;
+    QFile file(dir.filePath(QStringLiteral("ports.set")));
+    if (!file.exists())
+        return map;
+    if (!file.open(QIODevice::ReadOnly)) {
+        map.warning = QStringLiteral("ports.set 无法读取：%1").arg(file.errorString());
+        return map;
+    }
+    SeqReader reader(file.readAll());
+    QStringList bad;
+    int record = 0;
+    while (!reader.atEnd()) {
+        ++record;
+        const QString number = *reader.readField();
+        const std::optional<QString> path = reader.readField();
+        qint16 port = 0;
+        if (!path || path->isEmpty() || parseInt16(number, port) != NumberError::None || port < 1) {
+            bad << QString::number(record);
+            continue;
+        }
+        map.devices.insert(port, *path);
+    }
+    if (!bad.isEmpty())
+        map.warning = QStringLiteral("ports.set 第 %1 条记录有误，已忽略").arg(bad.join(QStringLiteral("、")));
+    return map;
+}
+
+} // namespace vetrel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vetrel {
+
+inline constexpr int MaxUsers = 101; // user tables hold entries 0 to 100
+
+struct UserTable {
+    QStringList names;
+    QStringList passwords;
+};
+
+// What start-up reads from the program folder.
+struct StartupSettings {
+    // comm.set
+    qint16 portNumber = 4;
+    qint16 baudRate = 19200;
+    // ModSet.set
+    qint16 channelCount = 1;
+    qint16 defaultAddress = 1;
+    qint16 maxSensors = 2;
+    qint16 moduleCount = 2;
+    // SetInfo.set
+    QStringList setInfo;
+    // login.set
+    UserTable users;
+
+    // maxSensors x moduleCount, already checked to fit 16 bits.
+    int liveBoxCount() const { return int(maxSensors) * int(moduleCount); }
+};
+
+struct SettingsError {
+    QString file;
+    QString reason;
+    QString message() const;
+};
+
+// Reads comm.set, ModSet.set, SetInfo.set and login.set. Any fault is fatal
+// to start-up and comes back as the file and what is wrong with it.
+std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSettings &out);
+
+// login.set alone: records of two texts, at most MaxUsers are kept.
+std::optional<SettingsError> readUserFile(const QString &path, UserTable &out);
+
+// Writers of the settings records; an empty string means saved.
+QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate);
+QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors,
+                   qint64 moduleCount);
+
+// ports.set: optional records of a port number and a device path that map
+// COMn to a device. Bad records are skipped and reported in warning.
+struct PortMap {
+    QMap<int, QString> devices;
+    QString warning;
+    QString resolve(int portNumber) const;
+};
+PortMap loadPortMap(const QDir &dir);
+
+} // namespace vetrel

@@ -1,0 +1,27 @@
+#include "app/program.h"
+#include "link/qtserialdevice.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vetrel"));
+    vetrel::QtDialogs dialogs;
+    vetrel::SystemClock clock;
+
+    QString error;
+    const std::optional<QDir> dir =
+        vetrel::programFolder(QApplication::arguments(), QApplication::applicationDirPath(), error);
+    if (!dir) {
+        dialogs.show({error, QStringLiteral("系统提示"), vetrel::MessageIcon::Critical});
+        return 2;
+    }
+    std::unique_ptr<vetrel::Program> program =
+        vetrel::Program::start(*dir, dialogs, clock, std::make_unique<vetrel::QtSerialDevice>());
+    if (!program)
+        return 1;
+    dialogs.setParent(&program->window());
+    program->window().show();
+    return app.exec();
+}
