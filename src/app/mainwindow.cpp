@@ -5,6 +5,8 @@
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "app/widgets.h"
+#include "device/clockpanel.h"
+#include "live/livepanel.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -152,6 +154,8 @@ QWidget *MainWindow::buildQueryTab()
     valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     (new QVBoxLayout(values))->addWidget(valueTabs);
 
+    new LivePanel(*m_context, modbus, single);
+
     grid->addWidget(modbus, 0, 0);
     grid->addWidget(single, 1, 0);
     grid->addWidget(status, 2, 0);
@@ -193,7 +197,9 @@ QWidget *MainWindow::buildSettingsTab()
     auto *port = makeFrame(page, "Frame5", QStringLiteral("串口设置"));
     m_portPanel = new PortPanel(*m_context, port);
     grid->addWidget(port, 0, 0);
-    grid->addWidget(makeFrame(page, "fraDeviceClock", QStringLiteral("设备时钟")), 0, 1, 1, 2);
+    auto *clock = makeFrame(page, "fraDeviceClock", QStringLiteral("设备时钟"));
+    new ClockPanel(*m_context, clock);
+    grid->addWidget(clock, 0, 1, 1, 2);
     grid->addWidget(makeFrame(page, "fraRecTime", QStringLiteral("自动记录时间设置")), 1, 0);
     grid->addWidget(makeFrame(page, "fraSaveType", QStringLiteral("数据存储模式")), 1, 1, 1, 2);
     grid->addWidget(makeFrame(page, "fraLcdValue", QStringLiteral("液晶屏对比度调节")), 2, 0);

@@ -1,0 +1,85 @@
+#include "support/fakes.h"
+
+#include <QTimer>
+
+namespace vetrel::test {
+
+bool FakeSerialDevice::open(const QString &deviceName, const LineSettings &line)
+{
+    openedName = deviceName;
+    openedLine = line;
+    ++openCount;
+    if (refuseOpen) {
+        m_error = refuseReason;
+        return false;
+    }
+    m_error.clear();
+    m_open = true;
+    return true;
+}
+
+QByteArray FakeSerialDevice::readAll()
+{
+    QByteArray all;
+    all.swap(m_pending);
+    return all;
+}
+
+bool FakeSerialDevice::write(const QByteArray &bytes)
+{
+    if (!m_open)
+        return false;
+    written << bytes;
+    if (responder) {
+        const QByteArray reply = responder(bytes);
+        if (!reply.isEmpty())
+            QTimer::singleShot(0, this, [this, reply] {
+                if (m_open)
+                    inject(reply);
+            });
+    }
+    return true;
+}
+
+void FakeSerialDevice::inject(const QByteArray &bytes)
+{
+    m_pending += bytes;
+    emit readyRead();
+}
+
+void FakeSerialDevice::pullOut(const QString &reason)
+{
+    m_open = false;
+    m_error = reason;
+    emit lost(reason);
+}
+
+MessageAnswer FakeDialogs::show(const Message &message)
+{
+    shown << message;
+    if (whileShown)
+        whileShown(message);
+    return answers.isEmpty() ? MessageAnswer::Ok : answers.dequeue();
+}
+
+QString FakeDialogs::openFile(const FileRequest &request)
+{
+    fileRequests << request;
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
+QString FakeDialogs::saveFile(const FileRequest &request)
+{
+    fileRequests << request;
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
+QStringList FakeDialogs::texts() const
+{
+    QStringList list;
+    for (const Message &m : shown)
+        list << m.text;
+    return list;
+}
+
+} // namespace vetrel::test

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/dialogs.h"
+#include "link/serialdevice.h"
+
+#include <QByteArrayList>
+#include <QDateTime>
+#include <QList>
+#include <QQueue>
+#include <functional>
+
+namespace vetrel::test {
+
+// In-memory serial device: records what is written, lets a test inject
+// received bytes, refuse opening, or pull the device out.
+class FakeSerialDevice : public SerialDevice {
+    Q_OBJECT
+public:
+    using SerialDevice::SerialDevice;
+
+    bool open(const QString &deviceName, const LineSettings &line) override;
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    QByteArray readAll() override;
+    bool write(const QByteArray &bytes) override;
+    void discardInput() override { m_pending.clear(); }
+    void discardOutput() override {}
+    QString errorString() const override { return m_error; }
+
+    // Bytes arriving from the line, announced at once as Qt would.
+    void inject(const QByteArray &bytes);
+    // The device vanishes while open.
+    void pullOut(const QString &reason = QStringLiteral("设备已移除"));
+
+    // Answers every write after the event loop turns once; empty = no reply.
+    std::function<QByteArray(const QByteArray &request)> responder;
+
+    bool refuseOpen = false;
+    QString refuseReason = QStringLiteral("Permission denied");
+    QString openedName;
+    LineSettings openedLine;
+    int openCount = 0;
+    QByteArrayList written;
+
+private:
+    bool m_open = false;
+    QByteArray m_pending;
+    QString m_error;
+};
+
+// Records every message box and answers from a queue (OK when empty).
+class FakeDialogs : public Dialogs {
+public:
+    MessageAnswer show(const Message &message) override;
+    QString openFile(const FileRequest &request) override;
+    QString saveFile(const FileRequest &request) override;
+
+    QList<Message> shown;
+    QQueue<MessageAnswer> answers;
+    QQueue<QString> files;
+    QList<FileRequest> fileRequests;
+    // Runs while a box is "open", as the event loop would under a modal box.
+    std::function<void(const Message &)> whileShown;
+
+    QStringList texts() const;
+};
+
+class FakeClock : public Clock {
+public:
+    QDateTime now() const override { return current; }
+    QDateTime current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5));
+};
+
+} // namespace vetrel::test

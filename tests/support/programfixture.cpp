@@ -1,0 +1,55 @@
+#include "support/programfixture.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTest>
+
+namespace vetrel::test {
+
+ProgramFixture::ProgramFixture()
+{
+    setFile(QStringLiteral("comm.set"), "4,19200\r\n");
+    setFile(QStringLiteral("ModSet.set"), "1,1,2,2\r\n");
+    setFile(QStringLiteral("SetInfo.set"), "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n");
+    setFile(QStringLiteral("login.set"), "");
+}
+
+void ProgramFixture::setFile(const QString &name, const QByteArray &content)
+{
+    QFile file(dir().filePath(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+void ProgramFixture::removeFile(const QString &name)
+{
+    QFile::remove(dir().filePath(name));
+}
+
+QByteArray ProgramFixture::file(const QString &name) const
+{
+    QFile file(dir().filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool ProgramFixture::start()
+{
+    auto device = std::make_unique<FakeSerialDevice>();
+    m_device = device.get();
+    m_program = Program::start(dir(), dialogs, clock, std::move(device));
+    return m_program != nullptr;
+}
+
+void ProgramFixture::click(const QString &buttonName)
+{
+    auto *button = find<QAbstractButton>(buttonName);
+    QVERIFY2(button, qPrintable(QStringLiteral("no button ") + buttonName));
+    button->click();
+}
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+} // namespace vetrel::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/program.h"
+#include "support/fakes.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+
+namespace vetrel::test {
+
+// A program started in a fresh temporary folder on a fake serial device,
+// fake dialogs and a fake clock. Settings files default to what an
+// installation ships; a test overrides any of them before start().
+class ProgramFixture {
+public:
+    ProgramFixture();
+
+    // Replaces (or, with an empty QByteArray(), removes) a settings file.
+    void setFile(const QString &name, const QByteArray &content);
+    void removeFile(const QString &name);
+    QByteArray file(const QString &name) const;
+
+    // Starts the program; false when start-up refused (dialogs say why).
+    bool start();
+
+    QDir dir() const { return QDir(m_dir.path()); }
+    MainWindow &window() { return m_program->window(); }
+    Transport &transport() { return m_program->transport(); }
+    CommandLink &link() { return window().link(); }
+    FakeSerialDevice &device() { return *m_device; }
+    FakeDialogs dialogs;
+    FakeClock clock;
+
+    template <typename T>
+    T *find(const QString &name)
+    {
+        return window().findChild<T *>(name);
+    }
+    // Clicks a button by name; fails the test when it is missing.
+    void click(const QString &buttonName);
+
+private:
+    QTemporaryDir m_dir;
+    FakeSerialDevice *m_device = nullptr;
+    std::unique_ptr<Program> m_program;
+};
+
+// Hex text such as "01 04 00 00" to bytes.
+QByteArray hex(const char *text);
+
+} // namespace vetrel::test
