@@ -8,7 +8,12 @@ function(vetrel_setup_target target)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
     target_compile_definitions(${target} PRIVATE QT_NO_CONTEXTLESS_CONNECT
-        QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+    # Program code spells out every text's encoding; test tables may use
+    # plain literals.
+    if(NOT "TEST" IN_LIST ARGN)
+        target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII)
+    endif()
     if(VETREL_SANITIZE)
         target_compile_options(${target} PRIVATE -fsanitize=address,undefined
             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -86,7 +86,7 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
     const int product = out.liveBoxCount();
     if (product < -32768 || product > 32767)
         return SettingsError{QStringLiteral("ModSet.set"),
-                             QStringLiteral("支持传感器数 %1 × 模块总数 %2 = %3，超出 16 位整数范围")
+                             QStringLiteral("支持传感器数 %1 与模块总数 %2 的乘积 %3 超出 16 位整数范围")
                                  .arg(out.maxSensors)
                                  .arg(out.moduleCount)
                                  .arg(product)};

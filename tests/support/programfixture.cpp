@@ -40,6 +40,13 @@ bool ProgramFixture::start()
     return m_program != nullptr;
 }
 
+bool ProgramFixture::startWith(std::unique_ptr<SerialDevice> device)
+{
+    m_device = nullptr;
+    m_program = Program::start(dir(), dialogs, clock, std::move(device));
+    return m_program != nullptr;
+}
+
 void ProgramFixture::click(const QString &buttonName)
 {
     auto *button = find<QAbstractButton>(buttonName);

@@ -25,6 +25,9 @@ public:
 
     // Starts the program; false when start-up refused (dialogs say why).
     bool start();
+    // Starts on a serial device of the test's choice (the real one over a
+    // pseudo-terminal); device() is then unusable.
+    bool startWith(std::unique_ptr<SerialDevice> device);
 
     QDir dir() const { return QDir(m_dir.path()); }
     MainWindow &window() { return m_program->window(); }

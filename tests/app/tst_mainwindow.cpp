@@ -1,0 +1,167 @@
+#include "app/lampstack.h"
+#include "app/pageview.h"
+#include "support/programfixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vetrel;
+using vetrel::test::ProgramFixture;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    static QStringList frameTitles(QWidget *page)
+    {
+        QStringList titles;
+        for (QGroupBox *box : page->findChildren<QGroupBox *>(QString(), Qt::FindDirectChildrenOnly))
+            titles << box->title();
+        return titles;
+    }
+
+private slots:
+    void window_tabsAndPanels()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        QCOMPARE(f.window().objectName(), QStringLiteral("frmMain"));
+        QCOMPARE(f.window().windowTitle(), QStringLiteral("Vetrel数字动态温度监测系统软件"));
+        QCOMPARE(f.window().size(), QSize(813, 548));
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "关于软件"};
+        QCOMPARE(tabs->count(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(tabs->tabText(i), captions[i]);
+
+        const QList<QStringList> panels{
+            {"MODBUS设置", "温度数据", "单模块操作", "运行状态指示"},
+            {"观察窗", "传感器序列号写操作(命令功能号0x22)", "序列号读写操作", "批量写入序列号到设备", "序列号文件操作"},
+            {"串口设置", "设备时钟", "自动记录时间设置", "数据存储模式", "液晶屏对比度调节", "最大传感器数",
+             "设备ID修改操作", "仪器出厂设置"},
+            {"有效记录总数（及指针）", "按页（每页256个字节）",
+             "按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"},
+            {"软件设置", "现有用户"},
+        };
+        for (int i = 0; i < 5; ++i) {
+            const QStringList titles = frameTitles(tabs->widget(i));
+            for (const QString &panel : panels[i])
+                QVERIFY2(titles.contains(panel), qPrintable(QStringLiteral("tab %1 lacks %2").arg(i + 1).arg(panel)));
+        }
+        QVERIFY(f.find<QGroupBox>("fraProductInfo")->isHidden());
+        QVERIFY(f.find<QGroupBox>("fraUsers")->isHidden());
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(!f.find<QLabel>(QStringLiteral("Label10_%1").arg(i))->text().isEmpty());
+    }
+
+    void valueSets_fourColumnsOfEight()
+    {
+        ProgramFixture f;
+        f.setFile("ModSet.set", "1,1,8,4\r\n");
+        QVERIFY(f.start());
+        f.window().show();
+        f.find<QTabWidget>("SSTab1")->setCurrentIndex(0);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        auto *first = f.find<QLineEdit>("txtValue_0");
+        auto *ninth = f.find<QLineEdit>("txtValue_8");
+        auto *second = f.find<QLineEdit>("txtValue_1");
+        QCOMPARE(first->text(), QStringLiteral("0"));
+        QCOMPARE(first->font().pointSize(), 12);
+        QCOMPARE(first->alignment(), Qt::AlignCenter);
+        QCOMPARE(f.find<QLabel>("lblValue_31")->text(), QStringLiteral("32#"));
+        QCOMPARE(f.find<QLabel>("lblDanWei_31")->text(), QStringLiteral("℃"));
+        QVERIFY(second->y() > first->y());      // sets run down a column
+        QVERIFY(ninth->x() > first->x());       // set 9 starts the next column
+        QCOMPARE(ninth->y(), first->y());
+    }
+
+    void lamps_exactlyOneVisibleWithTooltip()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        LampStack *lamps = f.window().lamps();
+        for (Lamp lamp : {Lamp::Yellow, Lamp::NotConnected, Lamp::Connected}) {
+            lamps->bringToFront(lamp);
+            int visible = 0;
+            for (const char *name : {"imgConnected", "ImgYellow", "imgNotConnected"}) {
+                auto *image = f.find<QLabel>(QString::fromLatin1(name));
+                QCOMPARE(image->toolTip(), QStringLiteral("数据采集通讯状态指示"));
+                visible += lamps->currentWidget() == image;
+            }
+            QCOMPARE(visible, 1);
+            QCOMPARE(lamps->front(), lamp);
+        }
+        QCOMPARE(f.find<QLabel>("lblCounter")->text(), QStringLiteral("0"));
+    }
+
+    void clearButtons_emptyTheirViews()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        auto *receive = f.find<PageView>("txtReceive");
+        auto *done = f.find<QPlainTextEdit>("txtHaveDone");
+        auto *sn = f.find<QPlainTextEdit>("txtSn");
+        receive->append(QStringLiteral("40 54 02 02"));
+        done->setPlainText(QStringLiteral("10-12 14:30:05 【1】23.45 @1"));
+        sn->setPlainText(QStringLiteral("01:  28 FF"));
+        // Whichever view of the data tabs is showing.
+        f.find<QTabWidget>("SSTab2")->setCurrentIndex(1);
+        f.click("cmdClearShow");
+        QVERIFY(receive->text().isEmpty());
+        QVERIFY(done->toPlainText().isEmpty());
+        QVERIFY(!sn->toPlainText().isEmpty());
+        f.click("cmdClear");
+        QVERIFY(sn->toPlainText().isEmpty());
+    }
+
+    void dataTabs_andProgressBox()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        auto *views = f.find<QTabWidget>("SSTab2");
+        QCOMPARE(views->count(), 2);
+        QCOMPARE(views->tabText(0), QStringLiteral("数据显示"));
+        QCOMPARE(views->tabText(1), QStringLiteral("数据源"));
+        QCOMPARE(views->currentIndex(), 0);
+        QVERIFY(f.find<QWidget>("PicCounter")->isHidden());
+        for (const char *name : {"Label5_0", "lblCountIC", "Label4_3", "Label6"})
+            QVERIFY(f.find<QLabel>(QString::fromLatin1(name)));
+    }
+
+    void statusPanel_belowTheTabsUntilEnlarged()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        auto *status = f.find<QGroupBox>("Frame1");
+        QCOMPARE(status->title(), QStringLiteral("命令执行状态"));
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        QVERIFY(status->y() >= tabs->geometry().bottom());
+        const int visibleHeight = f.window().centralWidget()->height();
+        QVERIFY(status->y() + status->height() > visibleHeight); // not all in view
+        f.window().resize(813, 800);
+        QTRY_VERIFY(status->y() + status->height() <= f.window().centralWidget()->height());
+        QVERIFY(f.find<QLineEdit>("txtCommand"));
+        QVERIFY(f.find<QPlainTextEdit>("txtState"));
+    }
+
+    void pageView_appendsWithoutSeparators()
+    {
+        PageView view;
+        view.resize(300, 200);
+        view.append(QStringLiteral(" 40 54"));
+        view.append(QStringLiteral("02 02"));
+        QCOMPARE(view.text(), QStringLiteral(" 40 5402 02"));
+        view.setText(QStringLiteral("AB"));
+        QCOMPARE(view.text(), QStringLiteral("AB"));
+        view.clear();
+        QVERIFY(view.text().isEmpty());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,80 @@
+#include "app/lampstack.h"
+#include "link/frame.h"
+#include "link/qtserialdevice.h"
+#include "support/programfixture.h"
+#include "support/pty.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace vetrel;
+using vetrel::test::hex;
+using vetrel::test::ProgramFixture;
+using vetrel::test::PtyPair;
+
+// The real QSerialPort-based layer on a pseudo-terminal, the test playing
+// the recorder on the other side.
+class PtyTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PtyPair> pty;
+    std::unique_ptr<ProgramFixture> f;
+
+    QString state() { return f->find<QPlainTextEdit>("txtState")->toPlainText(); }
+
+private slots:
+    void init()
+    {
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(pty->isValid());
+        f = std::make_unique<ProgramFixture>();
+        f->setFile("ports.set", "4,\"" + pty->slavePath().toLocal8Bit() + "\"\r\n");
+        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
+        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+    }
+    void cleanup()
+    {
+        f.reset();
+        pty.reset();
+    }
+
+    void bytesFromTheLine_appearInState()
+    {
+        pty->write(hex("01 04 04 00 EA 01 2C"));
+        QTRY_COMPARE(state(), QStringLiteral(" 01 04 04 00 EA 01 2C"));
+        QCOMPARE(f->window().lamps()->front(), Lamp::Connected);
+    }
+
+    void request_reachesTheLineAndReplyIsDispatched()
+    {
+        QByteArray seen;
+        QObject owner;
+        f->link().registerHandler(7, &owner, [&seen](const QByteArray &rx) { seen = rx; });
+        f->link().beginCommand(7);
+        const QByteArray request = BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
+        QVERIFY(f->link().send({request, -1, 21, 12}));
+        QCOMPARE(pty->read(8), hex("FA 25 01 00 00 08 59 BC"));
+        // The reply arrives in two pieces; the handler runs once it is whole.
+        pty->write(hex("01 25 07 05 30"));
+        QTest::qWait(50);
+        QVERIFY(seen.isEmpty());
+        pty->write(hex("14 12 10 02 15 AA BB"));
+        QTRY_COMPARE(seen, hex("01 25 07 05 30 14 12 10 02 15 AA BB"));
+        QCOMPARE(state(), QStringLiteral(" 01 25 07 05 30 14 12 10 02 15 AA BB"));
+    }
+
+    void hangUp_closesThePortCleanly()
+    {
+        pty->closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->transport().portOpen(), 5000);
+        QVERIFY(!f->find<QLabel>("lblPortStatus")->text().isEmpty());
+        f->link().beginCommand(7);
+        QVERIFY(!f->link().send({hex("FA 25 01 00 00 08 59 BC"), -1, 21, 12}));
+        QCOMPARE(f->window().lamps()->front(), Lamp::NotConnected);
+    }
+};
+
+QTEST_MAIN(PtyTest)
+#include "tst_pty.moc"
