@@ -1,0 +1,73 @@
+#include "sim/engine.h"
+
+namespace vetrel::sim {
+
+QString Hex(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+SimEngine::SimEngine(const RecorderConfig &config, QList<FaultSpec> faults, Recorder::MonotonicMs now)
+    : m_recorder(config, std::move(now))
+    , m_faults(std::move(faults), config.seed)
+{
+}
+
+void SimEngine::setLog(LogSink sink, bool verbose)
+{
+    m_log = std::move(sink);
+    m_verbose = verbose;
+}
+
+void SimEngine::log(const QString &line) const
+{
+    if (m_log)
+        m_log(line);
+}
+
+QList<Transmission> SimEngine::receive(QByteArrayView bytes)
+{
+    return process(m_framer.feed(bytes));
+}
+
+QList<Transmission> SimEngine::lineQuiet()
+{
+    return process(m_framer.flush());
+}
+
+QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
+{
+    QList<Transmission> out;
+    for (const FramerEvent &event : events) {
+        if (event.kind == FramerEvent::Padding)
+            continue;
+        if (event.kind == FramerEvent::Garbage) {
+            log(QStringLiteral("dropped %1 byte(s) that form no request: %2").arg(event.bytes.size()).arg(Hex(event.bytes)));
+            continue;
+        }
+        const Answer answer = m_recorder.handle(event.bytes);
+        if (answer.reply.isEmpty()) {
+            log(QStringLiteral("no reply to %1 (%2)").arg(Hex(event.bytes), answer.note));
+            continue;
+        }
+        if (m_verbose)
+            log(QStringLiteral("<- %1   %2").arg(Hex(event.bytes), answer.note));
+        const Outgoing sent = m_faults.apply(answer.reply);
+        if (!sent.applied.isEmpty())
+            log(QStringLiteral("fault %1 on the reply").arg(sent.applied.join(QLatin1Char('+'))));
+        if (!sent.reply.isEmpty()) {
+            out.append({sent.reply, sent.delayMs});
+            if (m_verbose)
+                log(QStringLiteral("-> %1%2").arg(Hex(sent.reply),
+                    sent.delayMs > 0 ? QStringLiteral("   (after %1 ms)").arg(sent.delayMs) : QString()));
+        }
+        if (!sent.noise.isEmpty()) {
+            out.append({sent.noise, sent.delayMs + kNoiseGapMs});
+            if (m_verbose)
+                log(QStringLiteral("-> %1   (noise)").arg(Hex(sent.noise)));
+        }
+    }
+    return out;
+}
+
+} // namespace vetrel::sim
