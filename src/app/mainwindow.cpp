@@ -142,6 +142,7 @@ QWidget *MainWindow::buildQueryTab()
         auto *box = makeBox(realTime, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"));
         box->setFont(valueFont);
         box->setMinimumWidth(70);
+        box->setMaximumWidth(110);
         auto *unit = makeLabel(realTime, QStringLiteral("℃"), QStringLiteral("lblDanWei_%1").arg(i));
         valueGrid->addWidget(label, row, column, Qt::AlignRight);
         valueGrid->addWidget(box, row, column + 1);
@@ -151,6 +152,9 @@ QWidget *MainWindow::buildQueryTab()
         m_liveSets[i * 3 + 1] = box;
         m_liveSets[i * 3 + 2] = unit;
     }
+    // Boxes keep a readable width when only a few sets are shown.
+    valueGrid->setColumnStretch(LiveBoxCount / 8 * 3, 1);
+    valueGrid->setRowStretch(8, 1);
     valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     (new QVBoxLayout(values))->addWidget(valueTabs);
 

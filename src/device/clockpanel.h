@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/panelcontext.h"
+#include "device/clockframes.h"
 
 #include <QObject>
+#include <array>
 
 class QGroupBox;
+class QLineEdit;
 
 namespace vetrel {
 
@@ -15,7 +18,14 @@ public:
     ClockPanel(PanelContext &context, QGroupBox *frame);
 
 private:
+    void cmdTimeRead_Click();
+    void cmdCurrent_Click();
+    void cmdTimeWrite_Click();
+    void clockReply(const QByteArray &rxBytes);
+    void showTexts(const ClockTexts &texts);
+
     PanelContext &m_context;
+    std::array<QLineEdit *, ClockBoxCount> m_txtTime{};
 };
 
 } // namespace vetrel

@@ -1,12 +1,198 @@
 #include "live/livepanel.h"
 
+#include "app/boxvalue.h"
+#include "app/widgets.h"
+
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 namespace vetrel {
 
-LivePanel::LivePanel(PanelContext &context, QGroupBox *modbusFrame, QGroupBox *)
+namespace {
+
+const QString &portClosedText()
+{
+    static const QString text = QStringLiteral("打开串口出错，请确定串口是否已被占用");
+    return text;
+}
+
+QString byteRangeText(const QString &boxName)
+{
+    return QStringLiteral("%1必须是0到255之间的数字").arg(boxName);
+}
+
+} // namespace
+
+LivePanel::LivePanel(PanelContext &context, QGroupBox *modbusFrame, QGroupBox *singleFrame)
     : QObject(modbusFrame), m_context(context)
 {
+    m_txtStationID = makeBox(modbusFrame, QStringLiteral("txtStationID"),
+                             QString::number(context.settings.defaultAddress));
+    m_txtStartID = makeBox(modbusFrame, QStringLiteral("txtStartID"), QStringLiteral("0"));
+    m_txtFunID = makeBox(modbusFrame, QStringLiteral("txtFunID"), QStringLiteral("4"));
+    m_txtDataLength = makeBox(modbusFrame, QStringLiteral("txtDataLength"),
+                              QString::number(context.settings.maxSensors));
+    auto *modbusGrid = new QGridLayout(modbusFrame);
+    const std::pair<QString, QLineEdit *> rows[] = {
+        {QStringLiteral("设备地址"), m_txtStationID},
+        {QStringLiteral("超始地址"), m_txtStartID},
+        {QStringLiteral("功 能 码"), m_txtFunID},
+        {QStringLiteral("数据长度"), m_txtDataLength},
+    };
+    int row = 0;
+    for (const auto &[label, box] : rows) {
+        modbusGrid->addWidget(makeLabel(modbusFrame, label), row, 0);
+        modbusGrid->addWidget(box, row, 1);
+        ++row;
+    }
+
+    m_txtTimerSet = makeBox(singleFrame, QStringLiteral("txtTimerSet_0"), QStringLiteral("1000"));
+    auto *once = makeButton(singleFrame, "comDoOnce", QStringLiteral("单次"));
+    auto *cyclic = makeButton(singleFrame, "cmdOneM", QStringLiteral("循环"));
+    auto *stop = makeButton(singleFrame, "cmdStopOnce", QStringLiteral("停止"));
+    auto *singleGrid = new QGridLayout(singleFrame);
+    singleGrid->addWidget(makeLabel(singleFrame, QStringLiteral("定时时长(ms)")), 0, 0);
+    singleGrid->addWidget(m_txtTimerSet, 0, 1, 1, 2);
+    singleGrid->addWidget(once, 1, 0);
+    singleGrid->addWidget(cyclic, 1, 1);
+    singleGrid->addWidget(stop, 1, 2);
+
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+
+    // Every connection is made once here; the cyclic read adds none per tick.
+    connect(once, &QPushButton::clicked, this, [this] { comDoOnce_Click(); });
+    connect(cyclic, &QPushButton::clicked, this, [this] { cmdOneM_Click(); });
+    connect(stop, &QPushButton::clicked, this, [this] { cmdStopOnce_Click(); });
+    connect(m_timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    context.link.registerHandler(PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); });
+}
+
+std::optional<LiveRequest> LivePanel::requestFromBoxes(QString &message) const
+{
+    const std::pair<QLineEdit *, QString> boxes[] = {
+        {m_txtStationID, QStringLiteral("设备地址")},
+        {m_txtFunID, QStringLiteral("功能码")},
+        {m_txtStartID, QStringLiteral("超始地址")},
+        {m_txtDataLength, QStringLiteral("数据长度")},
+    };
+    std::uint8_t bytes[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::uint8_t> value = requestByteIn(boxes[i].first->text());
+        if (!value) {
+            message = byteRangeText(boxes[i].second);
+            return std::nullopt;
+        }
+        bytes[i] = *value;
+    }
+    return LiveRequest{bytes[0], bytes[1], bytes[2], bytes[3]};
+}
+
+void LivePanel::notice(const QString &text)
+{
+    m_messageOpen = true;
+    m_context.dialogs.notice(text);
+    m_messageOpen = false;
+}
+
+void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uint8_t start, std::uint8_t count)
+{
+    if (m_messageOpen)
+        return;
+    CommandLink &link = m_context.link;
+    // Empties commandHex and txtState and marks the values stale; the pending
+    // command changes only once a request actually goes out.
+    link.beginCommand(link.pendingCommand());
+    if (!link.portOpen()) {
+        notice(portClosedText());
+        link.status().showLamp(Lamp::NotConnected);
+        m_context.session.portReady = false;
+        return;
+    }
+    const LiveRequest request{station, function, start, count};
+    const quint16 replyLength = quint16(liveReplyLength(count));
+    m_sentStation = station;
+    link.setPendingCommand(PendingLiveRead);
+    link.send({liveReadRequest(request), LiveFrameLength, replyLength, replyLength, Lamp::Yellow});
+}
+
+void LivePanel::comDoOnce_Click()
+{
+    QString message;
+    const std::optional<LiveRequest> request = requestFromBoxes(message);
+    if (!request) {
+        notice(message);
+        return;
+    }
+    ReadModule(request->station, request->function, request->start, request->count);
+}
+
+void LivePanel::cmdOneM_Click()
+{
+    const std::optional<int> period = timerPeriodIn(m_txtTimerSet->text());
+    if (!period) {
+        notice(QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）"));
+        return;
+    }
+    QString message;
+    if (!requestFromBoxes(message)) {
+        notice(message);
+        return;
+    }
+    m_context.views.lblCounter->setText(QStringLiteral("1"));
+    // A period of 0 leaves the timer idle; a Qt timer of 0 ms would fire on
+    // every turn of the event loop instead.
+    if (*period == 0) {
+        m_timer2->stop();
+        return;
+    }
+    m_timer2->start(*period);
+}
+
+void LivePanel::cmdStopOnce_Click()
+{
+    m_timer2->stop();
+}
+
+void LivePanel::Timer2_Timer()
+{
+    if (m_messageOpen)
+        return;
+    // Read every tick, so that edits take effect at the next one.
+    QString message;
+    const std::optional<LiveRequest> request = requestFromBoxes(message);
+    if (!request) {
+        // One message, not one per tick: the cyclic read stops here.
+        m_timer2->stop();
+        notice(message);
+        return;
+    }
+    QLabel *counter = m_context.views.lblCounter;
+    int count = int(leadingValue(counter->text()));
+    if (count > CounterLimit) {
+        count = 0;
+        counter->setText(QStringLiteral("0"));
+    }
+    if (!m_context.session.portReady)
+        return;
+    counter->setText(QString::number(count + 1));
+    ReadModule(request->station, request->function, request->start, request->count);
+}
+
+void LivePanel::liveReply(const QByteArray &rxBytes)
+{
+    // The box is read again at reply time; a text that is no station falls
+    // back to the station the request went to.
+    const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));
+    placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this](int box, std::uint16_t v) {
+        QLineEdit *target = m_context.views.values[std::size_t(box)];
+        target->setText(decodeLiveValue(v));
+        setTextColour(target, Qt::black);
+    });
 }
 
 } // namespace vetrel

@@ -1,0 +1,147 @@
+#include "device/clockframes.h"
+
+#include "link/frame.h"
+
+namespace vetrel {
+
+namespace {
+
+// One or two decimal digits from min to max, as the BCD byte carrying them.
+std::optional<std::uint8_t> bcdDigits(const QString &text, int min, int max)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 2)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value < min || value > max)
+        return std::nullopt;
+    return std::uint8_t((value / 10) << 4 | value % 10);
+}
+
+int bcdValue(std::uint8_t b)
+{
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+std::optional<std::uint8_t> hexByte(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty() || digits.size() > 2)
+        return std::nullopt;
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return std::uint8_t(value);
+}
+
+QString boxName(ClockBox box)
+{
+    switch (box) {
+    case Second: return QStringLiteral("秒");
+    case Minute: return QStringLiteral("分");
+    case Hour: return QStringLiteral("时");
+    case Weekday: return QStringLiteral("星期");
+    case Day: return QStringLiteral("日");
+    case Month: return QStringLiteral("月");
+    case Year: return QStringLiteral("年");
+    }
+    return QString();
+}
+
+ClockRefusal refusal(ClockBox box, int min, int max)
+{
+    return {box, QStringLiteral("%1必须是%2到%3之间的数字").arg(boxName(box)).arg(min).arg(max)};
+}
+
+} // namespace
+
+QByteArray clockReadRequest()
+{
+    return BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
+}
+
+QByteArray clockWriteRequest(const ClockWire &clock)
+{
+    return BuildRequest({0xFA, 0x25, 0x01, 0x01, clock[0], clock[1], clock[2], clock[3], clock[4], clock[5],
+                         clock[6]},
+                        ClockWriteLength);
+}
+
+std::optional<ClockWire> decodeClockReply(const QByteArray &rxBytes)
+{
+    if (rxBytes.size() < 3 + ClockBoxCount || std::uint8_t(rxBytes[1]) != 0x25 || std::uint8_t(rxBytes[2]) != 0x07)
+        return std::nullopt;
+    ClockWire clock{};
+    for (int i = 0; i < ClockBoxCount; ++i)
+        clock[std::size_t(i)] = std::uint8_t(rxBytes[3 + i]);
+    return clock;
+}
+
+QString clockBoxText(std::uint8_t b)
+{
+    return QString::number(b, 16).toUpper();
+}
+
+ClockTexts clockTextsFromWire(const ClockWire &clock)
+{
+    ClockTexts texts;
+    for (int i = 0; i < ClockBoxCount; ++i)
+        texts[std::size_t(ClockWireBoxes[std::size_t(i)])] = clockBoxText(clock[std::size_t(i)]);
+    return texts;
+}
+
+ClockTexts clockTextsFromDateTime(const QDateTime &now)
+{
+    const QDate date = now.date();
+    const QTime time = now.time();
+    ClockTexts texts;
+    texts[Second] = QString::number(time.second());
+    texts[Minute] = QString::number(time.minute());
+    texts[Hour] = QString::number(time.hour());
+    // Qt counts Monday 1 to Sunday 7; the recorder Sunday 1 to Saturday 7.
+    texts[Weekday] = QString::number(date.dayOfWeek() % 7 + 1);
+    texts[Day] = QString::number(date.day());
+    texts[Month] = QString::number(date.month());
+    texts[Year] = QString::number(date.year() - 2000);
+    return texts;
+}
+
+std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts)
+{
+    struct Range {
+        ClockBox box;
+        int min;
+        int max;
+    };
+    // In screen order, left to right, so the first box named is the first
+    // wrong one the user sees.
+    const Range ranges[] = {{Year, 0, 99}, {Month, 1, 12}, {Day, 1, 31}, {Hour, 0, 23}, {Minute, 0, 59}, {Second, 0, 59}};
+    std::array<std::uint8_t, ClockBoxCount> byBox{};
+    for (const Range &range : ranges) {
+        const std::optional<std::uint8_t> b = bcdDigits(texts[std::size_t(range.box)], range.min, range.max);
+        if (!b)
+            return refusal(range.box, range.min, range.max);
+        byBox[std::size_t(range.box)] = *b;
+    }
+    const int year = 2000 + bcdValue(byBox[Year]);
+    const QDate date(year, bcdValue(byBox[Month]), bcdValue(byBox[Day]));
+    if (!date.isValid()) {
+        const int days = QDate(year, bcdValue(byBox[Month]), 1).daysInMonth();
+        return refusal(Day, 1, days);
+    }
+    const std::optional<std::uint8_t> weekday = hexByte(texts[Weekday]);
+    byBox[Weekday] = weekday ? *weekday : std::uint8_t(date.dayOfWeek() % 7 + 1);
+
+    ClockWire clock{};
+    for (int i = 0; i < ClockBoxCount; ++i)
+        clock[std::size_t(i)] = byBox[std::size_t(ClockWireBoxes[std::size_t(i)])];
+    return clock;
+}
+
+} // namespace vetrel

@@ -1,0 +1,55 @@
+#include "live/livereading.h"
+
+#include "app/boxvalue.h"
+#include "link/frame.h"
+
+#include <cmath>
+
+namespace vetrel {
+
+QByteArray liveReadRequest(const LiveRequest &request)
+{
+    return BuildRequest({request.station, request.function, 0x00, request.start, 0x00, request.count},
+                        LiveFrameLength);
+}
+
+int liveReplyLength(int count)
+{
+    return 2 * count + 5;
+}
+
+QString decodeLiveValue(std::uint16_t v)
+{
+    if (v == 0xFFFF)
+        return QStringLiteral("0");
+    // Integer arithmetic, so that no hundredth is lost to binary fractions.
+    const int hundredths = v <= 40000 ? int(v) : int(v) - 65536;
+    const int magnitude = std::abs(hundredths);
+    return QStringLiteral("%1%2.%3")
+        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+int liveDisplayStart(int station)
+{
+    return station == 0 ? 0 : (station - 1) * 2;
+}
+
+std::optional<std::uint8_t> requestByteIn(const QString &text)
+{
+    const std::optional<int> value = wholeNumberIn(text, 0, 255);
+    if (!value)
+        return std::nullopt;
+    return std::uint8_t(*value);
+}
+
+std::optional<int> timerPeriodIn(const QString &text)
+{
+    const std::optional<double> value = leadingNumber(text);
+    if (!value || *value != std::floor(*value) || *value < 0 || *value > 65535)
+        return std::nullopt;
+    return int(*value);
+}
+
+} // namespace vetrel

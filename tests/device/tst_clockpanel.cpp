@@ -1,0 +1,239 @@
+#include "app/lampstack.h"
+#include "app/widgets.h"
+#include "support/programfixture.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vetrel;
+using vetrel::test::hex;
+using vetrel::test::ProgramFixture;
+
+namespace {
+
+// Second, minute, hour, weekday, day, month, year, as txtTime_0 .. _6 show
+// the example clock.
+const QStringList ExampleBoxes = {QStringLiteral("5"),  QStringLiteral("30"), QStringLiteral("14"),
+                                  QStringLiteral("2"),  QStringLiteral("12"), QStringLiteral("10"),
+                                  QStringLiteral("15")};
+const char *const ExampleReply = "FA 25 07 05 30 14 12 10 02 15 16 72";
+const char *const ExampleWrite = "FA 25 01 01 05 30 14 12 10 02 15 5D F8";
+
+} // namespace
+
+// The clock panel through the real window on a fake device.
+class ClockPanelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFixture> f;
+
+    QLineEdit *time(int i) { return f->find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i)); }
+    QStringList boxes()
+    {
+        QStringList texts;
+        for (int i = 0; i < 7; ++i)
+            texts << time(i)->text();
+        return texts;
+    }
+    void setBoxes(const QStringList &texts)
+    {
+        for (int i = 0; i < 7; ++i)
+            time(i)->setText(texts[i]);
+    }
+    Lamp lamp() { return f->window().lamps()->front(); }
+    QString state() { return f->find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(); }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ProgramFixture>();
+        QVERIFY(f->start());
+        QVERIFY(f->transport().portOpen());
+    }
+    void cleanup() { f.reset(); }
+
+    void layout_yearToSecondWithLabels()
+    {
+        auto *frame = f->find<QGroupBox>(QStringLiteral("fraDeviceClock"));
+        QVERIFY(frame);
+        QCOMPARE(frame->title(), QStringLiteral("设备时钟"));
+        frame->window()->show();
+        auto *tabs = f->find<QTabWidget>(QStringLiteral("SSTab1"));
+        tabs->setCurrentIndex(2);
+        QCoreApplication::processEvents();
+        // Left to right: year 年, month 月, day 日, hour 时, minute 分, second 秒.
+        const std::pair<int, const char *> order[] = {{6, "年"}, {5, "月"}, {4, "日"}, {2, "时"}, {1, "分"}, {0, "秒"}};
+        const QList<QLabel *> labels = frame->findChildren<QLabel *>();
+        int lastX = -1;
+        for (const auto &[index, caption] : order) {
+            QLineEdit *b = time(index);
+            QVERIFY(b->isVisible());
+            QCOMPARE(b->text(), QString());
+            QCOMPARE(b->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+            QVERIFY(b->x() > lastX);
+            const QLabel *label = nullptr;
+            for (const QLabel *l : labels)
+                if (l->text() == QString::fromUtf8(caption))
+                    label = l;
+            QVERIFY2(label, caption);
+            QVERIFY(label->x() > b->x());
+            lastX = label->x();
+        }
+        QVERIFY(!time(3)->isVisible());
+        QCOMPARE(f->find<QPushButton>(QStringLiteral("cmdTimeRead"))->text(), QStringLiteral("读时钟"));
+        QCOMPARE(f->find<QPushButton>(QStringLiteral("cmdCurrent"))->text(), QStringLiteral("当前时间"));
+        QCOMPARE(f->find<QPushButton>(QStringLiteral("cmdTimeWrite"))->text(), QStringLiteral("写时钟"));
+    }
+
+    void read_showsTheRecorderClock()
+    {
+        f->click(QStringLiteral("cmdTimeRead"));
+        QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 01 00 00 08 59 BC")});
+        QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QStringLiteral("FA 25 01 00 00 08 59 BC "));
+        QCOMPARE(f->link().pendingCommand(), quint16(7));
+        QCOMPARE(f->link().inputLimit(), quint16(21));
+        QCOMPARE(f->transport().rThreshold(), 12);
+        QCOMPARE(lamp(), Lamp::Connected);
+        for (int i = 0; i < 30; ++i)
+            QCOMPARE(textColour(f->window().views().values[std::size_t(i)]), QColor(Qt::red));
+
+        f->device().inject(hex("FA 25 07 05 30 14 12 10 02"));
+        QCOMPARE(boxes(), QStringList(7, QString())); // below the threshold: no event yet
+        f->device().inject(hex("15 16 72"));
+        QCOMPARE(boxes(), ExampleBoxes);
+        QCOMPARE(state(), QStringLiteral(" FA 25 07 05 30 14 12 10 02 15 16 72"));
+
+        // Still pending: a repeated reply is taken again, not-BCD digits too.
+        f->device().inject(hex("FA 25 07 59 1A 00 01 01 07 99 00 00"));
+        QCOMPARE(boxes(), (QStringList{QStringLiteral("59"), QStringLiteral("1A"), QStringLiteral("0"),
+                                       QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("1"),
+                                       QStringLiteral("99")}));
+    }
+
+    void read_mismatchedReplyLeavesBoxes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("byte 2 is 06") << hex("FA 25 06 01 02 03 04 05 06 07 00 00");
+        QTest::newRow("byte 1 is 24") << hex("FA 24 07 01 02 03 04 05 06 07 00 00");
+    }
+    void read_mismatchedReplyLeavesBoxes()
+    {
+        QFETCH(QByteArray, reply);
+        setBoxes(ExampleBoxes);
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->device().inject(reply);
+        QCOMPARE(state(), QString::fromLatin1(' ' + reply.toHex(' ').toUpper()));
+        QCOMPARE(boxes(), ExampleBoxes);
+        QCOMPARE(lamp(), Lamp::Connected);
+    }
+
+    void read_shortReplyIsIgnored()
+    {
+        setBoxes(ExampleBoxes);
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->transport().setRThreshold(5);
+        f->device().inject(hex("FA 25 07 01 02"));
+        QCOMPARE(boxes(), ExampleBoxes);
+    }
+
+    void currentTime_fillsFromThePcClock()
+    {
+        f->clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5)); // a Monday
+        f->click(QStringLiteral("cmdCurrent"));
+        QCOMPARE(boxes(), ExampleBoxes);
+        QVERIFY(f->device().written.isEmpty());
+        QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QString());
+    }
+
+    void currentThenWrite_sendsTheBoxesDigitForDigit()
+    {
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->click(QStringLiteral("cmdCurrent"));
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last(), hex(ExampleWrite));
+        QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(),
+                 QStringLiteral("FA 25 01 01 05 30 14 12 10 02 15 5D F8 "));
+        QCOMPARE(f->link().pendingCommand(), quint16(0));
+        QCOMPARE(f->link().inputLimit(), quint16(12));
+        QCOMPARE(f->transport().rThreshold(), 12);
+        QVERIFY(f->dialogs.shown.isEmpty());
+
+        // The recorder's answer is only shown; it even looks like a clock.
+        f->device().inject(hex(ExampleReply).replace(3, 1, "\x00", 1));
+        QCOMPARE(boxes(), ExampleBoxes);
+        QVERIFY(state().startsWith(QStringLiteral(" FA 25 07 00 30")));
+        QCOMPARE(lamp(), Lamp::Connected);
+    }
+
+    void write_keepsTheRecorderWeekday()
+    {
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->device().inject(hex("FA 25 07 05 30 14 12 10 06 15 00 00")); // the recorder says weekday 6
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last(), hex("FA 25 01 01 05 30 14 12 10 06 15 5F 38"));
+    }
+
+    void write_refusesBadBoxes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString second = QStringLiteral("秒必须是0到59之间的数字");
+        QTest::newRow("second x") << 0 << QStringLiteral("x") << second;
+        QTest::newRow("second empty") << 0 << QString() << second;
+        QTest::newRow("second 123") << 0 << QStringLiteral("123") << second;
+        QTest::newRow("second A") << 0 << QStringLiteral("A") << second;
+        QTest::newRow("month 13") << 5 << QStringLiteral("13") << QStringLiteral("月必须是1到12之间的数字");
+        QTest::newRow("year empty") << 6 << QString() << QStringLiteral("年必须是0到99之间的数字");
+    }
+    void write_refusesBadBoxes()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->device().inject(hex(ExampleReply));
+        const QString shownBefore = state();
+        time(index)->setText(text);
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        const Message &shown = f->dialogs.shown.first();
+        QCOMPARE(shown.text, message);
+        QCOMPARE(shown.title, QStringLiteral("系统提示"));
+        QCOMPARE(shown.icon, MessageIcon::None);
+        QCOMPARE(shown.buttons, MessageButtons::Ok);
+        QCOMPARE(f->device().written.size(), 1); // the read only
+        QCOMPARE(f->link().pendingCommand(), quint16(7));
+        QCOMPARE(state(), shownBefore);
+        QCOMPARE(time(index)->text(), text);
+    }
+
+    void portClosed_nothingSentNoMessage_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<quint16>("pending");
+        QTest::newRow("read") << QStringLiteral("cmdTimeRead") << quint16(7);
+        QTest::newRow("write") << QStringLiteral("cmdTimeWrite") << quint16(0);
+    }
+    void portClosed_nothingSentNoMessage()
+    {
+        QFETCH(QString, button);
+        QFETCH(quint16, pending);
+        setBoxes(ExampleBoxes);
+        f->transport().close();
+        f->click(button);
+        QVERIFY(f->device().written.isEmpty());
+        QVERIFY(f->dialogs.shown.isEmpty());
+        QCOMPARE(lamp(), Lamp::NotConnected);
+        QCOMPARE(f->link().pendingCommand(), pending);
+        QVERIFY(!f->find<QLineEdit>(QStringLiteral("txtCommand"))->text().isEmpty());
+    }
+};
+
+QTEST_MAIN(ClockPanelTest)
+#include "tst_clockpanel.moc"

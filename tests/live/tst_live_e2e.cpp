@@ -1,0 +1,219 @@
+#include "app/lampstack.h"
+#include "app/program.h"
+#include "app/widgets.h"
+#include "link/qtserialdevice.h"
+#include "live/livereading.h"
+#include "support/fakes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace vetrel;
+using vetrel::test::FakeClock;
+using vetrel::test::FakeDialogs;
+
+// The live read and the device clock against the recorder simulator, over a
+// real serial port (a pseudo-terminal) through the whole program.
+class LiveEndToEndTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
+
+    QProcess m_sim;
+    QTemporaryDir m_dir;
+    FakeDialogs m_dialogs;
+    FakeClock m_clock;
+    std::unique_ptr<Program> m_program;
+
+    template <typename T>
+    T *find(const QString &name)
+    {
+        return m_program->window().findChild<T *>(name);
+    }
+    void click(const QString &name)
+    {
+        auto *button = find<QPushButton>(name);
+        QVERIFY2(button, qPrintable(name));
+        button->click();
+    }
+    QLineEdit *value(int i) { return m_program->window().views().values[std::size_t(i)]; }
+    bool red(int i) { return textColour(value(i)) == QColor(Qt::red); }
+    QString state() { return find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(); }
+    QString counter() { return m_program->window().views().lblCounter->text(); }
+    Lamp lamp() { return m_program->window().lamps()->front(); }
+    QString time(int i) { return find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i))->text(); }
+    void tick() { QVERIFY(QMetaObject::invokeMethod(find<QTimer>(QStringLiteral("Timer2")), "timeout")); }
+
+    // The values of the frame txtState shows, decoded as the boxes show them.
+    QStringList valuesInState(int count)
+    {
+        const QByteArray rx = QByteArray::fromHex(state().toLatin1());
+        QStringList texts;
+        for (int j = 0; j < count && 4 + 2 * j < rx.size(); ++j)
+            texts << decodeLiveValue(std::uint16_t(std::uint8_t(rx[3 + 2 * j]) << 8 | std::uint8_t(rx[4 + 2 * j])));
+        return texts;
+    }
+
+    void startSimulator(const QStringList &options)
+    {
+        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        m_sim.setArguments(options);
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QVERIFY(m_sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
+        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+
+        QVERIFY(m_dir.isValid());
+        const std::pair<const char *, QByteArray> files[] = {
+            {"comm.set", "4,19200\r\n"},
+            {"ModSet.set", "1,1,8,1\r\n"},
+            {"SetInfo.set", "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"},
+            {"login.set", ""},
+            {"ports.set", "4,\"" + pty.toLocal8Bit() + "\"\r\n"},
+        };
+        for (const auto &[name, content] : files) {
+            QFile file(QDir(m_dir.path()).filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        m_program = Program::start(QDir(m_dir.path()), m_dialogs, m_clock, std::make_unique<QtSerialDevice>());
+        QVERIFY(m_program);
+        QVERIFY2(m_program->transport().portOpen(), qPrintable(m_program->transport().lastError()));
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+        m_dialogs.shown.clear();
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(ReplyWait))
+                m_sim.kill();
+            m_sim.waitForFinished();
+        }
+    }
+
+    void oneRead_showsTheSimulatorValues()
+    {
+        startSimulator({});
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("comDoOnce"));
+        QCOMPARE(lamp(), Lamp::Yellow);
+        QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
+        // Station 1, eight values: 2 x 8 + 5 bytes.
+        QCOMPARE(QByteArray::fromHex(state().toLatin1()).size(), 21);
+        const QStringList shown = valuesInState(8);
+        QCOMPARE(shown.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(value(i)->text(), shown[i]);
+            QVERIFY(!red(i));
+        }
+        for (int i = 8; i < 30; ++i)
+            QVERIFY(red(i));
+        QVERIFY(m_dialogs.shown.isEmpty());
+    }
+
+    void cyclicReads_countAndRefresh()
+    {
+        startSimulator({});
+        if (QTest::currentTestFailed())
+            return;
+        find<QLineEdit>(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("100"));
+        click(QStringLiteral("cmdOneM"));
+        QTRY_VERIFY_WITH_TIMEOUT(counter().toInt() >= 5, 10 * ReplyWait);
+        click(QStringLiteral("cmdStopOnce"));
+        QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
+        const QStringList shown = valuesInState(8);
+        QCOMPARE(shown.size(), 8);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(value(i)->text(), shown[i]);
+            QVERIFY(!red(i));
+        }
+        const QString stopped = counter();
+        QTest::qWait(300);
+        QCOMPARE(counter(), stopped);
+    }
+
+    void droppedReply_boxesStayRedAndTheNextTickRecovers()
+    {
+        startSimulator({QStringLiteral("--fault"), QStringLiteral("drop:2")});
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cmdOneM"));
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
+        QVERIFY(!red(0));
+
+        tick(); // the simulator drops this reply
+        QTest::qWait(500);
+        QCOMPARE(lamp(), Lamp::Yellow);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(red(i));
+
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(!red(i));
+        QCOMPARE(counter(), QStringLiteral("4"));
+        click(QStringLiteral("cmdStopOnce"));
+    }
+
+    void clockRead_showsTheSimulatorClock()
+    {
+        startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05")});
+        if (QTest::currentTestFailed())
+            return;
+        click(QStringLiteral("cmdTimeRead"));
+        QTRY_COMPARE_WITH_TIMEOUT(time(6), QStringLiteral("15"), ReplyWait);
+        QCOMPARE(time(5), QStringLiteral("10"));
+        QCOMPARE(time(4), QStringLiteral("12"));
+        QCOMPARE(time(2), QStringLiteral("14"));
+        QCOMPARE(time(1), QStringLiteral("30"));
+        QVERIFY(time(0).toInt() >= 5 && time(0).toInt() < 30);
+    }
+
+    void currentThenWrite_setsTheSimulatorClock()
+    {
+        startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05")});
+        if (QTest::currentTestFailed())
+            return;
+        m_clock.current = QDateTime(QDate(2021, 3, 4), QTime(10, 20, 30)); // a Thursday
+        click(QStringLiteral("cmdCurrent"));
+        QCOMPARE(time(3), QStringLiteral("5"));
+        click(QStringLiteral("cmdTimeWrite"));
+        QVERIFY(m_dialogs.shown.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!state().isEmpty(), ReplyWait);
+        for (int i = 0; i < 7; ++i)
+            find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i))->clear();
+
+        click(QStringLiteral("cmdTimeRead"));
+        QTRY_COMPARE_WITH_TIMEOUT(time(6), QStringLiteral("21"), ReplyWait);
+        QCOMPARE(time(5), QStringLiteral("3"));
+        QCOMPARE(time(4), QStringLiteral("4"));
+        QCOMPARE(time(3), QStringLiteral("5"));
+        QCOMPARE(time(2), QStringLiteral("10"));
+        QCOMPARE(time(1), QStringLiteral("20"));
+        QVERIFY(time(0).toInt() >= 30 && time(0).toInt() < 55);
+    }
+};
+
+QTEST_MAIN(LiveEndToEndTest)
+#include "tst_live_e2e.moc"

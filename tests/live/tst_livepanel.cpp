@@ -1,0 +1,466 @@
+#include "app/lampstack.h"
+#include "app/widgets.h"
+#include "link/frame.h"
+#include "support/programfixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace vetrel;
+using vetrel::test::hex;
+using vetrel::test::ProgramFixture;
+
+namespace {
+
+// Plays the recorder: answers a live read with count values, value j being
+// 0x0929 + j (23.45, 23.46, ...), and a correct CRC.
+QByteArray recorderReply(const QByteArray &request)
+{
+    const int count = std::uint8_t(request[5]);
+    QByteArray reply;
+    reply.append(request[0]).append(request[1]).append(char(2 * count));
+    for (int j = 0; j < count; ++j) {
+        const int v = 0x0929 + j;
+        reply.append(char(v >> 8)).append(char(v & 0xFF));
+    }
+    PutCrc(reply, int(reply.size()) - 1);
+    return reply;
+}
+
+QString valueText(int j)
+{
+    return QStringLiteral("23.%1").arg(45 + j);
+}
+
+} // namespace
+
+// The live read through the real window: the boxes, the buttons, Timer2 and
+// the reply handler, on a fake device.
+class LivePanelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFixture> f;
+
+    QLineEdit *box(const QString &name) { return f->find<QLineEdit>(name); }
+    QLineEdit *value(int i) { return f->window().views().values[std::size_t(i)]; }
+    QString counter() { return f->window().views().lblCounter->text(); }
+    QTimer *timer2() { return f->find<QTimer>(QStringLiteral("Timer2")); }
+    Lamp lamp() { return f->window().lamps()->front(); }
+    bool red(int i) { return textColour(value(i)) == QColor(Qt::red); }
+
+    // One tick of Timer2, as the event loop would deliver it.
+    void tick() { QVERIFY(QMetaObject::invokeMethod(timer2(), "timeout")); }
+    // Lets the fake device deliver its answer.
+    static void deliver()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void startWithRecorder()
+    {
+        f = std::make_unique<ProgramFixture>();
+        QVERIFY(f->start());
+        QVERIFY(f->transport().portOpen());
+        f->device().responder = recorderReply;
+    }
+
+    // Every box but the listed ones still shows "0" in red.
+    void verifyOthersUntouched(const QList<int> &written)
+    {
+        for (int i = 0; i < 30; ++i) {
+            if (written.contains(i))
+                continue;
+            QVERIFY2(value(i)->text() == QStringLiteral("0"), qPrintable(QString::number(i)));
+            QVERIFY2(red(i), qPrintable(QString::number(i)));
+        }
+    }
+
+private slots:
+    void init() { startWithRecorder(); }
+    void cleanup() { f.reset(); }
+
+    void panels_defaultsFromSettings()
+    {
+        f = std::make_unique<ProgramFixture>();
+        f->setFile(QStringLiteral("ModSet.set"), "1,3,6,2\r\n");
+        QVERIFY(f->start());
+        const std::pair<const char *, const char *> defaults[] = {
+            {"txtStationID", "3"}, {"txtStartID", "0"}, {"txtFunID", "4"}, {"txtDataLength", "6"}, {"txtTimerSet_0", "1000"}};
+        for (const auto &[name, text] : defaults) {
+            QLineEdit *b = box(QLatin1String(name));
+            QVERIFY2(b, name);
+            QCOMPARE(b->text(), QLatin1String(text));
+        }
+        for (const char *name : {"txtStationID", "txtStartID", "txtFunID", "txtDataLength"})
+            QCOMPARE(box(QLatin1String(name))->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        QVERIFY(timer2());
+        QVERIFY(!timer2()->isActive());
+        QCOMPARE(counter(), QStringLiteral("0"));
+    }
+
+    void oneRead_fillsBoxesFromReply()
+    {
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce"));
+        QCOMPARE(f->device().written, QByteArrayList{hex("01 04 00 00 00 02 71 CB")});
+        QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QStringLiteral("01 04 00 00 00 02 71 CB "));
+        QCOMPARE(f->link().pendingCommand(), quint16(1));
+        QCOMPARE(f->link().inputLimit(), quint16(9));
+        QCOMPARE(f->transport().rThreshold(), 9);
+        QCOMPARE(lamp(), Lamp::Yellow);
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(red(i));
+
+        f->device().inject(hex("01 04 04 09 29 FF 38 AA BB EE EE EE"));
+        QCOMPARE(value(0)->text(), QStringLiteral("23.45"));
+        QCOMPARE(value(1)->text(), QStringLiteral("-2.00"));
+        QVERIFY(!red(0));
+        QVERIFY(!red(1));
+        QCOMPARE(textColour(value(0)), QColor(Qt::black));
+        verifyOthersUntouched({0, 1});
+        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(counter(), QStringLiteral("0")); // a single read is not counted
+    }
+
+    void nextCommandMarksValuesStaleAgain()
+    {
+        f->click(QStringLiteral("comDoOnce"));
+        deliver();
+        QVERIFY(!red(0));
+        f->device().responder = nullptr; // no reply this time
+        f->click(QStringLiteral("comDoOnce"));
+        deliver();
+        QVERIFY(red(0));
+        QCOMPARE(value(0)->text(), valueText(0)); // the old value stays, marked stale
+        QCOMPARE(lamp(), Lamp::Yellow);
+    }
+
+    void displayPositions_data()
+    {
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QList<int>>("boxes");
+        QTest::newRow("station 0") << QStringLiteral("0") << QStringLiteral("2") << QList<int>{0, 1};
+        QTest::newRow("station 1") << QStringLiteral("1") << QStringLiteral("2") << QList<int>{0, 1};
+        QTest::newRow("station 2") << QStringLiteral("2") << QStringLiteral("2") << QList<int>{2, 3};
+        QTest::newRow("station 16 wraps to 1#") << QStringLiteral("16") << QStringLiteral("2") << QList<int>{0, 1};
+        QTest::newRow("station 2, twelve values, hidden boxes too")
+            << QStringLiteral("2") << QStringLiteral("12") << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        QTest::newRow("32 values never reach 31# and 32#")
+            << QStringLiteral("1") << QStringLiteral("32")
+            << QList<int>{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                          16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 0,  1};
+    }
+    void displayPositions()
+    {
+        QFETCH(QString, station);
+        QFETCH(QString, count);
+        QFETCH(QList<int>, boxes);
+        box(QStringLiteral("txtStationID"))->setText(station);
+        box(QStringLiteral("txtDataLength"))->setText(count);
+        f->click(QStringLiteral("comDoOnce"));
+        deliver();
+        QCOMPARE(f->device().written.size(), 1);
+        // Later values overwrite earlier ones where the position wrapped.
+        QMap<int, QString> expected;
+        for (int j = 0; j < boxes.size(); ++j)
+            expected[boxes[j]] = QString::number((0x0929 + j) / 100.0, 'f', 2);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            QCOMPARE(value(it.key())->text(), it.value());
+            QVERIFY(!red(it.key()));
+        }
+        verifyOthersUntouched(expected.keys());
+        QCOMPARE(value(30)->text(), QStringLiteral("0"));
+        QCOMPARE(value(31)->text(), QStringLiteral("0"));
+    }
+
+    void countZero_changesNoBox()
+    {
+        box(QStringLiteral("txtDataLength"))->setText(QStringLiteral("0"));
+        f->click(QStringLiteral("comDoOnce"));
+        QCOMPARE(f->device().written.value(0), hex("01 04 00 00 00 00 F0 0A"));
+        QCOMPARE(f->link().inputLimit(), quint16(5));
+        deliver();
+        QCOMPARE(f->find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(), QStringLiteral(" 01 04 00 22 C0"));
+        verifyOthersUntouched({});
+    }
+
+    void stationBoxReadAgainAtReply()
+    {
+        f->device().responder = nullptr;
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
+        f->click(QStringLiteral("comDoOnce"));
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("3"));
+        f->device().inject(recorderReply(f->device().written.last()));
+        QCOMPARE(value(4)->text(), valueText(0));
+        QCOMPARE(value(5)->text(), valueText(1));
+        verifyOthersUntouched({4, 5});
+    }
+
+    void stationBoxNoLongerAStation_usesStationSent_data()
+    {
+        QTest::addColumn<QString>("edited");
+        QTest::newRow("not a number") << QStringLiteral("abc");
+        QTest::newRow("above 255") << QStringLiteral("300");
+        QTest::newRow("negative") << QStringLiteral("-1");
+    }
+    void stationBoxNoLongerAStation_usesStationSent()
+    {
+        QFETCH(QString, edited);
+        f->device().responder = nullptr;
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
+        f->click(QStringLiteral("comDoOnce"));
+        box(QStringLiteral("txtStationID"))->setText(edited);
+        f->device().inject(recorderReply(f->device().written.last()));
+        QCOMPARE(value(2)->text(), valueText(0));
+        QCOMPARE(value(3)->text(), valueText(1));
+        verifyOthersUntouched({2, 3});
+    }
+
+    void shortReply_isNotReadPastItsEnd()
+    {
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce"));
+        // The event fires early, with one value and half of the next.
+        f->transport().setRThreshold(6);
+        f->device().inject(hex("01 04 04 09 29 FF"));
+        QCOMPARE(value(0)->text(), QStringLiteral("23.45"));
+        verifyOthersUntouched({0});
+        QCOMPARE(lamp(), Lamp::Connected);
+    }
+
+    void refusedInput_data()
+    {
+        QTest::addColumn<QString>("boxName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("message");
+        const QString once = QStringLiteral("comDoOnce");
+        const QString cyclic = QStringLiteral("cmdOneM");
+        const QString station = QStringLiteral("设备地址必须是0到255之间的数字");
+        QTest::newRow("station 256") << QStringLiteral("txtStationID") << QStringLiteral("256") << once << station;
+        QTest::newRow("station -1") << QStringLiteral("txtStationID") << QStringLiteral("-1") << once << station;
+        QTest::newRow("station text") << QStringLiteral("txtStationID") << QStringLiteral("abc") << once << station;
+        QTest::newRow("station empty, cyclic") << QStringLiteral("txtStationID") << QString() << cyclic << station;
+        QTest::newRow("function 999") << QStringLiteral("txtFunID") << QStringLiteral("999") << once
+                                       << QStringLiteral("功能码必须是0到255之间的数字");
+        QTest::newRow("start x") << QStringLiteral("txtStartID") << QStringLiteral("x") << once
+                                 << QStringLiteral("超始地址必须是0到255之间的数字");
+        QTest::newRow("count 256, cyclic") << QStringLiteral("txtDataLength") << QStringLiteral("256") << cyclic
+                                           << QStringLiteral("数据长度必须是0到255之间的数字");
+        const QString period = QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）");
+        QTest::newRow("period 65536") << QStringLiteral("txtTimerSet_0") << QStringLiteral("65536") << cyclic << period;
+        QTest::newRow("period -5") << QStringLiteral("txtTimerSet_0") << QStringLiteral("-5") << cyclic << period;
+        QTest::newRow("period 1.5") << QStringLiteral("txtTimerSet_0") << QStringLiteral("1.5") << cyclic << period;
+        QTest::newRow("period text") << QStringLiteral("txtTimerSet_0") << QStringLiteral("abc") << cyclic << period;
+    }
+    void refusedInput()
+    {
+        QFETCH(QString, boxName);
+        QFETCH(QString, text);
+        QFETCH(QString, button);
+        QFETCH(QString, message);
+        f->device().inject(hex("01 02 03")); // shown in txtState; the refusal must not clear it
+        const QString stateBefore = f->find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText();
+        box(boxName)->setText(text);
+        f->click(button);
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        const Message &shown = f->dialogs.shown.first();
+        QCOMPARE(shown.text, message);
+        QCOMPARE(shown.title, QStringLiteral("系统提示"));
+        QCOMPARE(shown.icon, MessageIcon::None);
+        QCOMPARE(shown.buttons, MessageButtons::Ok);
+        QVERIFY(f->device().written.isEmpty());
+        QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QString());
+        QCOMPARE(f->find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(), stateBefore);
+        QVERIFY(!timer2()->isActive());
+        QCOMPARE(counter(), QStringLiteral("0"));
+    }
+
+    void cyclic_countsAndRefreshes()
+    {
+        box(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("250"));
+        f->click(QStringLiteral("cmdOneM"));
+        QCOMPARE(counter(), QStringLiteral("1"));
+        QVERIFY(timer2()->isActive());
+        QCOMPARE(timer2()->interval(), 250);
+        QVERIFY(f->device().written.isEmpty()); // the first read comes one period later
+
+        tick();
+        QCOMPARE(counter(), QStringLiteral("2"));
+        QCOMPARE(f->device().written.size(), 1);
+        deliver();
+        QCOMPARE(value(0)->text(), valueText(0));
+        QVERIFY(!red(0));
+
+        // Edits take effect at the next tick.
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
+        tick();
+        QCOMPARE(counter(), QStringLiteral("3"));
+        QCOMPARE(f->device().written.last(), hex("02 04 00 00 00 02 71 F8"));
+        QVERIFY(red(0)); // not refreshed by this read
+        deliver();
+        QCOMPARE(value(2)->text(), valueText(0));
+        QVERIFY(red(0));
+        QVERIFY(!red(2));
+
+        // A second start restarts the counter and applies the new period.
+        box(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("500"));
+        f->click(QStringLiteral("cmdOneM"));
+        QCOMPARE(counter(), QStringLiteral("1"));
+        QCOMPARE(timer2()->interval(), 500);
+
+        f->device().responder = nullptr;
+        tick();
+        f->click(QStringLiteral("cmdStopOnce"));
+        QVERIFY(!timer2()->isActive());
+        // A reply already on its way is still shown.
+        f->device().inject(recorderReply(f->device().written.last()));
+        QCOMPARE(value(2)->text(), valueText(0));
+        QVERIFY(!red(2));
+    }
+
+    void cyclic_periodZeroNeverTicks()
+    {
+        box(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("0"));
+        f->click(QStringLiteral("cmdOneM"));
+        QCOMPARE(counter(), QStringLiteral("1"));
+        QVERIFY(!timer2()->isActive());
+        QVERIFY(f->dialogs.shown.isEmpty());
+    }
+
+    void counter_wrapsAfter65536()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        f->window().views().lblCounter->setText(QStringLiteral("65535"));
+        tick();
+        QCOMPARE(counter(), QStringLiteral("65536"));
+        tick();
+        QCOMPARE(counter(), QStringLiteral("1"));
+        tick();
+        QCOMPARE(counter(), QStringLiteral("2"));
+        QCOMPARE(f->device().written.size(), 3);
+    }
+
+    void counter_wrapsEvenWhileSuspended()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        f->window().views().lblCounter->setText(QStringLiteral("65536"));
+        f->window().session().portReady = false;
+        tick();
+        QCOMPARE(counter(), QStringLiteral("0"));
+        QVERIFY(f->device().written.isEmpty());
+    }
+
+    void badBoxDuringCyclic_stopsWithOneMessage()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        tick();
+        box(QStringLiteral("txtDataLength"))->setText(QStringLiteral("300"));
+        f->dialogs.whileShown = [this](const Message &) { tick(); };
+        tick();
+        QCOMPARE(f->dialogs.texts(), QStringList{QStringLiteral("数据长度必须是0到255之间的数字")});
+        QVERIFY(!timer2()->isActive());
+        QCOMPARE(f->device().written.size(), 1);
+        QCOMPARE(counter(), QStringLiteral("2"));
+    }
+
+    void portClosed_suspendsUntilAPortIsChosen()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        tick();
+        deliver();
+        QCOMPARE(f->device().written.size(), 1);
+        f->transport().close();
+
+        tick();
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        const Message &shown = f->dialogs.shown.first();
+        QCOMPARE(shown.text, QStringLiteral("打开串口出错，请确定串口是否已被占用"));
+        QCOMPARE(shown.title, QStringLiteral("系统提示"));
+        QCOMPARE(shown.icon, MessageIcon::None);
+        QCOMPARE(shown.buttons, MessageButtons::Ok);
+        QCOMPARE(lamp(), Lamp::NotConnected);
+        QVERIFY(!f->window().session().portReady);
+        QCOMPARE(f->device().written.size(), 1);
+        QVERIFY(red(0));
+        QCOMPARE(counter(), QStringLiteral("3"));
+
+        // The timer keeps running, but its ticks skip until a port is chosen.
+        tick();
+        tick();
+        QVERIFY(timer2()->isActive());
+        QCOMPARE(counter(), QStringLiteral("3"));
+        QCOMPARE(f->dialogs.shown.size(), 1);
+
+        auto *combo = f->find<QComboBox>(QStringLiteral("Combo1"));
+        QVERIFY(combo);
+        combo->setCurrentIndex(3);
+        emit combo->activated(3);
+        QVERIFY(f->transport().portOpen());
+        QVERIFY(f->window().session().portReady);
+        tick();
+        QCOMPARE(counter(), QStringLiteral("4"));
+        QCOMPARE(f->device().written.size(), 2);
+        QCOMPARE(lamp(), Lamp::Yellow);
+        deliver();
+        QCOMPARE(lamp(), Lamp::Connected);
+        QVERIFY(!red(0));
+    }
+
+    void portClosed_ticksUnderTheMessageDoNotStack()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        f->transport().close();
+        int ticksUnderBox = 0;
+        f->dialogs.whileShown = [&](const Message &) {
+            // The modal box runs the event loop; Timer2 keeps firing.
+            for (int i = 0; i < 3; ++i) {
+                tick();
+                ++ticksUnderBox;
+            }
+        };
+        tick();
+        QCOMPARE(ticksUnderBox, 3);
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        QCOMPARE(counter(), QStringLiteral("2"));
+        QVERIFY(!f->window().session().portReady);
+        QCOMPARE(lamp(), Lamp::NotConnected);
+    }
+
+    void portClosed_oneReadShowsTheMessageToo()
+    {
+        f->transport().close();
+        f->click(QStringLiteral("comDoOnce"));
+        QCOMPARE(f->dialogs.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+        QCOMPARE(lamp(), Lamp::NotConnected);
+        QVERIFY(!f->window().session().portReady);
+        QVERIFY(f->device().written.isEmpty());
+        QCOMPARE(f->link().pendingCommand(), quint16(0)); // nothing went out
+    }
+
+    void noReply_nextTickRecovers()
+    {
+        f->click(QStringLiteral("cmdOneM"));
+        const auto responder = f->device().responder;
+        f->device().responder = nullptr;
+        tick();
+        deliver();
+        verifyOthersUntouched({});
+        QCOMPARE(lamp(), Lamp::Yellow);
+        f->device().responder = responder;
+        tick();
+        deliver();
+        QCOMPARE(value(0)->text(), valueText(0));
+        QVERIFY(!red(0));
+        QCOMPARE(lamp(), Lamp::Connected);
+    }
+};
+
+QTEST_MAIN(LivePanelTest)
+#include "tst_livepanel.moc"
