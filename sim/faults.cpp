@@ -59,12 +59,12 @@ std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
         return std::nullopt;
     };
     QString rest = text.trimmed();
-    FaultSpec spec;
+    FaultSpec fault;
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
         bool ok = false;
-        spec.every = rest.mid(colon + 1).toInt(&ok);
-        if (!ok || spec.every < 1)
+        fault.every = rest.mid(colon + 1).toInt(&ok);
+        if (!ok || fault.every < 1)
             return fail(QStringLiteral("N must be a whole number from 1"));
         rest.truncate(colon);
     }
@@ -77,22 +77,22 @@ std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
     bool known = false;
     for (const auto &[kind, name] : kNames) {
         if (rest == QLatin1String(name)) {
-            spec.kind = kind;
+            fault.kind = kind;
             known = true;
         }
     }
     if (!known)
         return fail(QStringLiteral("unknown kind"));
     if (equals >= 0) {
-        if (!TakesValue(spec.kind))
+        if (!TakesValue(fault.kind))
             return fail(QStringLiteral("this kind takes no value"));
         bool ok = false;
-        spec.value = valueText.toInt(&ok);
-        const int limit = spec.kind == FaultKind::WrongAddress ? 255 : 60000;
-        if (!ok || spec.value < 0 || spec.value > limit)
+        fault.value = valueText.toInt(&ok);
+        const int limit = fault.kind == FaultKind::WrongAddress ? 255 : 60000;
+        if (!ok || fault.value < 0 || fault.value > limit)
             return fail(QStringLiteral("value must be a whole number from 0 to %1").arg(limit));
     }
-    return spec;
+    return fault;
 }
 
 FaultInjector::FaultInjector(QList<FaultSpec> faults, std::uint32_t seed)

@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("contrast"), QStringLiteral("LCD contrast (default 150)."), QStringLiteral("N")},
         {QStringLiteral("clock"), QStringLiteral("Device clock at start, yyyy-MM-ddTHH:mm:ss (default: the PC's local time)."), QStringLiteral("TIME")},
         {QStringLiteral("seed"), QStringLiteral("Seed for serial numbers, temperatures and fault bytes (default 1)."), QStringLiteral("N")},
-        {QStringLiteral("fault"), QStringLiteral("Inject a fault, KIND[=VALUE][:N]; repeatable (see above)."), QStringLiteral("SPEC")},
+        {QStringLiteral("fault"), QStringLiteral("Inject a fault, KIND[=VALUE][:N]; repeatable (see above)."), QStringLiteral("FAULT")},
         {QStringLiteral("link"), QStringLiteral("Also make PATH a symbolic link to the terminal (replaces an old link; removed at exit)."), QStringLiteral("PATH")},
         {QStringLiteral("verbose"), QStringLiteral("Log every request and reply in hex on stderr.")},
     });
@@ -113,12 +113,12 @@ int main(int argc, char *argv[])
     QList<FaultSpec> faults;
     for (const QString &text : parser.values(QStringLiteral("fault"))) {
         QString error;
-        const auto spec = ParseFault(text, &error);
-        if (!spec) {
+        const auto fault = ParseFault(text, &error);
+        if (!fault) {
             Err(error);
             return 2;
         }
-        faults.append(*spec);
+        faults.append(*fault);
     }
 
     SimEngine engine(config, faults);

@@ -28,7 +28,7 @@ struct RecorderConfig {
     int lcdContrast = 150;
     bool fixedRecords = false;
     std::uint32_t seed = 1;
-    // Device clock at start, as wall-clock fields (the time spec is ignored);
+    // Device clock at start, as wall-clock fields (the time zone is ignored);
     // invalid means the PC's local time.
     QDateTime clock;
     // Factory information.

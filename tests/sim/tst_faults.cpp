@@ -51,8 +51,8 @@ void TestFaults::parse()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QString error;
-    const auto spec = ParseFault(text, &error);
-    QCOMPARE(spec.has_value(), ok);
+    const auto fault = ParseFault(text, &error);
+    QCOMPARE(fault.has_value(), ok);
     if (!ok) {
         QVERIFY(!error.isEmpty());
         return;
@@ -60,9 +60,9 @@ void TestFaults::parse()
     QFETCH(int, kind);
     QFETCH(int, value);
     QFETCH(int, every);
-    QCOMPARE(int(spec->kind), kind);
-    QCOMPARE(spec->value, value);
-    QCOMPARE(spec->every, every);
+    QCOMPARE(int(fault->kind), kind);
+    QCOMPARE(fault->value, value);
+    QCOMPARE(fault->every, every);
 }
 
 // With :2 the second of three clock reads is hit; the first and third must be
@@ -83,25 +83,25 @@ void TestFaults::faultThenNormal_data()
 void TestFaults::faultThenNormal()
 {
     QFETCH(QString, fault);
-    const auto spec = ParseFault(fault, nullptr);
-    QVERIFY(spec);
+    const auto fault = ParseFault(fault, nullptr);
+    QVERIFY(fault);
 
     ManualClock clock;
     SimEngine clean(FixtureConfig(), {}, clock.source());
-    SimEngine faulty(FixtureConfig(), {*spec}, clock.source());
+    SimEngine faulty(FixtureConfig(), {*fault}, clock.source());
     const QByteArray good = OnlyReply(clean, kClockRead);
     QCOMPARE(good.size(), 12);
 
     QCOMPARE(OnlyReply(faulty, kClockRead), good);
 
     const QList<Transmission> hit = faulty.receive(kClockRead);
-    switch (spec->kind) {
+    switch (fault->kind) {
     case FaultKind::Drop:
         QVERIFY(hit.isEmpty());
         break;
     case FaultKind::Cut:
         QCOMPARE(hit.size(), 1);
-        QCOMPARE(hit[0].bytes, good.left(spec->value >= 0 ? spec->value : 6));
+        QCOMPARE(hit[0].bytes, good.left(fault->value >= 0 ? fault->value : 6));
         break;
     case FaultKind::Delay:
         QCOMPARE(hit.size(), 1);
