@@ -69,7 +69,7 @@ void TestFaults::parse()
 // what a fault-free recorder sends.
 void TestFaults::faultThenNormal_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("option");
     QTest::newRow("drop") << QStringLiteral("drop:2");
     QTest::newRow("cut") << QStringLiteral("cut:2");
     QTest::newRow("cut to 5 bytes") << QStringLiteral("cut=5:2");
@@ -82,8 +82,8 @@ void TestFaults::faultThenNormal_data()
 
 void TestFaults::faultThenNormal()
 {
-    QFETCH(QString, fault);
-    const auto fault = ParseFault(fault, nullptr);
+    QFETCH(QString, option);
+    const auto fault = ParseFault(option, nullptr);
     QVERIFY(fault);
 
     ManualClock clock;
