@@ -243,7 +243,6 @@ QWidget *MainWindow::buildProcessingTab()
     m_views.PicCounter = progress;
     m_views.Label5_0 = makeLabel(progress, QString(), QStringLiteral("Label5_0"));
     m_views.lblCountIC = makeLabel(progress, QStringLiteral("0"), QStringLiteral("lblCountIC"));
-    setTextColour(m_views.lblCountIC, Qt::red);
     m_views.lblCountIC->setStyleSheet(QStringLiteral("color: red"));
     m_views.Label4_3 = makeLabel(progress, QString(), QStringLiteral("Label4_3"));
     m_views.Label6 = makeLabel(progress, QString(), QStringLiteral("Label6"));

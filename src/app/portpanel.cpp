@@ -84,14 +84,19 @@ bool PortPanel::closeForChange()
     return !transport.portOpen();
 }
 
+void PortPanel::showPortInUse()
+{
+    m_context.dialogs.show(
+        {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"), MessageIcon::Warning});
+}
+
 void PortPanel::Combo1_Click()
 {
     Transport &transport = m_context.link.transport();
     const bool closed = closeForChange();
     transport.setCommPort(selectedEntry(m_combo1) + 1);
     if (!closed) {
-        m_context.dialogs.show({QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"),
-                                MessageIcon::Warning});
+        showPortInUse();
         return;
     }
     // A failure to open is not a message here; the status line gives the
@@ -111,8 +116,7 @@ void PortPanel::cmdCom_Click()
     m_baudRate = qint16(leadingValue(m_combo2->itemText(baudEntry < 0 ? 0 : baudEntry)));
     transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_baudRate));
     if (!closed) {
-        m_context.dialogs.show({QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"),
-                                MessageIcon::Warning});
+        showPortInUse();
         return;
     }
     transport.open();

@@ -26,6 +26,7 @@ public:
 
 private:
     bool closeForChange();
+    void showPortInUse();
 
     PanelContext &m_context;
     QComboBox *m_combo1;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
+#include <initializer_list>
 
 namespace vetrel {
 
@@ -38,9 +39,8 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QGroupBox *f
     grid->addWidget(channelNote, 4, 0);
     grid->addWidget(m_txtChnnelNum, 4, 1);
     grid->addWidget(channelHelp, 5, 0, 1, 2);
-    for (QWidget *w : {static_cast<QWidget *>(moduleNote), static_cast<QWidget *>(moduleHelp),
-                       static_cast<QWidget *>(channelNote), static_cast<QWidget *>(channelHelp),
-                       static_cast<QWidget *>(m_txtModuleNum), static_cast<QWidget *>(m_txtChnnelNum)})
+    for (QWidget *w : std::initializer_list<QWidget *>{moduleNote, moduleHelp, channelNote, channelHelp,
+                                                       m_txtModuleNum, m_txtChnnelNum})
         w->setVisible(false);
     grid->addWidget(save, 6, 0, 1, 2);
 

@@ -63,7 +63,6 @@ void CommandLink::receive(int commEvent)
     m_transport.setInputLen(0);
     m_transport.input();
     m_status.showLamp(Lamp::Connected);
-    emit replyHandled(rxBytes);
 }
 
 } // namespace vetrel

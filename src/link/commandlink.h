@@ -70,10 +70,6 @@ public:
     // and dropped.
     void openOnComm();
 
-signals:
-    // After a reply was shown and dispatched.
-    void replyHandled(const QByteArray &rxBytes);
-
 private:
     void receive(int commEvent);
 

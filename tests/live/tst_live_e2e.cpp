@@ -1,24 +1,19 @@
 #include "app/lampstack.h"
-#include "app/program.h"
 #include "app/widgets.h"
 #include "link/qtserialdevice.h"
 #include "live/livereading.h"
-#include "support/fakes.h"
+#include "support/programfixture.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace vetrel;
-using vetrel::test::FakeClock;
-using vetrel::test::FakeDialogs;
 
 // The live read and the device clock against the recorder simulator, over a
 // real serial port (a pseudo-terminal) through the whole program.
@@ -28,27 +23,19 @@ class LiveEndToEndTest : public QObject {
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
 
     QProcess m_sim;
-    QTemporaryDir m_dir;
-    FakeDialogs m_dialogs;
-    FakeClock m_clock;
-    std::unique_ptr<Program> m_program;
+    std::unique_ptr<test::ProgramFixture> f;
 
     template <typename T>
     T *find(const QString &name)
     {
-        return m_program->window().findChild<T *>(name);
+        return f->find<T>(name);
     }
-    void click(const QString &name)
-    {
-        auto *button = find<QPushButton>(name);
-        QVERIFY2(button, qPrintable(name));
-        button->click();
-    }
-    QLineEdit *value(int i) { return m_program->window().views().values[std::size_t(i)]; }
+    void click(const QString &name) { f->click(name); }
+    QLineEdit *value(int i) { return f->window().views().values[std::size_t(i)]; }
     bool red(int i) { return textColour(value(i)) == QColor(Qt::red); }
     QString state() { return find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(); }
-    QString counter() { return m_program->window().views().lblCounter->text(); }
-    Lamp lamp() { return m_program->window().lamps()->front(); }
+    QString counter() { return f->window().views().lblCounter->text(); }
+    Lamp lamp() { return f->window().lamps()->front(); }
     QString time(int i) { return find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i))->text(); }
     void tick() { QVERIFY(QMetaObject::invokeMethod(find<QTimer>(QStringLiteral("Timer2")), "timeout")); }
 
@@ -73,22 +60,11 @@ class LiveEndToEndTest : public QObject {
         const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
         QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
 
-        QVERIFY(m_dir.isValid());
-        const std::pair<const char *, QByteArray> files[] = {
-            {"comm.set", "4,19200\r\n"},
-            {"ModSet.set", "1,1,8,1\r\n"},
-            {"SetInfo.set", "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"},
-            {"login.set", ""},
-            {"ports.set", "4,\"" + pty.toLocal8Bit() + "\"\r\n"},
-        };
-        for (const auto &[name, content] : files) {
-            QFile file(QDir(m_dir.path()).filePath(QLatin1String(name)));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(content);
-        }
-        m_program = Program::start(QDir(m_dir.path()), m_dialogs, m_clock, std::make_unique<QtSerialDevice>());
-        QVERIFY(m_program);
-        QVERIFY2(m_program->transport().portOpen(), qPrintable(m_program->transport().lastError()));
+        f = std::make_unique<test::ProgramFixture>();
+        f->setFile(QStringLiteral("ModSet.set"), "1,1,8,1\r\n");
+        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
+        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
+        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
     }
 
 private slots:
@@ -97,11 +73,10 @@ private slots:
         const QString sim = qEnvironmentVariable("VETREL_SIM");
         if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
-        m_dialogs.shown.clear();
     }
     void cleanup()
     {
-        m_program.reset();
+        f.reset();
         if (m_sim.state() != QProcess::NotRunning) {
             m_sim.terminate();
             if (!m_sim.waitForFinished(ReplyWait))
@@ -128,7 +103,7 @@ private slots:
         }
         for (int i = 8; i < 30; ++i)
             QVERIFY(red(i));
-        QVERIFY(m_dialogs.shown.isEmpty());
+        QVERIFY(f->dialogs.shown.isEmpty());
     }
 
     void cyclicReads_countAndRefresh()
@@ -195,11 +170,11 @@ private slots:
         startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05")});
         if (QTest::currentTestFailed())
             return;
-        m_clock.current = QDateTime(QDate(2021, 3, 4), QTime(10, 20, 30)); // a Thursday
+        f->clock.current = QDateTime(QDate(2021, 3, 4), QTime(10, 20, 30)); // a Thursday
         click(QStringLiteral("cmdCurrent"));
         QCOMPARE(time(3), QStringLiteral("5"));
         click(QStringLiteral("cmdTimeWrite"));
-        QVERIFY(m_dialogs.shown.isEmpty());
+        QVERIFY(f->dialogs.shown.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!state().isEmpty(), ReplyWait);
         for (int i = 0; i < 7; ++i)
             find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i))->clear();
