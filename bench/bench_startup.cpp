@@ -1,7 +1,7 @@
 // Start-up time (settings read and window built, until shown) and the cost
 // of appending downloaded pages to the page view, first against last.
 // Targets: start-up under 200 ms; the last append at most twice the first.
-#include "app/pageview.h"
+#include "ui/pageview.h"
 #include "app/program.h"
 #include "link/qtserialdevice.h"
 

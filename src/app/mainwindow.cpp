@@ -1,10 +1,10 @@
 #include "app/mainwindow.h"
 
-#include "app/lampstack.h"
-#include "app/pageview.h"
+#include "ui/lampstack.h"
+#include "ui/pageview.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
-#include "app/widgets.h"
+#include "ui/widgets.h"
 #include "device/clockpanel.h"
 #include "live/livepanel.h"
 

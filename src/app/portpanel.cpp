@@ -1,7 +1,7 @@
 #include "app/portpanel.h"
 
-#include "app/boxvalue.h"
-#include "app/widgets.h"
+#include "ui/boxvalue.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "app/mainwindow.h"
-#include "app/settingsfiles.h"
+#include "link/settingsfiles.h"
 #include "link/serialdevice.h"
 #include "link/transport.h"
 

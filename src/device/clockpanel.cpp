@@ -1,6 +1,6 @@
 #include "device/clockpanel.h"
 
-#include "app/widgets.h"
+#include "ui/widgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

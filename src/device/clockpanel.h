@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/panelcontext.h"
+#include "ui/panelcontext.h"
 #include "device/clockframes.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "live/livepanel.h"
 
-#include "app/boxvalue.h"
-#include "app/widgets.h"
+#include "ui/boxvalue.h"
+#include "ui/widgets.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

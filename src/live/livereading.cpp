@@ -1,6 +1,5 @@
 #include "live/livereading.h"
 
-#include "app/boxvalue.h"
 #include "link/frame.h"
 
 #include <cmath>
@@ -34,22 +33,6 @@ QString decodeLiveValue(std::uint16_t v)
 int liveDisplayStart(int station)
 {
     return station == 0 ? 0 : (station - 1) * 2;
-}
-
-std::optional<std::uint8_t> requestByteIn(const QString &text)
-{
-    const std::optional<int> value = wholeNumberIn(text, 0, 255);
-    if (!value)
-        return std::nullopt;
-    return std::uint8_t(*value);
-}
-
-std::optional<int> timerPeriodIn(const QString &text)
-{
-    const std::optional<double> value = leadingNumber(text);
-    if (!value || *value != std::floor(*value) || *value < 0 || *value > 65535)
-        return std::nullopt;
-    return int(*value);
 }
 
 } // namespace vetrel

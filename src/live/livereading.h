@@ -56,11 +56,4 @@ int placeLiveValues(const QByteArray &rxBytes, int inputLimit, int station, Plac
     return placed;
 }
 
-// A request byte typed into a box: the leading decimal value rounded down,
-// nothing when the text is not a number or lies outside 0 .. 255.
-std::optional<std::uint8_t> requestByteIn(const QString &text);
-
-// The cyclic period in milliseconds: a whole number from 0 to 65535.
-std::optional<int> timerPeriodIn(const QString &text);
-
 } // namespace vetrel

@@ -1,5 +1,5 @@
-#include "app/lampstack.h"
-#include "app/pageview.h"
+#include "ui/lampstack.h"
+#include "ui/pageview.h"
 #include "support/programfixture.h"
 
 #include <QGroupBox>

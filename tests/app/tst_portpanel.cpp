@@ -1,4 +1,4 @@
-#include "app/lampstack.h"
+#include "ui/lampstack.h"
 #include "app/portpanel.h"
 #include "support/programfixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/lampstack.h"
+#include "ui/lampstack.h"
 #include "link/frame.h"
 #include "support/programfixture.h"
 

@@ -1,5 +1,5 @@
-#include "app/lampstack.h"
-#include "app/widgets.h"
+#include "ui/lampstack.h"
+#include "ui/widgets.h"
 #include "link/qtserialdevice.h"
 #include "live/livereading.h"
 #include "support/programfixture.h"

@@ -1,4 +1,5 @@
 #include "live/livereading.h"
+#include "ui/boxvalue.h"
 #include "support/programfixture.h"
 
 #include <QTest>

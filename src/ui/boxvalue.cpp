@@ -1,4 +1,4 @@
-#include "app/boxvalue.h"
+#include "ui/boxvalue.h"
 
 #include <cmath>
 
@@ -54,6 +54,22 @@ std::optional<int> wholeNumberIn(const QString &text, int min, int max)
     if (whole < min || whole > max)
         return std::nullopt;
     return int(whole);
+}
+
+std::optional<std::uint8_t> requestByteIn(const QString &text)
+{
+    const std::optional<int> value = wholeNumberIn(text, 0, 255);
+    if (!value)
+        return std::nullopt;
+    return std::uint8_t(*value);
+}
+
+std::optional<int> timerPeriodIn(const QString &text)
+{
+    const std::optional<double> value = leadingNumber(text);
+    if (!value || *value != std::floor(*value) || *value < 0 || *value > 65535)
+        return std::nullopt;
+    return int(*value);
 }
 
 } // namespace vetrel

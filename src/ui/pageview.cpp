@@ -1,4 +1,4 @@
-#include "app/pageview.h"
+#include "ui/pageview.h"
 
 #include <QApplication>
 #include <QClipboard>

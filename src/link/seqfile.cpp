@@ -1,4 +1,4 @@
-#include "app/seqfile.h"
+#include "link/seqfile.h"
 
 #include <QSaveFile>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/dialogs.h"
-#include "app/settingsfiles.h"
+#include "ui/dialogs.h"
+#include "link/settingsfiles.h"
 #include "link/commandlink.h"
 
 #include <QDir>

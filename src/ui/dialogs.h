@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "link/clock.h"
+
 #include <QString>
 
 class QWidget;
@@ -48,18 +49,6 @@ public:
 
 private:
     QWidget *m_parent;
-};
-
-// The current date and time, replaceable in tests.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual QDateTime now() const = 0;
-};
-
-class SystemClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
 } // namespace vetrel

@@ -1,6 +1,6 @@
-#include "app/settingsfiles.h"
+#include "link/settingsfiles.h"
 
-#include "app/seqfile.h"
+#include "link/seqfile.h"
 
 #include <QFile>
 #include <array>
