@@ -2,6 +2,7 @@
 // time per tick and the process memory per batch, so that growth over hours
 // of polling shows as rising figures.
 #include "app/program.h"
+#include "live/livepanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -116,6 +117,6 @@ int main(int argc, char **argv)
                     qlonglong(window.findChildren<QObject *>().size()));
         std::fflush(stdout);
     }
-    std::printf("counter %s, messages %d\n", qPrintable(window.views().lblCounter->text()), dialogs.shown);
+    std::printf("counter %s, messages %d\n", qPrintable(window.livePanel().counter()->text()), dialogs.shown);
     return dialogs.shown == 0 ? 0 : 1;
 }

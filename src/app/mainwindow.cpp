@@ -1,12 +1,13 @@
 #include "app/mainwindow.h"
 
-#include "ui/lampstack.h"
-#include "ui/pageview.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
-#include "ui/widgets.h"
 #include "device/clockpanel.h"
 #include "live/livepanel.h"
+#include "ui/lampstack.h"
+#include "ui/pageview.h"
+#include "ui/progressbox.h"
+#include "ui/widgets.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -85,9 +86,16 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vetrel数字动态温度监测系统软件"));
-    m_link = std::make_unique<CommandLink>(transport, *this, this);
-    m_context = std::make_unique<PanelContext>(
-        PanelContext{*m_link, dialogs, clock, m_settings, programDir, m_session, m_views});
+    m_link = std::make_unique<CommandLink>(transport, this);
+    m_context = std::make_unique<PanelContext>(PanelContext{.link = *m_link,
+                                                            .dialogs = dialogs,
+                                                            .clock = clock,
+                                                            .settings = m_settings,
+                                                            .programDir = programDir,
+                                                            .session = m_session,
+                                                            .records = m_records,
+                                                            .serials = m_serials,
+                                                            .views = m_views});
 
     auto *area = new StackedArea(this);
     m_tabs = new QTabWidget(area);
@@ -116,54 +124,11 @@ QWidget *MainWindow::buildQueryTab()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-
-    auto *modbus = makeFrame(page, "Frame10", QStringLiteral("MODBUS设置"));
-    auto *single = makeFrame(page, "Frame11", QStringLiteral("单模块操作"));
-    auto *status = makeFrame(page, "Frame6", QStringLiteral("运行状态指示"));
-    auto *values = makeFrame(page, "Frame2", QStringLiteral("温度数据"));
-
-    m_lamps = new LampStack(status);
-    m_views.lblCounter = makeLabel(status, QStringLiteral("0"), QStringLiteral("lblCounter"));
-    m_views.lblCounter->setAlignment(Qt::AlignCenter);
-    auto *statusLayout = new QHBoxLayout(status);
-    statusLayout->addWidget(m_lamps);
-    statusLayout->addWidget(m_views.lblCounter, 1);
-
-    auto *valueTabs = new QTabWidget(values);
-    valueTabs->setObjectName(QStringLiteral("SSTab3"));
-    auto *realTime = new QWidget;
-    auto *valueGrid = new QGridLayout(realTime);
-    QFont valueFont = font();
-    valueFont.setPointSize(12);
-    for (int i = 0; i < LiveBoxCount; ++i) {
-        const int row = i % 8;
-        const int column = (i / 8) * 3;
-        auto *label = makeLabel(realTime, QStringLiteral("%1#").arg(i + 1), QStringLiteral("lblValue_%1").arg(i));
-        auto *box = makeBox(realTime, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"));
-        box->setFont(valueFont);
-        box->setMinimumWidth(70);
-        box->setMaximumWidth(110);
-        auto *unit = makeLabel(realTime, QStringLiteral("℃"), QStringLiteral("lblDanWei_%1").arg(i));
-        valueGrid->addWidget(label, row, column, Qt::AlignRight);
-        valueGrid->addWidget(box, row, column + 1);
-        valueGrid->addWidget(unit, row, column + 2);
-        m_views.values[i] = box;
-        m_liveSets[i * 3] = label;
-        m_liveSets[i * 3 + 1] = box;
-        m_liveSets[i * 3 + 2] = unit;
-    }
-    // Boxes keep a readable width when only a few sets are shown.
-    valueGrid->setColumnStretch(LiveBoxCount / 8 * 3, 1);
-    valueGrid->setRowStretch(8, 1);
-    valueTabs->addTab(realTime, QStringLiteral("实时显示"));
-    (new QVBoxLayout(values))->addWidget(valueTabs);
-
-    new LivePanel(*m_context, modbus, single);
-
-    grid->addWidget(modbus, 0, 0);
-    grid->addWidget(single, 1, 0);
-    grid->addWidget(status, 2, 0);
-    grid->addWidget(values, 0, 1, 3, 1);
+    m_livePanel = new LivePanel(*m_context, page);
+    grid->addWidget(m_livePanel->modbusFrame(), 0, 0);
+    grid->addWidget(m_livePanel->singleFrame(), 1, 0);
+    grid->addWidget(m_livePanel->statusFrame(), 2, 0);
+    grid->addWidget(m_livePanel->valuesFrame(), 0, 1, 3, 1);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(1, 1);
     return page;
@@ -198,12 +163,10 @@ QWidget *MainWindow::buildSettingsTab()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    auto *port = makeFrame(page, "Frame5", QStringLiteral("串口设置"));
-    m_portPanel = new PortPanel(*m_context, port);
-    grid->addWidget(port, 0, 0);
-    auto *clock = makeFrame(page, "fraDeviceClock", QStringLiteral("设备时钟"));
-    new ClockPanel(*m_context, clock);
-    grid->addWidget(clock, 0, 1, 1, 2);
+    m_portPanel = new PortPanel(*m_context, page);
+    grid->addWidget(m_portPanel->frame(), 0, 0);
+    auto *clock = new ClockPanel(*m_context, page);
+    grid->addWidget(clock->frame(), 0, 1, 1, 2);
     grid->addWidget(makeFrame(page, "fraRecTime", QStringLiteral("自动记录时间设置")), 1, 0);
     grid->addWidget(makeFrame(page, "fraSaveType", QStringLiteral("数据存储模式")), 1, 1, 1, 2);
     grid->addWidget(makeFrame(page, "fraLcdValue", QStringLiteral("液晶屏对比度调节")), 2, 0);
@@ -237,22 +200,10 @@ QWidget *MainWindow::buildProcessingTab()
     connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });
     grid->addWidget(views, 1, 0, 1, 3);
 
-    auto *progress = new QWidget(page);
-    progress->setObjectName(QStringLiteral("PicCounter"));
-    auto *progressLayout = new QHBoxLayout(progress);
-    m_views.PicCounter = progress;
-    m_views.Label5_0 = makeLabel(progress, QString(), QStringLiteral("Label5_0"));
-    m_views.lblCountIC = makeLabel(progress, QStringLiteral("0"), QStringLiteral("lblCountIC"));
-    m_views.lblCountIC->setStyleSheet(QStringLiteral("color: red"));
-    m_views.Label4_3 = makeLabel(progress, QString(), QStringLiteral("Label4_3"));
-    m_views.Label6 = makeLabel(progress, QString(), QStringLiteral("Label6"));
-    for (QLabel *label : {m_views.Label5_0, m_views.lblCountIC, m_views.Label4_3, m_views.Label6})
-        progressLayout->addWidget(label);
-    progressLayout->addStretch(1);
-    progress->setVisible(false);
+    m_views.progress = new ProgressBox(page);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(progress, 1);
+    buttons->addWidget(m_views.progress, 1);
     auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
     buttons->addWidget(clearShow);
     connect(clearShow, &QPushButton::clicked, this, [this] {
@@ -291,10 +242,8 @@ QWidget *MainWindow::buildAboutTab()
         layout->addWidget(label, i, 1);
     }
 
-    auto *software = makeFrame(page, "Frame17", QStringLiteral("软件设置"));
-    new SoftwareSettingsPanel(*m_context, software);
-    software->setVisible(false);
-    layout->addWidget(software, 6, 1);
+    auto *software = new SoftwareSettingsPanel(*m_context, page);
+    layout->addWidget(software->frame(), 6, 1);
 
     auto *users = makeFrame(page, "fraUsers", QStringLiteral("现有用户"));
     m_userList = new QListWidget(users);
@@ -317,6 +266,10 @@ QWidget *MainWindow::buildStatusPanel(QWidget *parent)
     m_txtState->setObjectName(QStringLiteral("txtState"));
     m_txtState->setReadOnly(true);
     m_txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(m_link.get(), &CommandLink::commandSent, m_txtCommand,
+            [this](const QString &commandHex) { m_txtCommand->setText(commandHex); });
+    connect(m_link.get(), &CommandLink::receivedTextChanged, m_txtState,
+            [this](const QString &text) { m_txtState->setPlainText(text); });
     auto *layout = new QGridLayout(frame);
     layout->addWidget(makeLabel(frame, QStringLiteral("发送命令:")), 0, 0);
     layout->addWidget(m_txtCommand, 0, 1);
@@ -326,10 +279,7 @@ QWidget *MainWindow::buildStatusPanel(QWidget *parent)
 
 void MainWindow::startUp()
 {
-    const int shown = std::min(m_settings.liveBoxCount(), LiveBoxCount);
-    for (int i = 0; i < LiveBoxCount; ++i)
-        for (int part = 0; part < 3; ++part)
-            m_liveSets[i * 3 + part]->setVisible(i < shown);
+    m_livePanel->showSets(m_settings.liveBoxCount());
 
     m_transport.setCommPort(m_settings.portNumber);
     m_transport.setInputLen(0);
@@ -343,8 +293,8 @@ void MainWindow::startUp()
     m_userList->clear();
     m_userList->addItems(m_settings.users.names);
 
-    m_session.portReady = true;
-    showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
+    m_session.setPortReady(true);
+    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
     if (m_portStatus->text().isEmpty())
         showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 
@@ -352,30 +302,9 @@ void MainWindow::startUp()
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void MainWindow::showCommand(const QString &commandHex)
+LampStack *MainWindow::lamps() const
 {
-    m_txtCommand->setText(commandHex);
-}
-
-void MainWindow::showReceived(const QString &text)
-{
-    m_txtState->setPlainText(text);
-}
-
-QString MainWindow::receivedText() const
-{
-    return m_txtState->toPlainText();
-}
-
-void MainWindow::showLamp(Lamp lamp)
-{
-    m_lamps->bringToFront(lamp);
-}
-
-void MainWindow::markLiveValuesStale()
-{
-    for (int i = 0; i < 30; ++i)
-        setTextColour(m_views.values[i], Qt::red);
+    return m_livePanel->lamps();
 }
 
 void MainWindow::showPortStatus(const QString &text)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ui/panelcontext.h"
 #include "link/commandlink.h"
+#include "link/sharedstate.h"
+#include "ui/panelcontext.h"
 
 #include <QMainWindow>
 #include <memory>
-#include <vector>
 
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -16,13 +15,16 @@ class QTabWidget;
 
 namespace vetrel {
 
+class ClockPanel;
 class LampStack;
+class LivePanel;
 class PortPanel;
+class SoftwareSettingsPanel;
 
-// frmMain: the one working window. It builds the tabs, frames and shared
-// widgets, hands each feature panel its frames and a narrow context, and
-// runs start-up and shut-down.
-class MainWindow : public QMainWindow, public StatusSink {
+// frmMain: the one working window. It owns the shared state and the shared
+// views, gives each feature panel a narrow context, lays out the frames the
+// panels build, and runs start-up and shut-down.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
@@ -36,16 +38,12 @@ public:
 
     CommandLink &link() { return *m_link; }
     SessionState &session() { return m_session; }
+    RecordTable &records() { return m_records; }
+    SensorSerials &serials() { return m_serials; }
     SharedViews &views() { return m_views; }
     PanelContext &context() { return *m_context; }
-    LampStack *lamps() const { return m_lamps; }
-
-    // StatusSink
-    void showCommand(const QString &commandHex) override;
-    void showReceived(const QString &text) override;
-    QString receivedText() const override;
-    void showLamp(Lamp lamp) override;
-    void markLiveValuesStale() override;
+    LivePanel &livePanel() { return *m_livePanel; }
+    LampStack *lamps() const;
 
     void showPortStatus(const QString &text);
 
@@ -63,6 +61,8 @@ private:
     StartupSettings m_settings;
     Transport &m_transport;
     SessionState m_session;
+    RecordTable m_records;
+    SensorSerials m_serials;
     SharedViews m_views;
     std::unique_ptr<CommandLink> m_link;
     std::unique_ptr<PanelContext> m_context;
@@ -70,11 +70,10 @@ private:
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_txtCommand = nullptr;
     QPlainTextEdit *m_txtState = nullptr;
-    LampStack *m_lamps = nullptr;
     QListWidget *m_userList = nullptr;
     QLabel *m_portStatus = nullptr;
-    std::array<QWidget *, LiveBoxCount * 3> m_liveSets{};
 
+    LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;
 };
 

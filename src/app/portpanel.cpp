@@ -36,10 +36,11 @@ int selectedEntry(const QComboBox *combo)
     return index >= 0 && combo->itemText(index) == combo->currentText() ? index : -1;
 }
 
-PortPanel::PortPanel(PanelContext &context, QGroupBox *frame)
-    : QObject(frame), m_context(context), m_portNumber(context.settings.portNumber),
-      m_baudRate(context.settings.baudRate)
+PortPanel::PortPanel(PanelContext &context, QWidget *parent)
+    : QObject(parent), m_context(context), m_frame(makeFrame(parent, "Frame5", QStringLiteral("串口设置"))),
+      m_portNumber(context.settings.portNumber), m_baudRate(context.settings.baudRate)
 {
+    QGroupBox *frame = m_frame;
     QStringList ports;
     for (int i = 1; i <= PortEntries; ++i)
         ports << QStringLiteral("COM%1").arg(i);
@@ -103,7 +104,7 @@ void PortPanel::Combo1_Click()
     // reason and the lamps show it at the next command.
     transport.open();
     m_context.link.openOnComm();
-    m_context.session.portReady = true;
+    m_context.session.setPortReady(true);
 }
 
 void PortPanel::cmdCom_Click()
@@ -121,7 +122,7 @@ void PortPanel::cmdCom_Click()
     }
     transport.open();
     m_context.link.openOnComm();
-    m_context.session.portReady = true;
+    m_context.session.setPortReady(true);
 
     const QString failure = saveCommSet(m_context.programDir, m_portNumber, m_baudRate);
     if (!failure.isEmpty()) {

@@ -15,7 +15,9 @@ namespace vetrel {
 class PortPanel : public QObject {
     Q_OBJECT
 public:
-    PortPanel(PanelContext &context, QGroupBox *frame);
+    // Builds its frame "串口设置" (Frame5); the window lays it out.
+    PortPanel(PanelContext &context, QWidget *parent);
+    QGroupBox *frame() const { return m_frame; }
 
     // Start-up: select the stored baud rate and port, which opens the port
     // exactly as the user's choice would.
@@ -29,6 +31,7 @@ private:
     void showPortInUse();
 
     PanelContext &m_context;
+    QGroupBox *m_frame;
     QComboBox *m_combo1;
     QComboBox *m_combo2;
     QPushButton *m_cmdCom;

@@ -13,9 +13,11 @@
 
 namespace vetrel {
 
-SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QGroupBox *frame)
-    : QObject(frame), m_context(context)
+SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *parent)
+    : QObject(parent), m_context(context), m_frame(makeFrame(parent, "Frame17", QStringLiteral("软件设置")))
 {
+    QGroupBox *frame = m_frame;
+    frame->setVisible(false);
     const StartupSettings &s = context.settings;
     m_txtDoADDress = makeBox(frame, QStringLiteral("txtDoADDress"), QString::number(s.defaultAddress));
     m_txtMaxofSensor = makeBox(frame, QStringLiteral("txtMaxofSensor"), QString::number(s.maxSensors));

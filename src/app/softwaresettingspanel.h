@@ -14,11 +14,14 @@ namespace vetrel {
 class SoftwareSettingsPanel : public QObject {
     Q_OBJECT
 public:
-    SoftwareSettingsPanel(PanelContext &context, QGroupBox *frame);
+    // Builds its hidden frame "软件设置" (Frame17); the window lays it out.
+    SoftwareSettingsPanel(PanelContext &context, QWidget *parent);
+    QGroupBox *frame() const { return m_frame; }
     void cmdSaveSet_Click();
 
 private:
     PanelContext &m_context;
+    QGroupBox *m_frame;
     QLineEdit *m_txtDoADDress;
     QLineEdit *m_txtMaxofSensor;
     QLineEdit *m_txtModuleNum;

@@ -43,13 +43,13 @@ std::optional<std::uint8_t> hexByte(const QString &text)
 QString boxName(ClockBox box)
 {
     switch (box) {
-    case Second: return QStringLiteral("秒");
-    case Minute: return QStringLiteral("分");
-    case Hour: return QStringLiteral("时");
-    case Weekday: return QStringLiteral("星期");
-    case Day: return QStringLiteral("日");
-    case Month: return QStringLiteral("月");
-    case Year: return QStringLiteral("年");
+    case ClockBox::Second: return QStringLiteral("秒");
+    case ClockBox::Minute: return QStringLiteral("分");
+    case ClockBox::Hour: return QStringLiteral("时");
+    case ClockBox::Weekday: return QStringLiteral("星期");
+    case ClockBox::Day: return QStringLiteral("日");
+    case ClockBox::Month: return QStringLiteral("月");
+    case ClockBox::Year: return QStringLiteral("年");
     }
     return QString();
 }
@@ -101,14 +101,14 @@ ClockTexts clockTextsFromDateTime(const QDateTime &now)
     const QDate date = now.date();
     const QTime time = now.time();
     ClockTexts texts;
-    texts[Second] = QString::number(time.second());
-    texts[Minute] = QString::number(time.minute());
-    texts[Hour] = QString::number(time.hour());
+    texts[boxIndex(ClockBox::Second)] = QString::number(time.second());
+    texts[boxIndex(ClockBox::Minute)] = QString::number(time.minute());
+    texts[boxIndex(ClockBox::Hour)] = QString::number(time.hour());
     // Qt counts Monday 1 to Sunday 7; the recorder Sunday 1 to Saturday 7.
-    texts[Weekday] = QString::number(date.dayOfWeek() % 7 + 1);
-    texts[Day] = QString::number(date.day());
-    texts[Month] = QString::number(date.month());
-    texts[Year] = QString::number(date.year() - 2000);
+    texts[boxIndex(ClockBox::Weekday)] = QString::number(date.dayOfWeek() % 7 + 1);
+    texts[boxIndex(ClockBox::Day)] = QString::number(date.day());
+    texts[boxIndex(ClockBox::Month)] = QString::number(date.month());
+    texts[boxIndex(ClockBox::Year)] = QString::number(date.year() - 2000);
     return texts;
 }
 
@@ -121,7 +121,7 @@ std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts
     };
     // In screen order, left to right, so the first box named is the first
     // wrong one the user sees.
-    const Range ranges[] = {{Year, 0, 99}, {Month, 1, 12}, {Day, 1, 31}, {Hour, 0, 23}, {Minute, 0, 59}, {Second, 0, 59}};
+    const Range ranges[] = {{ClockBox::Year, 0, 99}, {ClockBox::Month, 1, 12}, {ClockBox::Day, 1, 31}, {ClockBox::Hour, 0, 23}, {ClockBox::Minute, 0, 59}, {ClockBox::Second, 0, 59}};
     std::array<std::uint8_t, ClockBoxCount> byBox{};
     for (const Range &range : ranges) {
         const std::optional<std::uint8_t> b = bcdDigits(texts[std::size_t(range.box)], range.min, range.max);
@@ -129,14 +129,14 @@ std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts
             return refusal(range.box, range.min, range.max);
         byBox[std::size_t(range.box)] = *b;
     }
-    const int year = 2000 + bcdValue(byBox[Year]);
-    const QDate date(year, bcdValue(byBox[Month]), bcdValue(byBox[Day]));
+    const int year = 2000 + bcdValue(byBox[boxIndex(ClockBox::Year)]);
+    const QDate date(year, bcdValue(byBox[boxIndex(ClockBox::Month)]), bcdValue(byBox[boxIndex(ClockBox::Day)]));
     if (!date.isValid()) {
-        const int days = QDate(year, bcdValue(byBox[Month]), 1).daysInMonth();
-        return refusal(Day, 1, days);
+        const int days = QDate(year, bcdValue(byBox[boxIndex(ClockBox::Month)]), 1).daysInMonth();
+        return refusal(ClockBox::Day, 1, days);
     }
-    const std::optional<std::uint8_t> weekday = hexByte(texts[Weekday]);
-    byBox[Weekday] = weekday ? *weekday : std::uint8_t(date.dayOfWeek() % 7 + 1);
+    const std::optional<std::uint8_t> weekday = hexByte(texts[boxIndex(ClockBox::Weekday)]);
+    byBox[boxIndex(ClockBox::Weekday)] = weekday ? *weekday : std::uint8_t(date.dayOfWeek() % 7 + 1);
 
     ClockWire clock{};
     for (int i = 0; i < ClockBoxCount; ++i)

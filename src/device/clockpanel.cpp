@@ -11,24 +11,26 @@
 
 namespace vetrel {
 
-ClockPanel::ClockPanel(PanelContext &context, QGroupBox *frame) : QObject(frame), m_context(context)
+ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent), m_context(context)
 {
+    m_frame = makeFrame(parent, "fraDeviceClock", QStringLiteral("设备时钟"));
+    QGroupBox *frame = m_frame;
     for (int i = 0; i < ClockBoxCount; ++i) {
         m_txtTime[std::size_t(i)] = makeBox(frame, QStringLiteral("txtTime_%1").arg(i), QString());
         m_txtTime[std::size_t(i)]->setMaximumWidth(48);
     }
     auto *fields = new QHBoxLayout;
     const std::pair<ClockBox, QString> shown[] = {
-        {Year, QStringLiteral("年")}, {Month, QStringLiteral("月")},  {Day, QStringLiteral("日")},
-        {Hour, QStringLiteral("时")}, {Minute, QStringLiteral("分")}, {Second, QStringLiteral("秒")},
+        {ClockBox::Year, QStringLiteral("年")}, {ClockBox::Month, QStringLiteral("月")},  {ClockBox::Day, QStringLiteral("日")},
+        {ClockBox::Hour, QStringLiteral("时")}, {ClockBox::Minute, QStringLiteral("分")}, {ClockBox::Second, QStringLiteral("秒")},
     };
     for (const auto &[box, label] : shown) {
         fields->addWidget(m_txtTime[std::size_t(box)]);
         fields->addWidget(makeLabel(frame, label));
     }
     // The weekday travels with the clock but is not shown.
-    m_txtTime[Weekday]->setVisible(false);
-    fields->addWidget(m_txtTime[Weekday]);
+    m_txtTime[boxIndex(ClockBox::Weekday)]->setVisible(false);
+    fields->addWidget(m_txtTime[boxIndex(ClockBox::Weekday)]);
     fields->addStretch(1);
 
     auto *read = makeButton(frame, "cmdTimeRead", QStringLiteral("读时钟"));
@@ -59,7 +61,7 @@ void ClockPanel::cmdTimeRead_Click()
 {
     CommandLink &link = m_context.link;
     link.beginCommand(PendingClockRead);
-    link.send({clockReadRequest(), -1, ClockReadInputLimit, ClockReplyThreshold, Lamp::Connected});
+    link.send({.buffer = clockReadRequest(), .inputLimit = ClockReadInputLimit, .threshold = ClockReplyThreshold});
 }
 
 void ClockPanel::cmdCurrent_Click()
@@ -81,8 +83,9 @@ void ClockPanel::cmdTimeWrite_Click()
     CommandLink &link = m_context.link;
     // No handler acts on the reply to a write; it is only shown.
     link.beginCommand(0);
-    link.send({clockWriteRequest(std::get<ClockWire>(checked)), -1, ClockWriteInputLimit, ClockReplyThreshold,
-               Lamp::Connected});
+    link.send({.buffer = clockWriteRequest(std::get<ClockWire>(checked)),
+               .inputLimit = ClockWriteInputLimit,
+               .threshold = ClockReplyThreshold});
 }
 
 void ClockPanel::clockReply(const QByteArray &rxBytes)

@@ -15,7 +15,9 @@ namespace vetrel {
 class ClockPanel : public QObject {
     Q_OBJECT
 public:
-    ClockPanel(PanelContext &context, QGroupBox *frame);
+    // Builds its frame "设备时钟"; the window lays it out.
+    ClockPanel(PanelContext &context, QWidget *parent);
+    QGroupBox *frame() const { return m_frame; }
 
 private:
     void cmdTimeRead_Click();
@@ -25,6 +27,7 @@ private:
     void showTexts(const ClockTexts &texts);
 
     PanelContext &m_context;
+    QGroupBox *m_frame = nullptr;
     std::array<QLineEdit *, ClockBoxCount> m_txtTime{};
 };
 

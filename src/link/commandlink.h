@@ -14,37 +14,27 @@ namespace vetrel {
 
 enum class Lamp { Connected, Yellow, NotConnected };
 
-// Where the link shows what it does: the sent-command box, the received
-// text, the three lamps, and the live-value boxes that every command marks
-// as stale.
-class StatusSink {
-public:
-    virtual ~StatusSink() = default;
-    virtual void showCommand(const QString &commandHex) = 0;
-    virtual void showReceived(const QString &text) = 0;
-    virtual QString receivedText() const = 0;
-    virtual void showLamp(Lamp lamp) = 0;
-    virtual void markLiveValuesStale() = 0;
-};
-
 // The one road of every device command: the send step, the receive handler
 // and the dispatch of a reply to the handler registered for pendingCommand.
 // One request is outstanding at a time; a new one replaces it.
+//
+// The link knows no window: it tells what it does through its signals, and
+// the status panel, the lamps and the features subscribe.
 class CommandLink : public QObject {
     Q_OBJECT
 public:
     using ReplyHandler = std::function<void(const QByteArray &rxBytes)>;
 
     struct Request {
-        QByteArray buffer;        // the whole array is written
-        int frameLength = -1;     // bytes shown in commandHex; -1 = all
-        std::optional<quint16> inputLimit; // nothing keeps the previous limit
+        QByteArray buffer{};                // the whole array is written
+        int frameLength = -1;               // bytes shown in commandHex; -1 = all
+        std::optional<quint16> inputLimit = std::nullopt; // nothing keeps the previous limit
         int threshold = 1;
         Lamp lamp = Lamp::Connected;
         bool clearInput = true;
     };
 
-    CommandLink(Transport &transport, StatusSink &status, QObject *parent = nullptr);
+    explicit CommandLink(Transport &transport, QObject *parent = nullptr);
 
     Transport &transport() { return m_transport; }
     bool portOpen() const { return m_transport.portOpen(); }
@@ -53,14 +43,20 @@ public:
     void setPendingCommand(quint16 code) { m_pendingCommand = code; }
     quint16 inputLimit() const { return m_inputLimit; }
     const QString &commandHex() const { return m_commandHex; }
-    StatusSink &status() { return m_status; }
+    // The received text (txtState): a blank and two hex digits per byte of
+    // the last frame, empty once a command began. Some handlers cut their
+    // data out of it.
+    const QString &receivedText() const { return m_receivedText; }
 
     // A feature adds the handler of its pending command; the context object
-    // ends the registration when it is destroyed.
-    void registerHandler(quint16 code, QObject *context, ReplyHandler handler);
+    // ends the registration when it is destroyed. A second handler for a
+    // code that has a live one is a programming error and is refused, so two
+    // features never silently take each other's replies.
+    bool registerHandler(quint16 code, QObject *context, ReplyHandler handler);
 
-    // The common opening of most commands: empty the received text, mark
-    // the live values stale, set pendingCommand, empty commandHex.
+    // The common opening of most commands: empty the received text, tell
+    // subscribers a command started (the live panel marks its values stale),
+    // set pendingCommand, empty commandHex.
     void beginCommand(quint16 pending);
 
     // The send step. Returns true when the request was written.
@@ -70,8 +66,23 @@ public:
     // and dropped.
     void openOnComm();
 
+    // Shows a lamp without sending, for senders that stop before the send
+    // step (the live read with the port closed).
+    void showLamp(Lamp lamp) { emit lampChanged(lamp); }
+
+signals:
+    void commandStarted(quint16 pendingCommand);
+    // commandHex rendered and shown; written is false when the port was
+    // closed and nothing went out.
+    void commandSent(const QString &commandHex, bool written);
+    void receivedTextChanged(const QString &text);
+    // A frame was taken from the port (after its handler ran).
+    void replyReceived(const QByteArray &rxBytes, quint16 pendingCommand);
+    void lampChanged(Lamp lamp);
+
 private:
     void receive(int commEvent);
+    void setReceivedText(const QString &text);
 
     struct Registered {
         QPointer<QObject> context;
@@ -79,10 +90,10 @@ private:
     };
 
     Transport &m_transport;
-    StatusSink &m_status;
     quint16 m_pendingCommand = 0;
     quint16 m_inputLimit = 0;
     QString m_commandHex;
+    QString m_receivedText;
     std::map<quint16, Registered> m_handlers;
 };
 

@@ -1,14 +1,18 @@
 #include "live/livepanel.h"
 
 #include "ui/boxvalue.h"
+#include "ui/lampstack.h"
 #include "ui/widgets.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace vetrel {
 
@@ -27,15 +31,34 @@ QString byteRangeText(const QString &boxName)
 
 } // namespace
 
-LivePanel::LivePanel(PanelContext &context, QGroupBox *modbusFrame, QGroupBox *singleFrame)
-    : QObject(modbusFrame), m_context(context)
+LivePanel::LivePanel(PanelContext &context, QWidget *parent) : QObject(parent), m_context(context)
 {
+    m_modbusFrame = makeFrame(parent, "Frame10", QStringLiteral("MODBUS设置"));
+    m_singleFrame = makeFrame(parent, "Frame11", QStringLiteral("单模块操作"));
+    m_statusFrame = makeFrame(parent, "Frame6", QStringLiteral("运行状态指示"));
+    m_valuesFrame = makeFrame(parent, "Frame2", QStringLiteral("温度数据"));
+    buildRequestFrames();
+    buildStatusFrame();
+    buildValuesFrame();
+
+    m_timer2 = new QTimer(this);
+    m_timer2->setObjectName(QStringLiteral("Timer2"));
+    connect(m_timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    // Every command marks the values stale; the reply paints fresh ones black.
+    connect(&context.link, &CommandLink::commandStarted, this, [this] { markValuesStale(); });
+    context.link.registerHandler(PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); });
+}
+
+void LivePanel::buildRequestFrames()
+{
+    QGroupBox *modbusFrame = m_modbusFrame;
+    QGroupBox *singleFrame = m_singleFrame;
     m_txtStationID = makeBox(modbusFrame, QStringLiteral("txtStationID"),
-                             QString::number(context.settings.defaultAddress));
+                             QString::number(m_context.settings.defaultAddress));
     m_txtStartID = makeBox(modbusFrame, QStringLiteral("txtStartID"), QStringLiteral("0"));
     m_txtFunID = makeBox(modbusFrame, QStringLiteral("txtFunID"), QStringLiteral("4"));
     m_txtDataLength = makeBox(modbusFrame, QStringLiteral("txtDataLength"),
-                              QString::number(context.settings.maxSensors));
+                              QString::number(m_context.settings.maxSensors));
     auto *modbusGrid = new QGridLayout(modbusFrame);
     const std::pair<QString, QLineEdit *> rows[] = {
         {QStringLiteral("设备地址"), m_txtStationID},
@@ -61,15 +84,68 @@ LivePanel::LivePanel(PanelContext &context, QGroupBox *modbusFrame, QGroupBox *s
     singleGrid->addWidget(cyclic, 1, 1);
     singleGrid->addWidget(stop, 1, 2);
 
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-
     // Every connection is made once here; the cyclic read adds none per tick.
     connect(once, &QPushButton::clicked, this, [this] { comDoOnce_Click(); });
     connect(cyclic, &QPushButton::clicked, this, [this] { cmdOneM_Click(); });
     connect(stop, &QPushButton::clicked, this, [this] { cmdStopOnce_Click(); });
-    connect(m_timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
-    context.link.registerHandler(PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); });
+}
+
+void LivePanel::buildStatusFrame()
+{
+    m_lamps = new LampStack(m_statusFrame);
+    m_lamps->follow(m_context.link);
+    m_lblCounter = makeLabel(m_statusFrame, QStringLiteral("0"), QStringLiteral("lblCounter"));
+    m_lblCounter->setAlignment(Qt::AlignCenter);
+    auto *statusLayout = new QHBoxLayout(m_statusFrame);
+    statusLayout->addWidget(m_lamps);
+    statusLayout->addWidget(m_lblCounter, 1);
+}
+
+void LivePanel::buildValuesFrame()
+{
+    m_valueTabs = new QTabWidget(m_valuesFrame);
+    m_valueTabs->setObjectName(QStringLiteral("SSTab3"));
+    auto *realTime = new QWidget;
+    auto *valueGrid = new QGridLayout(realTime);
+    QFont valueFont = realTime->font();
+    valueFont.setPointSize(12);
+    for (int i = 0; i < LiveBoxCount; ++i) {
+        const int row = i % 8;
+        const int column = (i / 8) * 3;
+        auto *label = makeLabel(realTime, QStringLiteral("%1#").arg(i + 1), QStringLiteral("lblValue_%1").arg(i));
+        auto *box = makeBox(realTime, QStringLiteral("txtValue_%1").arg(i), QStringLiteral("0"));
+        box->setFont(valueFont);
+        box->setMinimumWidth(70);
+        box->setMaximumWidth(110);
+        auto *unit = makeLabel(realTime, QStringLiteral("℃"), QStringLiteral("lblDanWei_%1").arg(i));
+        valueGrid->addWidget(label, row, column, Qt::AlignRight);
+        valueGrid->addWidget(box, row, column + 1);
+        valueGrid->addWidget(unit, row, column + 2);
+        m_values[std::size_t(i)] = box;
+        m_sets[std::size_t(i) * 3] = label;
+        m_sets[std::size_t(i) * 3 + 1] = box;
+        m_sets[std::size_t(i) * 3 + 2] = unit;
+    }
+    // Boxes keep a readable width when only a few sets are shown.
+    valueGrid->setColumnStretch(LiveBoxCount / 8 * 3, 1);
+    valueGrid->setRowStretch(8, 1);
+    m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
+    (new QVBoxLayout(m_valuesFrame))->addWidget(m_valueTabs);
+}
+
+void LivePanel::showSets(int count)
+{
+    const int shown = std::min(count, LiveBoxCount);
+    for (int i = 0; i < LiveBoxCount; ++i)
+        for (int part = 0; part < 3; ++part)
+            m_sets[std::size_t(i) * 3 + std::size_t(part)]->setVisible(i < shown);
+}
+
+void LivePanel::markValuesStale()
+{
+    // The live read never writes the last two boxes, so they keep their colour.
+    for (int i = 0; i < LiveWrittenBoxes; ++i)
+        setTextColour(m_values[std::size_t(i)], Qt::red);
 }
 
 std::optional<LiveRequest> LivePanel::requestFromBoxes(QString &message) const
@@ -109,15 +185,19 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
     link.beginCommand(link.pendingCommand());
     if (!link.portOpen()) {
         notice(portClosedText());
-        link.status().showLamp(Lamp::NotConnected);
-        m_context.session.portReady = false;
+        link.showLamp(Lamp::NotConnected);
+        m_context.session.setPortReady(false);
         return;
     }
     const LiveRequest request{station, function, start, count};
     const quint16 replyLength = quint16(liveReplyLength(count));
     m_sentStation = station;
     link.setPendingCommand(PendingLiveRead);
-    link.send({liveReadRequest(request), LiveFrameLength, replyLength, replyLength, Lamp::Yellow});
+    link.send({.buffer = liveReadRequest(request),
+               .frameLength = LiveFrameLength,
+               .inputLimit = replyLength,
+               .threshold = replyLength,
+               .lamp = Lamp::Yellow});
 }
 
 void LivePanel::comDoOnce_Click()
@@ -143,7 +223,7 @@ void LivePanel::cmdOneM_Click()
         notice(message);
         return;
     }
-    m_context.views.lblCounter->setText(QStringLiteral("1"));
+    m_lblCounter->setText(QStringLiteral("1"));
     // A period of 0 leaves the timer idle; a Qt timer of 0 ms would fire on
     // every turn of the event loop instead.
     if (*period == 0) {
@@ -171,13 +251,13 @@ void LivePanel::Timer2_Timer()
         notice(message);
         return;
     }
-    QLabel *counter = m_context.views.lblCounter;
+    QLabel *counter = m_lblCounter;
     int count = int(leadingValue(counter->text()));
     if (count > CounterLimit) {
         count = 0;
         counter->setText(QStringLiteral("0"));
     }
-    if (!m_context.session.portReady)
+    if (!m_context.session.portReady())
         return;
     counter->setText(QString::number(count + 1));
     ReadModule(request->station, request->function, request->start, request->count);
@@ -189,7 +269,7 @@ void LivePanel::liveReply(const QByteArray &rxBytes)
     // back to the station the request went to.
     const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));
     placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this](int box, std::uint16_t v) {
-        QLineEdit *target = m_context.views.values[std::size_t(box)];
+        QLineEdit *target = m_values[std::size_t(box)];
         target->setText(decodeLiveValue(v));
         setTextColour(target, Qt::black);
     });

@@ -4,14 +4,21 @@
 #include "live/livereading.h"
 
 #include <QObject>
+#include <array>
 #include <cstdint>
 #include <optional>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QTabWidget;
 class QTimer;
 
 namespace vetrel {
+
+class LampStack;
+
+inline constexpr int LiveBoxCount = 32;
 
 // Live polling: the Modbus request boxes, one-shot and cyclic reads, and the
 // reply handler that fills the live-value boxes.
@@ -22,7 +29,21 @@ public:
     // The counter shows 65536 once, then starts again from 1.
     static constexpr int CounterLimit = 65535;
 
-    LivePanel(PanelContext &context, QGroupBox *modbusFrame, QGroupBox *singleFrame);
+    // Builds the four frames of the data-query tab; the window lays them out.
+    LivePanel(PanelContext &context, QWidget *parent);
+
+    QGroupBox *modbusFrame() const { return m_modbusFrame; }   // Frame10 "MODBUS设置"
+    QGroupBox *singleFrame() const { return m_singleFrame; }   // Frame11 "单模块操作"
+    QGroupBox *statusFrame() const { return m_statusFrame; }   // Frame6 "运行状态指示"
+    QGroupBox *valuesFrame() const { return m_valuesFrame; }   // Frame2 "温度数据"
+    QTabWidget *valueTabs() const { return m_valueTabs; }      // SSTab3
+    LampStack *lamps() const { return m_lamps; }
+    QLineEdit *value(int i) const { return m_values[std::size_t(i)]; }
+    QLabel *counter() const { return m_lblCounter; }
+
+    // Start-up: shows the value sets 0 .. count - 1 (at most 32), hides the
+    // others.
+    void showSets(int count);
 
     // Builds, shows and sends the live read; with the port closed it says so
     // and suspends the cyclic read until a port is chosen.
@@ -40,7 +61,21 @@ private:
     std::optional<LiveRequest> requestFromBoxes(QString &message) const;
     void notice(const QString &text);
 
+    void buildRequestFrames();
+    void buildStatusFrame();
+    void buildValuesFrame();
+    void markValuesStale();
+
     PanelContext &m_context;
+    QGroupBox *m_modbusFrame = nullptr;
+    QGroupBox *m_singleFrame = nullptr;
+    QGroupBox *m_statusFrame = nullptr;
+    QGroupBox *m_valuesFrame = nullptr;
+    QTabWidget *m_valueTabs = nullptr;
+    LampStack *m_lamps = nullptr;
+    QLabel *m_lblCounter = nullptr;
+    std::array<QLineEdit *, LiveBoxCount> m_values{};
+    std::array<QWidget *, LiveBoxCount * 3> m_sets{};
     QLineEdit *m_txtStationID = nullptr;
     QLineEdit *m_txtStartID = nullptr;
     QLineEdit *m_txtFunID = nullptr;

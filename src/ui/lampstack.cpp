@@ -44,6 +44,11 @@ LampStack::LampStack(QWidget *parent) : QStackedWidget(parent)
     setFixedSize(44, 44);
 }
 
+void LampStack::follow(CommandLink &link)
+{
+    connect(&link, &CommandLink::lampChanged, this, &LampStack::bringToFront);
+}
+
 void LampStack::bringToFront(Lamp lamp)
 {
     setCurrentIndex(int(lamp));

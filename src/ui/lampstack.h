@@ -14,6 +14,8 @@ class LampStack : public QStackedWidget {
     Q_OBJECT
 public:
     explicit LampStack(QWidget *parent = nullptr);
+    // Follows the lamp the link shows.
+    void follow(CommandLink &link);
     void bringToFront(Lamp lamp);
     Lamp front() const;
 

@@ -1,43 +1,27 @@
 #pragma once
 
-#include "ui/dialogs.h"
-#include "link/settingsfiles.h"
+#include "link/clock.h"
 #include "link/commandlink.h"
+#include "link/settingsfiles.h"
+#include "link/sharedstate.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
-#include <array>
 
-class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
-class QWidget;
 
 namespace vetrel {
 
 class PageView;
+class ProgressBox;
 
-inline constexpr int LiveBoxCount = 32;
-
-// Form-level flags shared between features.
-struct SessionState {
-    // True after start-up and every port choice or save; false once the
-    // live read found the port closed. Gates the cyclic live read.
-    bool portReady = false;
-    int readingAllRecords = 0;
-};
-
-// The shared widgets of the main window that features write to.
+// The views that several features write to; the window owns and lays them
+// out.
 struct SharedViews {
-    std::array<QLineEdit *, LiveBoxCount> values{};
-    QLabel *lblCounter = nullptr;
-    QPlainTextEdit *txtSn = nullptr;
-    PageView *txtReceive = nullptr;
-    QPlainTextEdit *txtHaveDone = nullptr;
-    QWidget *PicCounter = nullptr;
-    QLabel *Label5_0 = nullptr;
-    QLabel *lblCountIC = nullptr;
-    QLabel *Label4_3 = nullptr;
-    QLabel *Label6 = nullptr;
+    QPlainTextEdit *txtSn = nullptr;       // observation window
+    PageView *txtReceive = nullptr;        // page view: the downloaded memory as hex
+    QPlainTextEdit *txtHaveDone = nullptr; // record view
+    ProgressBox *progress = nullptr;       // PicCounter and its labels
 };
 
 // What a feature panel may reach besides its own controls.
@@ -48,6 +32,8 @@ struct PanelContext {
     const StartupSettings &settings;
     QDir programDir;
     SessionState &session;
+    RecordTable &records;
+    SensorSerials &serials;
     SharedViews &views;
 };
 

@@ -25,13 +25,13 @@ private slots:
         ProgramFixture f;
         QVERIFY(f.start());
         f.link().transport().setRThreshold(12);
-        f.window().session().portReady = false;
+        f.window().session().setPortReady(false);
         choose(f, 6); // COM7
         QVERIFY(f.transport().portOpen());
         QCOMPARE(f.transport().commPort(), 7);
         QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyS6"));
         QCOMPARE(f.transport().rThreshold(), 1);
-        QVERIFY(f.window().session().portReady);
+        QVERIFY(f.window().session().portReady());
         QCOMPARE(f.file("comm.set"), QByteArray("4,19200\r\n"));
         QVERIFY(f.dialogs.shown.isEmpty());
 
@@ -120,7 +120,7 @@ private slots:
         QVERIFY(!f.transport().portOpen());
         QVERIFY(f.find<QLabel>("lblPortStatus")->text().contains(QStringLiteral("No such device")));
         f.link().beginCommand(7);
-        QVERIFY(!f.link().send({QByteArray::fromHex("FA250100000859BC"), -1, 21, 12}));
+        QVERIFY(!f.link().send({.buffer = QByteArray::fromHex("FA250100000859BC"), .inputLimit = 21, .threshold = 12}));
         QCOMPARE(f.window().lamps()->front(), Lamp::NotConnected);
         QVERIFY(f.device().written.isEmpty());
         // Choosing the port again recovers.

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(f.find<QComboBox>("Combo1")->currentIndex(), 3);
         QCOMPARE(f.find<QComboBox>("Combo2")->currentIndex(), 1);
         QCOMPARE(f.find<QTabWidget>("SSTab1")->currentIndex(), 4);
-        QVERIFY(f.window().session().portReady);
+        QVERIFY(f.window().session().portReady());
         QCOMPARE(f.link().pendingCommand(), 0);
         QCOMPARE(f.window().lamps()->front(), Lamp::Connected);
     }
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(!f.transport().portOpen());
         QCOMPARE(f.device().openCount, 0);
         QCOMPARE(f.transport().commPort(), 22);
-        QVERIFY(f.window().session().portReady);
+        QVERIFY(f.window().session().portReady());
         QCOMPARE(f.window().lamps()->front(), Lamp::NotConnected);
     }
 

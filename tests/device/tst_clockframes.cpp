@@ -110,20 +110,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString second = QStringLiteral("秒必须是0到59之间的数字");
-        QTest::newRow("second x") << int(Second) << QStringLiteral("x") << second;
-        QTest::newRow("second empty") << int(Second) << QString() << second;
-        QTest::newRow("second 123") << int(Second) << QStringLiteral("123") << second;
-        QTest::newRow("second A, not a decimal digit") << int(Second) << QStringLiteral("A") << second;
-        QTest::newRow("second 60") << int(Second) << QStringLiteral("60") << second;
-        QTest::newRow("second -1") << int(Second) << QStringLiteral("-1") << second;
-        QTest::newRow("minute 60") << int(Minute) << QStringLiteral("60") << QStringLiteral("分必须是0到59之间的数字");
-        QTest::newRow("hour 24") << int(Hour) << QStringLiteral("24") << QStringLiteral("时必须是0到23之间的数字");
-        QTest::newRow("day 0") << int(Day) << QStringLiteral("0") << QStringLiteral("日必须是1到31之间的数字");
-        QTest::newRow("day 31 in a 30-day month") << int(Day) << QStringLiteral("31")
+        QTest::newRow("second x") << int(ClockBox::Second) << QStringLiteral("x") << second;
+        QTest::newRow("second empty") << int(ClockBox::Second) << QString() << second;
+        QTest::newRow("second 123") << int(ClockBox::Second) << QStringLiteral("123") << second;
+        QTest::newRow("second A, not a decimal digit") << int(ClockBox::Second) << QStringLiteral("A") << second;
+        QTest::newRow("second 60") << int(ClockBox::Second) << QStringLiteral("60") << second;
+        QTest::newRow("second -1") << int(ClockBox::Second) << QStringLiteral("-1") << second;
+        QTest::newRow("minute 60") << int(ClockBox::Minute) << QStringLiteral("60") << QStringLiteral("分必须是0到59之间的数字");
+        QTest::newRow("hour 24") << int(ClockBox::Hour) << QStringLiteral("24") << QStringLiteral("时必须是0到23之间的数字");
+        QTest::newRow("day 0") << int(ClockBox::Day) << QStringLiteral("0") << QStringLiteral("日必须是1到31之间的数字");
+        QTest::newRow("day 31 in a 30-day month") << int(ClockBox::Day) << QStringLiteral("31")
                                                   << QStringLiteral("日必须是1到30之间的数字");
-        QTest::newRow("month 13") << int(Month) << QStringLiteral("13") << QStringLiteral("月必须是1到12之间的数字");
-        QTest::newRow("month 0") << int(Month) << QStringLiteral("0") << QStringLiteral("月必须是1到12之间的数字");
-        QTest::newRow("year 100") << int(Year) << QStringLiteral("100") << QStringLiteral("年必须是0到99之间的数字");
+        QTest::newRow("month 13") << int(ClockBox::Month) << QStringLiteral("13") << QStringLiteral("月必须是1到12之间的数字");
+        QTest::newRow("month 0") << int(ClockBox::Month) << QStringLiteral("0") << QStringLiteral("月必须是1到12之间的数字");
+        QTest::newRow("year 100") << int(ClockBox::Year) << QStringLiteral("100") << QStringLiteral("年必须是0到99之间的数字");
     }
     void refused()
     {
@@ -132,7 +132,7 @@ private slots:
         QFETCH(QString, message);
         ClockTexts t = Example;
         // November has 30 days; the other boxes stay as in the example.
-        t[Month] = QStringLiteral("11");
+        t[boxIndex(ClockBox::Month)] = QStringLiteral("11");
         t[std::size_t(box)] = text;
         const auto result = clockWireFromTexts(t);
         const auto *refusal = std::get_if<ClockRefusal>(&result);
@@ -144,12 +144,12 @@ private slots:
     void february()
     {
         ClockTexts t = Example;
-        t[Month] = QStringLiteral("2");
-        t[Day] = QStringLiteral("29");
+        t[boxIndex(ClockBox::Month)] = QStringLiteral("2");
+        t[boxIndex(ClockBox::Day)] = QStringLiteral("29");
         const auto in2015 = clockWireFromTexts(t);
         QVERIFY(std::holds_alternative<ClockRefusal>(in2015));
         QCOMPARE(std::get<ClockRefusal>(in2015).message, QStringLiteral("日必须是1到28之间的数字"));
-        t[Year] = QStringLiteral("16");
+        t[boxIndex(ClockBox::Year)] = QStringLiteral("16");
         QVERIFY(std::holds_alternative<ClockWire>(clockWireFromTexts(t)));
     }
 

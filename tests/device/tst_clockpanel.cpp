@@ -1,5 +1,6 @@
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
+#include "live/livepanel.h"
 #include "support/programfixture.h"
 
 #include <QGroupBox>
@@ -16,7 +17,7 @@ using vetrel::test::ProgramFixture;
 
 namespace {
 
-// Second, minute, hour, weekday, day, month, year, as txtTime_0 .. _6 show
+// ClockBox::Second, minute, hour, weekday, day, month, year, as txtTime_0 .. _6 show
 // the example clock.
 const QStringList ExampleBoxes = {QStringLiteral("5"),  QStringLiteral("30"), QStringLiteral("14"),
                                   QStringLiteral("2"),  QStringLiteral("12"), QStringLiteral("10"),
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(f->transport().rThreshold(), 12);
         QCOMPARE(lamp(), Lamp::Connected);
         for (int i = 0; i < 30; ++i)
-            QCOMPARE(textColour(f->window().views().values[std::size_t(i)]), QColor(Qt::red));
+            QCOMPARE(textColour(f->window().livePanel().value(i)), QColor(Qt::red));
 
         f->device().inject(hex("FA 25 07 05 30 14 12 10 02"));
         QCOMPARE(boxes(), QStringList(7, QString())); // below the threshold: no event yet

@@ -51,10 +51,11 @@ private slots:
     {
         QByteArray seen;
         QObject owner;
-        f->link().registerHandler(7, &owner, [&seen](const QByteArray &rx) { seen = rx; });
-        f->link().beginCommand(7);
+        // A code no feature uses, so the test's handler is the only one.
+        QVERIFY(f->link().registerHandler(42, &owner, [&seen](const QByteArray &rx) { seen = rx; }));
+        f->link().beginCommand(42);
         const QByteArray request = BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
-        QVERIFY(f->link().send({request, -1, 21, 12}));
+        QVERIFY(f->link().send({.buffer = request, .inputLimit = 21, .threshold = 12}));
         QCOMPARE(pty->read(8), hex("FA 25 01 00 00 08 59 BC"));
         // The reply arrives in two pieces; the handler runs once it is whole.
         pty->write(hex("01 25 07 05 30"));
@@ -71,7 +72,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f->transport().portOpen(), 5000);
         QVERIFY(!f->find<QLabel>("lblPortStatus")->text().isEmpty());
         f->link().beginCommand(7);
-        QVERIFY(!f->link().send({hex("FA 25 01 00 00 08 59 BC"), -1, 21, 12}));
+        QVERIFY(!f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 12}));
         QCOMPARE(f->window().lamps()->front(), Lamp::NotConnected);
     }
 };

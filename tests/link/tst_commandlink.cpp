@@ -1,41 +1,64 @@
-#include "ui/lampstack.h"
 #include "link/frame.h"
+#include "support/linkfixture.h"
 #include "support/programfixture.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::ProgramFixture;
+using vetrel::test::LinkFixture;
 
-// The send step and the receive handler, through the real window widgets.
+// The send step and the receive handler, seen through the link's signals.
 class CommandLinkTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ProgramFixture> f;
+    std::unique_ptr<LinkFixture> f;
     QList<QByteArray> handled;
-    QObject handlerOwner;
+    std::unique_ptr<QObject> handlerOwner;
 
-    QString state() { return f->find<QPlainTextEdit>("txtState")->toPlainText(); }
+    QString state() { return f->status().received; }
+    Lamp lamp() { return f->status().lamp; }
 
 private slots:
     void init()
     {
-        f = std::make_unique<ProgramFixture>();
-        QVERIFY(f->start());
+        f = std::make_unique<LinkFixture>();
         handled.clear();
-        f->link().registerHandler(42, &handlerOwner, [this](const QByteArray &rx) { handled << rx; });
+        handlerOwner = std::make_unique<QObject>();
+        QVERIFY(f->link().registerHandler(42, handlerOwner.get(), [this](const QByteArray &rx) { handled << rx; }));
+    }
+
+    void registerHandler_refusesASecondHandlerForOneCode()
+    {
+#ifdef QT_NO_DEBUG
+        QObject other;
+        int otherCalls = 0;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already has a handler")));
+        QVERIFY(!f->link().registerHandler(42, &other, [&otherCalls](const QByteArray &) { ++otherCalls; }));
+        f->link().setPendingCommand(42);
+        f->link().openOnComm();
+        f->device().inject(hex("01"));
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(otherCalls, 0);
+#else
+        QSKIP("a second handler asserts in debug builds");
+#endif
+    }
+
+    void registerHandler_codeIsFreeAgainOnceItsOwnerIsGone()
+    {
+        handlerOwner.reset();
+        QObject next;
+        QVERIFY(f->link().registerHandler(42, &next, [](const QByteArray &) {}));
     }
 
     void noPendingCommand_frameIsShownAndDropped()
     {
-        f->window().lamps()->bringToFront(Lamp::Yellow);
+        f->link().showLamp(Lamp::Yellow);
         f->device().inject(hex("01 04 04 00 EA 01 2C"));
         QCOMPARE(state(), QStringLiteral(" 01 04 04 00 EA"
                                          " 01 2C"));
-        QCOMPARE(f->window().lamps()->front(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::Connected);
         QVERIFY(handled.isEmpty());
         QCOMPARE(f->transport().inBufferCount(), 0);
     }
@@ -45,43 +68,56 @@ private slots:
         f->device().inject(hex("EE")); // left over from an earlier exchange
         f->link().setPendingCommand(42);
         const QByteArray request = BuildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
-        QVERIFY(f->link().send({request, 7, 6, 6}));
+        QVERIFY(f->link().send({.buffer = request, .frameLength = 7, .inputLimit = 6, .threshold = 6}));
         QCOMPARE(f->device().written, QByteArrayList{request}); // the whole array, trailing 00 too
         QCOMPARE(f->link().commandHex(), QStringLiteral("FA 25 02 01 08 56 8E "));
-        QCOMPARE(f->find<QLineEdit>("txtCommand")->text(), f->link().commandHex());
+        QCOMPARE(f->status().command, f->link().commandHex());
         QCOMPARE(f->link().inputLimit(), 6);
         QCOMPARE(f->transport().rThreshold(), 6);
         QCOMPARE(f->transport().inBufferCount(), 0);
-        QCOMPARE(f->window().lamps()->front(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::Connected);
     }
 
     void send_keepsInputLimitWhenNotGiven()
     {
-        QVERIFY(f->link().send({hex("01 02 03"), -1, 21, 12}));
-        QVERIFY(f->link().send({hex("04 05 06"), -1, std::nullopt, 6, Lamp::Yellow}));
+        QVERIFY(f->link().send({.buffer = hex("01 02 03"), .inputLimit = 21, .threshold = 12}));
+        QVERIFY(f->link().send({.buffer = hex("04 05 06"), .threshold = 6, .lamp = Lamp::Yellow}));
         QCOMPARE(f->link().inputLimit(), 21);
-        QCOMPARE(f->window().lamps()->front(), Lamp::Yellow);
+        QCOMPARE(lamp(), Lamp::Yellow);
     }
 
     void send_portClosedSendsNothing()
     {
         f->transport().close();
         f->link().beginCommand(42);
-        QVERIFY(!f->link().send({hex("01 02 03"), -1, 9, 9}));
+        QVERIFY(!f->link().send({.buffer = hex("01 02 03"), .inputLimit = 9, .threshold = 9}));
         QVERIFY(f->device().written.isEmpty());
-        QCOMPARE(f->window().lamps()->front(), Lamp::NotConnected);
+        QCOMPARE(lamp(), Lamp::NotConnected);
         QCOMPARE(f->link().pendingCommand(), 42);
-        QCOMPARE(f->find<QLineEdit>("txtCommand")->text(), QStringLiteral("01 02 03 "));
+        QCOMPARE(f->status().command, QStringLiteral("01 02 03 "));
+        QCOMPARE(f->status().sent, QList<bool>{false});
     }
 
-    void beginCommand_emptiesStateAndMarksValuesStale()
+    void beginCommand_emptiesStateAndTellsSubscribers()
     {
         f->device().inject(hex("01"));
+        QCOMPARE(state(), QStringLiteral(" 01"));
         f->link().beginCommand(42);
         QVERIFY(state().isEmpty());
+        QVERIFY(f->link().receivedText().isEmpty());
         QVERIFY(f->link().commandHex().isEmpty());
+        QCOMPARE(f->status().started, QList<quint16>{42});
+    }
+
+    // The live panel reacts to every command start by painting its values red.
+    void beginCommand_marksLiveValuesStaleInTheWindow()
+    {
+        test::ProgramFixture program;
+        QVERIFY(program.start());
+        program.link().beginCommand(42);
         for (int i = 0; i < 32; ++i) {
-            const QColor colour = f->find<QLineEdit>(QStringLiteral("txtValue_%1").arg(i))->palette().color(QPalette::Text);
+            const QColor colour =
+                program.find<QWidget>(QStringLiteral("txtValue_%1").arg(i))->palette().color(QPalette::Text);
             QCOMPARE(colour == QColor(Qt::red), i < 30);
         }
     }
@@ -89,12 +125,13 @@ private slots:
     void receive_takesInputLimitAndDropsTheRest()
     {
         f->link().setPendingCommand(42);
-        f->link().send({hex("01 04 00 00 00 02 71 CB"), -1, 9, 9});
+        f->link().send({.buffer = hex("01 04 00 00 00 02 71 CB"), .inputLimit = 9, .threshold = 9});
         f->device().inject(hex("01 04 04 00 EA 01 2C 7A 3B AA BB CC"));
         QCOMPARE(handled.size(), 1);
         QCOMPARE(handled.first(), hex("01 04 04 00 EA 01 2C 7A 3B"));
         QCOMPARE(state(), QStringLiteral(" 01 04 04 00 EA 01 2C 7A 3B"));
         QCOMPARE(f->transport().inBufferCount(), 0);
+        QCOMPARE(f->status().replies, QList<QByteArray>{handled.first()});
         // The pending command stays for a repeated or late reply.
         QCOMPARE(f->link().pendingCommand(), 42);
     }
@@ -102,11 +139,11 @@ private slots:
     void receive_thresholdNeverReachedThenNextCommandWorks()
     {
         f->link().setPendingCommand(42);
-        f->link().send({hex("FA 25 01 00 00 08 59 BC"), -1, 21, 30});
+        f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 30});
         f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 AA BB"));
         QVERIFY(handled.isEmpty());
         QVERIFY(state().isEmpty());
-        f->link().send({hex("FA 25 01 00 00 08 59 BC"), -1, 21, 12});
+        f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 12});
         f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 AA BB"));
         QCOMPARE(handled.size(), 1);
         QCOMPARE(handled.first().size(), 12);
@@ -117,7 +154,7 @@ private slots:
         int calls = 0;
         {
             QObject owner;
-            f->link().registerHandler(43, &owner, [&calls](const QByteArray &) { ++calls; });
+            QVERIFY(f->link().registerHandler(43, &owner, [&calls](const QByteArray &) { ++calls; }));
         }
         f->link().setPendingCommand(43);
         f->device().inject(hex("01 02"));
@@ -128,7 +165,7 @@ private slots:
     void openOnComm_afterPortChoiceShowsStrayBytes()
     {
         f->link().setPendingCommand(42);
-        f->link().send({hex("01 02"), -1, 9, 9});
+        f->link().send({.buffer = hex("01 02"), .inputLimit = 9, .threshold = 9});
         f->link().openOnComm();
         f->device().inject(hex("7F"));
         QCOMPARE(state(), QStringLiteral(" 7F"));

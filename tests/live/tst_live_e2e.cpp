@@ -2,6 +2,7 @@
 #include "ui/widgets.h"
 #include "link/qtserialdevice.h"
 #include "live/livereading.h"
+#include "live/livepanel.h"
 #include "support/programfixture.h"
 
 #include <QFileInfo>
@@ -31,10 +32,10 @@ class LiveEndToEndTest : public QObject {
         return f->find<T>(name);
     }
     void click(const QString &name) { f->click(name); }
-    QLineEdit *value(int i) { return f->window().views().values[std::size_t(i)]; }
+    QLineEdit *value(int i) { return f->window().livePanel().value(i); }
     bool red(int i) { return textColour(value(i)) == QColor(Qt::red); }
     QString state() { return find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(); }
-    QString counter() { return f->window().views().lblCounter->text(); }
+    QString counter() { return f->window().livePanel().counter()->text(); }
     Lamp lamp() { return f->window().lamps()->front(); }
     QString time(int i) { return find<QLineEdit>(QStringLiteral("txtTime_%1").arg(i))->text(); }
     void tick() { QVERIFY(QMetaObject::invokeMethod(find<QTimer>(QStringLiteral("Timer2")), "timeout")); }

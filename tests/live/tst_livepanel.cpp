@@ -1,6 +1,7 @@
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
 #include "link/frame.h"
+#include "live/livepanel.h"
 #include "support/programfixture.h"
 
 #include <QComboBox>
@@ -46,8 +47,8 @@ class LivePanelTest : public QObject {
     std::unique_ptr<ProgramFixture> f;
 
     QLineEdit *box(const QString &name) { return f->find<QLineEdit>(name); }
-    QLineEdit *value(int i) { return f->window().views().values[std::size_t(i)]; }
-    QString counter() { return f->window().views().lblCounter->text(); }
+    QLineEdit *value(int i) { return f->window().livePanel().value(i); }
+    QString counter() { return f->window().livePanel().counter()->text(); }
     QTimer *timer2() { return f->find<QTimer>(QStringLiteral("Timer2")); }
     Lamp lamp() { return f->window().lamps()->front(); }
     bool red(int i) { return textColour(value(i)) == QColor(Qt::red); }
@@ -337,7 +338,7 @@ private slots:
     void counter_wrapsAfter65536()
     {
         f->click(QStringLiteral("cmdOneM"));
-        f->window().views().lblCounter->setText(QStringLiteral("65535"));
+        f->window().livePanel().counter()->setText(QStringLiteral("65535"));
         tick();
         QCOMPARE(counter(), QStringLiteral("65536"));
         tick();
@@ -350,8 +351,8 @@ private slots:
     void counter_wrapsEvenWhileSuspended()
     {
         f->click(QStringLiteral("cmdOneM"));
-        f->window().views().lblCounter->setText(QStringLiteral("65536"));
-        f->window().session().portReady = false;
+        f->window().livePanel().counter()->setText(QStringLiteral("65536"));
+        f->window().session().setPortReady(false);
         tick();
         QCOMPARE(counter(), QStringLiteral("0"));
         QVERIFY(f->device().written.isEmpty());
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::None);
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QVERIFY(!f->window().session().portReady);
+        QVERIFY(!f->window().session().portReady());
         QCOMPARE(f->device().written.size(), 1);
         QVERIFY(red(0));
         QCOMPARE(counter(), QStringLiteral("3"));
@@ -403,7 +404,7 @@ private slots:
         combo->setCurrentIndex(3);
         emit combo->activated(3);
         QVERIFY(f->transport().portOpen());
-        QVERIFY(f->window().session().portReady);
+        QVERIFY(f->window().session().portReady());
         tick();
         QCOMPARE(counter(), QStringLiteral("4"));
         QCOMPARE(f->device().written.size(), 2);
@@ -429,7 +430,7 @@ private slots:
         QCOMPARE(ticksUnderBox, 3);
         QCOMPARE(f->dialogs.shown.size(), 1);
         QCOMPARE(counter(), QStringLiteral("2"));
-        QVERIFY(!f->window().session().portReady);
+        QVERIFY(!f->window().session().portReady());
         QCOMPARE(lamp(), Lamp::NotConnected);
     }
 
@@ -439,7 +440,7 @@ private slots:
         f->click(QStringLiteral("comDoOnce"));
         QCOMPARE(f->dialogs.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QVERIFY(!f->window().session().portReady);
+        QVERIFY(!f->window().session().portReady());
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(f->link().pendingCommand(), quint16(0)); // nothing went out
     }

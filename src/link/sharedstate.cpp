@@ -1,0 +1,69 @@
+#include "link/sharedstate.h"
+
+namespace vetrel {
+
+void SessionState::setPortReady(bool ready)
+{
+    if (m_portReady == ready)
+        return;
+    m_portReady = ready;
+    emit portReadyChanged(ready);
+}
+
+void SessionState::setReadingAllRecords(int value)
+{
+    if (m_readingAllRecords == value)
+        return;
+    m_readingAllRecords = value;
+    emit readingAllRecordsChanged(value);
+}
+
+void RecordTable::recreate(int count, int sensors)
+{
+    m_recordCount = 0;
+    m_recordTexts = QStringList(qMax(0, count));
+    m_recordValues = QVector<QVector<float>>(qMax(0, sensors), QVector<float>(qMax(0, count)));
+    emit changed();
+}
+
+void RecordTable::setRecordCount(int count)
+{
+    m_recordCount = count;
+    emit changed();
+}
+
+void RecordTable::setRecord(int index, const QString &text, const QVector<float> &values)
+{
+    if (index < 0)
+        return;
+    if (index >= m_recordTexts.size())
+        m_recordTexts.resize(index + 1);
+    m_recordTexts[index] = text;
+    if (m_recordValues.size() < values.size())
+        m_recordValues.resize(values.size());
+    for (qsizetype s = 0; s < values.size(); ++s) {
+        QVector<float> &column = m_recordValues[s];
+        if (index >= column.size())
+            column.resize(index + 1);
+        column[index] = values[s];
+    }
+    emit changed();
+}
+
+void RecordTable::assign(int count, QStringList texts, QVector<QVector<float>> values)
+{
+    m_recordCount = count;
+    m_recordTexts = std::move(texts);
+    m_recordValues = std::move(values);
+    emit changed();
+}
+
+void SensorSerials::setSerial(int k, const QString &serial)
+{
+    if (k < 0 || k >= Count)
+        return;
+    m_serials[std::size_t(k)] = serial;
+    emit serialChanged(k);
+}
+
+} // namespace vetrel

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+
+namespace vetrel {
+
+// Form-level flags that several features read. Each change is signalled,
+// so that no feature has to read another one's widgets back.
+class SessionState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // True after start-up and every port choice or save; false once the
+    // live read found the port closed. Gates the cyclic live read.
+    bool portReady() const { return m_portReady; }
+    void setPortReady(bool ready);
+
+    // Set by the record-by-record download before it reads the maximum
+    // number of sensors; that reply then starts the download timer.
+    int readingAllRecords() const { return m_readingAllRecords; }
+    void setReadingAllRecords(int value);
+
+signals:
+    void portReadyChanged(bool ready);
+    void readingAllRecordsChanged(int value);
+
+private:
+    bool m_portReady = false;
+    int m_readingAllRecords = 0;
+};
+
+// The decoded records: one time text per record and a temperature per
+// sensor and record (sensor index first). Re-created by the record count
+// reply and by every decode; filled by the decoders.
+class RecordTable : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    int recordCount() const { return m_recordCount; }
+    const QStringList &recordTexts() const { return m_recordTexts; }
+    const QVector<QVector<float>> &recordValues() const { return m_recordValues; }
+
+    // Empties and sizes the tables for count records of sensors values.
+    void recreate(int count, int sensors);
+    void setRecordCount(int count);
+    void setRecord(int index, const QString &text, const QVector<float> &values);
+    // Hands over a whole decode at once (texts, values sensor-first).
+    void assign(int count, QStringList texts, QVector<QVector<float>> values);
+
+signals:
+    void changed();
+
+private:
+    int m_recordCount = 0;
+    QStringList m_recordTexts;
+    QVector<QVector<float>> m_recordValues;
+};
+
+// sensorSerials: entry k is the serial number read for sensor k as eight
+// two-digit hex bytes separated by blanks, empty when none was read.
+class SensorSerials : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Count = 65; // entries 0 to 64
+
+    using QObject::QObject;
+
+    QString serial(int k) const { return k >= 0 && k < Count ? m_serials[std::size_t(k)] : QString(); }
+    void setSerial(int k, const QString &serial);
+
+signals:
+    void serialChanged(int k);
+
+private:
+    std::array<QString, Count> m_serials;
+};
+
+} // namespace vetrel
