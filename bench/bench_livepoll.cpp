@@ -83,9 +83,10 @@ int main(int argc, char **argv)
     constexpr int TicksPerBatch = 20000;
 
     QTemporaryDir dir;
-    const std::pair<const char *, QByteArray> files[] = {
-        {"comm.set", "4,19200\r\n"}, {"ModSet.set", "1,1,16,2\r\n"},
-        {"SetInfo.set", "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"}, {"login.set", ""}};
+    const std::pair<const char *, QByteArray> files[] = {{"comm.set", "4,19200\r\n"},
+                                                         {"ModSet.set", "1,1,16,2\r\n"},
+                                                         {"SetInfo.set", "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n"},
+                                                         {"login.set", ""}};
     for (const auto &[name, content] : files) {
         QFile file(QDir(dir.path()).filePath(QLatin1String(name)));
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())

@@ -1,9 +1,9 @@
 // Start-up time (settings read and window built, until shown) and the cost
 // of appending downloaded pages to the page view, first against last.
 // Targets: start-up under 200 ms; the last append at most twice the first.
-#include "ui/pageview.h"
 #include "app/program.h"
 #include "link/qtserialdevice.h"
+#include "ui/pageview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

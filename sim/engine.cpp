@@ -8,8 +8,7 @@ QString Hex(const QByteArray &bytes)
 }
 
 SimEngine::SimEngine(const RecorderConfig &config, QList<FaultSpec> faults, Recorder::MonotonicMs now)
-    : m_recorder(config, std::move(now))
-    , m_faults(std::move(faults), config.seed)
+    : m_recorder(config, std::move(now)), m_faults(std::move(faults), config.seed)
 {
 }
 
@@ -42,7 +41,9 @@ QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
         if (event.kind == FramerEvent::Padding)
             continue;
         if (event.kind == FramerEvent::Garbage) {
-            log(QStringLiteral("dropped %1 byte(s) that form no request: %2").arg(event.bytes.size()).arg(Hex(event.bytes)));
+            log(QStringLiteral("dropped %1 byte(s) that form no request: %2")
+                    .arg(event.bytes.size())
+                    .arg(Hex(event.bytes)));
             continue;
         }
         const Answer answer = m_recorder.handle(event.bytes);
@@ -58,7 +59,8 @@ QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
         if (!sent.reply.isEmpty()) {
             out.append({sent.reply, sent.delayMs});
             if (m_verbose)
-                log(QStringLiteral("-> %1%2").arg(Hex(sent.reply),
+                log(QStringLiteral("-> %1%2").arg(
+                    Hex(sent.reply),
                     sent.delayMs > 0 ? QStringLiteral("   (after %1 ms)").arg(sent.delayMs) : QString()));
         }
         if (!sent.noise.isEmpty()) {

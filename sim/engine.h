@@ -21,13 +21,11 @@ struct Transmission {
 // The recorder behind its serial line: bytes in, bytes out. Framing, the
 // device model and the faults, without any I/O, so that the terminal server
 // and the tests drive the very same code.
-class SimEngine
-{
+class SimEngine {
 public:
     using LogSink = std::function<void(const QString &)>;
 
-    SimEngine(const RecorderConfig &config, QList<FaultSpec> faults = {},
-        Recorder::MonotonicMs now = {});
+    SimEngine(const RecorderConfig &config, QList<FaultSpec> faults = {}, Recorder::MonotonicMs now = {});
 
     QList<Transmission> receive(QByteArrayView bytes);
     // No byte has come for a while: a request still incomplete is abandoned.

@@ -39,16 +39,15 @@ QString FaultName(FaultKind kind)
 
 QString FaultHelp()
 {
-    return QStringLiteral(
-        "Faults, --fault KIND[=VALUE][:N] (repeatable; :N hits every Nth reply, default every one):\n"
-        "  drop           send no reply\n"
-        "  cut[=BYTES]    send only the first BYTES bytes (default half the reply)\n"
-        "  delay[=MS]     send the reply MS milliseconds late (default 500)\n"
-        "  extra[=BYTES]  append BYTES random bytes to the reply (default 3)\n"
-        "  badcrc         invert the last byte of the reply\n"
-        "  wrongaddr[=A]  answer as station A (default own address + 1), CRC valid\n"
-        "  noise[=BYTES]  put BYTES random bytes on the idle line after the reply (default 4)\n"
-        "  e.g. --fault drop:3 --fault delay=200:2");
+    return QStringLiteral("Faults, --fault KIND[=VALUE][:N] (repeatable; :N hits every Nth reply, default every one):\n"
+                          "  drop           send no reply\n"
+                          "  cut[=BYTES]    send only the first BYTES bytes (default half the reply)\n"
+                          "  delay[=MS]     send the reply MS milliseconds late (default 500)\n"
+                          "  extra[=BYTES]  append BYTES random bytes to the reply (default 3)\n"
+                          "  badcrc         invert the last byte of the reply\n"
+                          "  wrongaddr[=A]  answer as station A (default own address + 1), CRC valid\n"
+                          "  noise[=BYTES]  put BYTES random bytes on the idle line after the reply (default 4)\n"
+                          "  e.g. --fault drop:3 --fault delay=200:2");
 }
 
 std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
@@ -96,8 +95,7 @@ std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
 }
 
 FaultInjector::FaultInjector(QList<FaultSpec> faults, std::uint32_t seed)
-    : m_faults(std::move(faults))
-    , m_random(seed == 0 ? 0x2545F491u : seed)
+    : m_faults(std::move(faults)), m_random(seed == 0 ? 0x2545F491u : seed)
 {
     // A fixed order, whatever the command line said: the address is changed
     // while the CRC is still at the end, and cutting comes before appending.
@@ -114,7 +112,7 @@ FaultInjector::FaultInjector(QList<FaultSpec> faults, std::uint32_t seed)
         return 7;
     };
     std::stable_sort(m_faults.begin(), m_faults.end(),
-        [&](const FaultSpec &a, const FaultSpec &b) { return rank(a.kind) < rank(b.kind); });
+                     [&](const FaultSpec &a, const FaultSpec &b) { return rank(a.kind) < rank(b.kind); });
 }
 
 QByteArray FaultInjector::randomBytes(int count)
@@ -138,15 +136,9 @@ Outgoing FaultInjector::apply(const QByteArray &reply)
             continue;
         out.applied.append(FaultName(fault.kind));
         switch (fault.kind) {
-        case FaultKind::Drop:
-            out.reply.clear();
-            break;
-        case FaultKind::Cut:
-            out.reply.truncate(fault.value >= 0 ? fault.value : out.reply.size() / 2);
-            break;
-        case FaultKind::Delay:
-            out.delayMs += fault.value >= 0 ? fault.value : 500;
-            break;
+        case FaultKind::Drop: out.reply.clear(); break;
+        case FaultKind::Cut: out.reply.truncate(fault.value >= 0 ? fault.value : out.reply.size() / 2); break;
+        case FaultKind::Delay: out.delayMs += fault.value >= 0 ? fault.value : 500; break;
         case FaultKind::Extra:
             if (!out.reply.isEmpty())
                 out.reply.append(randomBytes(fault.value >= 0 ? fault.value : 3));
@@ -162,16 +154,14 @@ Outgoing FaultInjector::apply(const QByteArray &reply)
                 // Memory replies end in CR LF instead and stay as they are.
                 const int last = int(out.reply.size()) - 3;
                 const Crc before = Crc16(out.reply, last);
-                const bool hasCrc = std::uint8_t(out.reply[last + 1]) == before.crcLow
-                    && std::uint8_t(out.reply[last + 2]) == before.crcHigh;
+                const bool hasCrc = std::uint8_t(out.reply[last + 1]) == before.crcLow &&
+                                    std::uint8_t(out.reply[last + 2]) == before.crcHigh;
                 out.reply.front() = char(fault.value >= 0 ? fault.value : (own + 1) & 0xFF);
                 if (hasCrc)
                     PutCrc(out.reply, last);
             }
             break;
-        case FaultKind::Noise:
-            out.noise.append(randomBytes(fault.value >= 0 ? fault.value : 4));
-            break;
+        case FaultKind::Noise: out.noise.append(randomBytes(fault.value >= 0 ? fault.value : 4)); break;
         }
     }
     return out;

@@ -34,18 +34,17 @@ QString FaultHelp();
 
 // What goes on the line for one reply once the faults have had their way.
 struct Outgoing {
-    QByteArray reply;       // empty when dropped
+    QByteArray reply; // empty when dropped
     int delayMs = 0;
-    QByteArray noise;       // sent kNoiseGapMs after the reply
-    QStringList applied;    // names of the faults that hit this reply
+    QByteArray noise;    // sent kNoiseGapMs after the reply
+    QStringList applied; // names of the faults that hit this reply
 };
 
 inline constexpr int kNoiseGapMs = 40;
 
 // Applies the configured faults to the replies in turn. Each fault keeps its
 // own "every Nth" count over all replies, so faults with different N combine.
-class FaultInjector
-{
+class FaultInjector {
 public:
     explicit FaultInjector(QList<FaultSpec> faults = {}, std::uint32_t seed = 1);
 

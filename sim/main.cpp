@@ -57,24 +57,35 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("vetrel-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Simulates a digital multi-channel temperature recorder on a pseudo-terminal.\n"
-        "Prints the terminal's path as the first line of output; open it as the serial port.\n\n")
-        + FaultHelp());
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates a digital multi-channel temperature recorder on a pseudo-terminal.\n"
+                       "Prints the terminal's path as the first line of output; open it as the serial port.\n\n") +
+        FaultHelp());
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("address"), QStringLiteral("Station address, 1 to 247 (default 1)."), QStringLiteral("N")},
-        {QStringLiteral("sensors"), QStringLiteral("Attached sensors, numbered from 1; also the maximum sensor number (default 8, at most 64)."), QStringLiteral("N")},
-        {QStringLiteral("missing"), QStringLiteral("Comma-separated sensor numbers that do not answer (read 0xFFFF)."), QStringLiteral("LIST")},
+        {QStringLiteral("sensors"),
+         QStringLiteral("Attached sensors, numbered from 1; also the maximum sensor number (default 8, at most 64)."),
+         QStringLiteral("N")},
+        {QStringLiteral("missing"), QStringLiteral("Comma-separated sensor numbers that do not answer (read 0xFFFF)."),
+         QStringLiteral("LIST")},
         {QStringLiteral("records"), QStringLiteral("Records in memory at start (default 50)."), QStringLiteral("N")},
         {QStringLiteral("mode"), QStringLiteral("Storage mode 1 to 3 (default 2)."), QStringLiteral("M")},
-        {QStringLiteral("fixed-records"), QStringLiteral("Lay records out in fixed slots of 2 x sensors + 8 bytes (record k at k x length) instead of the marker layout.")},
-        {QStringLiteral("interval"), QStringLiteral("Recording interval in seconds, 0 = by hand only (default 300)."), QStringLiteral("S")},
+        {QStringLiteral("fixed-records"), QStringLiteral("Lay records out in fixed slots of 2 x sensors + 8 bytes "
+                                                         "(record k at k x length) instead of the marker layout.")},
+        {QStringLiteral("interval"), QStringLiteral("Recording interval in seconds, 0 = by hand only (default 300)."),
+         QStringLiteral("S")},
         {QStringLiteral("contrast"), QStringLiteral("LCD contrast (default 150)."), QStringLiteral("N")},
-        {QStringLiteral("clock"), QStringLiteral("Device clock at start, yyyy-MM-ddTHH:mm:ss (default: the PC's local time)."), QStringLiteral("TIME")},
-        {QStringLiteral("seed"), QStringLiteral("Seed for serial numbers, temperatures and fault bytes (default 1)."), QStringLiteral("N")},
-        {QStringLiteral("fault"), QStringLiteral("Inject a fault, KIND[=VALUE][:N]; repeatable (see above)."), QStringLiteral("FAULT")},
-        {QStringLiteral("link"), QStringLiteral("Also make PATH a symbolic link to the terminal (replaces an old link; removed at exit)."), QStringLiteral("PATH")},
+        {QStringLiteral("clock"),
+         QStringLiteral("Device clock at start, yyyy-MM-ddTHH:mm:ss (default: the PC's local time)."),
+         QStringLiteral("TIME")},
+        {QStringLiteral("seed"), QStringLiteral("Seed for serial numbers, temperatures and fault bytes (default 1)."),
+         QStringLiteral("N")},
+        {QStringLiteral("fault"), QStringLiteral("Inject a fault, KIND[=VALUE][:N]; repeatable (see above)."),
+         QStringLiteral("FAULT")},
+        {QStringLiteral("link"),
+         QStringLiteral("Also make PATH a symbolic link to the terminal (replaces an old link; removed at exit)."),
+         QStringLiteral("PATH")},
         {QStringLiteral("verbose"), QStringLiteral("Log every request and reply in hex on stderr.")},
     });
     parser.process(app);
@@ -82,13 +93,13 @@ int main(int argc, char *argv[])
     RecorderConfig config;
     int address = config.address;
     int seed = int(config.seed);
-    if (!ParseInt(parser, QStringLiteral("address"), 1, 247, &address)
-        || !ParseInt(parser, QStringLiteral("sensors"), 0, kMaxSensorNumber, &config.sensors)
-        || !ParseInt(parser, QStringLiteral("records"), 0, 20000, &config.records)
-        || !ParseInt(parser, QStringLiteral("mode"), 1, 3, &config.storageMode)
-        || !ParseInt(parser, QStringLiteral("interval"), 0, 65535, &config.intervalSeconds)
-        || !ParseInt(parser, QStringLiteral("contrast"), 0, 255, &config.lcdContrast)
-        || !ParseInt(parser, QStringLiteral("seed"), 1, 0x7FFFFFFF, &seed))
+    if (!ParseInt(parser, QStringLiteral("address"), 1, 247, &address) ||
+        !ParseInt(parser, QStringLiteral("sensors"), 0, kMaxSensorNumber, &config.sensors) ||
+        !ParseInt(parser, QStringLiteral("records"), 0, 20000, &config.records) ||
+        !ParseInt(parser, QStringLiteral("mode"), 1, 3, &config.storageMode) ||
+        !ParseInt(parser, QStringLiteral("interval"), 0, 65535, &config.intervalSeconds) ||
+        !ParseInt(parser, QStringLiteral("contrast"), 0, 255, &config.lcdContrast) ||
+        !ParseInt(parser, QStringLiteral("seed"), 1, 0x7FFFFFFF, &seed))
         return 2;
     config.address = std::uint8_t(address);
     config.seed = std::uint32_t(seed);

@@ -35,7 +35,10 @@ struct MemoryImage {
 QByteArray EncodeRecord(const StoredRecord &record, int mode);
 
 // Record length of the fixed layout for n values a record.
-constexpr int FixedRecordLength(int n) { return 2 * n + 8; }
+constexpr int FixedRecordLength(int n)
+{
+    return 2 * n + 8;
+}
 
 // One record in the fixed layout: 40 54, month day hour minute second (BCD),
 // the number of values n, then exactly n values (missing ones 0xFFFF).

@@ -24,9 +24,7 @@ QString Errno(const char *what)
 
 } // namespace
 
-PtyServer::PtyServer(SimEngine &engine, QObject *parent)
-    : QObject(parent)
-    , m_engine(engine)
+PtyServer::PtyServer(SimEngine &engine, QObject *parent) : QObject(parent), m_engine(engine)
 {
     m_elapsed.start();
     m_quiet.setSingleShot(true);

@@ -15,8 +15,7 @@ namespace vetrel::sim {
 
 // Serves the engine on the master side of a pseudo-terminal. The slave side
 // is what a serial program opens. Single-threaded, driven by the event loop.
-class PtyServer : public QObject
-{
+class PtyServer : public QObject {
     Q_OBJECT
 
 public:

@@ -46,19 +46,12 @@ constexpr int kMaxMemoryRead = 512;
 } // namespace
 
 Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
-    : m_now(std::move(now))
-    , m_address(config.address)
-    , m_storageMode(std::clamp(config.storageMode, 1, 3))
-    , m_maxSensors(std::clamp(config.sensors, 0, kMaxSensorNumber))
-    , m_intervalSeconds(std::clamp(config.intervalSeconds, 0, 65535))
-    , m_lcdContrast(config.lcdContrast & 0xFF)
-    , m_fixedRecords(config.fixedRecords)
-    , m_factoryYear(config.factoryYear)
-    , m_factoryMonth(config.factoryMonth)
-    , m_factoryDay(config.factoryDay)
-    , m_factoryNumber(config.factoryNumber)
-    , m_missing(config.missing)
-    , m_seed(config.seed)
+    : m_now(std::move(now)), m_address(config.address), m_storageMode(std::clamp(config.storageMode, 1, 3)),
+      m_maxSensors(std::clamp(config.sensors, 0, kMaxSensorNumber)),
+      m_intervalSeconds(std::clamp(config.intervalSeconds, 0, 65535)), m_lcdContrast(config.lcdContrast & 0xFF),
+      m_fixedRecords(config.fixedRecords), m_factoryYear(config.factoryYear), m_factoryMonth(config.factoryMonth),
+      m_factoryDay(config.factoryDay), m_factoryNumber(config.factoryNumber), m_missing(config.missing),
+      m_seed(config.seed)
 {
     if (!m_now) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -87,8 +80,8 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
     QList<StoredRecord> records;
     for (int i = std::max(config.records, 0) - 1; i >= 0; --i)
         records.append(recordAt(QDateTime::fromSecsSinceEpoch(last - std::int64_t(i) * step, Qt::UTC)));
-    const MemoryImage image = m_fixedRecords ? BuildFixedMemoryImage(records, m_maxSensors)
-                                             : BuildMemoryImage(records, m_storageMode);
+    const MemoryImage image =
+        m_fixedRecords ? BuildFixedMemoryImage(records, m_maxSensors) : BuildMemoryImage(records, m_storageMode);
     m_memory = image.bytes;
     m_recordCount = image.count;
     m_recordPointer = image.pointer;
@@ -370,8 +363,7 @@ Answer Recorder::parameter(const QByteArray &frame)
         }
         oneByte(m_lcdContrast);
         break;
-    default:
-        return {{}, QStringLiteral("unknown parameter item 0x%1").arg(item, 2, 16, QLatin1Char('0'))};
+    default: return {{}, QStringLiteral("unknown parameter item 0x%1").arg(item, 2, 16, QLatin1Char('0'))};
     }
     return {withCrc(reply), note};
 }
@@ -388,7 +380,8 @@ Answer Recorder::liveRead(const QByteArray &frame)
         const bool badCount = count < 1 || count > kMaxLiveValues;
         reply.append(char(function | 0x80));
         reply.append(char(badCount ? 0x03 : 0x02));
-        return {withCrc(reply), QStringLiteral("live read of %1 values from register %2 refused").arg(count).arg(start)};
+        return {withCrc(reply),
+                QStringLiteral("live read of %1 values from register %2 refused").arg(count).arg(start)};
     }
     reply.append(char(function));
     reply.append(char(2 * count));

@@ -20,10 +20,10 @@ inline constexpr int kMaxSensorNumber = 64;
 
 struct RecorderConfig {
     std::uint8_t address = 1;
-    int sensors = 8;        // attached sensors, numbered 1 .. sensors
-    QSet<int> missing;      // attached in the table but not answering
-    int records = 50;       // records in memory at start
-    int storageMode = 2;    // 1 to 3
+    int sensors = 8;     // attached sensors, numbered 1 .. sensors
+    QSet<int> missing;   // attached in the table but not answering
+    int records = 50;    // records in memory at start
+    int storageMode = 2; // 1 to 3
     int intervalSeconds = 300;
     int lcdContrast = 150;
     bool fixedRecords = false;
@@ -47,8 +47,7 @@ struct Answer {
 // The recorder itself: clock, settings, sensor table, live values and the
 // record memory, answering one complete request at a time. Time comes from a
 // monotonic millisecond source so that tests can move it.
-class Recorder
-{
+class Recorder {
 public:
     using MonotonicMs = std::function<std::int64_t()>;
 

@@ -62,8 +62,7 @@ int RequestFramer::expectedLength(QByteArrayView head)
             return data + 2;
         return -1;
     }
-    default:
-        return -1;
+    default: return -1;
     }
 }
 
@@ -109,8 +108,7 @@ QList<FramerEvent> RequestFramer::drain(bool force)
         }
         if (length > 0) {
             const Crc crc = Crc16(m_buffer, length - 3);
-            if (std::uint8_t(m_buffer[length - 2]) == crc.crcLow
-                && std::uint8_t(m_buffer[length - 1]) == crc.crcHigh) {
+            if (std::uint8_t(m_buffer[length - 2]) == crc.crcLow && std::uint8_t(m_buffer[length - 1]) == crc.crcHigh) {
                 events.append({FramerEvent::Frame, m_buffer.left(length)});
                 m_buffer.remove(0, length);
                 m_afterFrame = true;

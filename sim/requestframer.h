@@ -22,8 +22,7 @@ struct FramerEvent {
 // the item and operation bytes; a request whose CRC does not match, or whose
 // function is unknown, costs one byte and the search starts again at the next.
 // Pure: no timers, no I/O.
-class RequestFramer
-{
+class RequestFramer {
 public:
     QList<FramerEvent> feed(QByteArrayView bytes);
 

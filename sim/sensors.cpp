@@ -37,8 +37,8 @@ std::uint8_t OneWireCrc8(const QByteArray &bytes)
 
 bool IsValidTemperatureSerial(const QByteArray &serial)
 {
-    return serial.size() == 8 && std::uint8_t(serial[0]) == kTemperatureFamily
-        && OneWireCrc8(serial.left(7)) == std::uint8_t(serial[7]);
+    return serial.size() == 8 && std::uint8_t(serial[0]) == kTemperatureFamily &&
+           OneWireCrc8(serial.left(7)) == std::uint8_t(serial[7]);
 }
 
 QByteArray MakeSensorSerial(std::uint32_t seed)
@@ -78,8 +78,8 @@ QList<SensorProfile> DefaultProfiles(int count, std::uint32_t seed)
 std::int16_t SensorReading(const SensorProfile &profile, double seconds)
 {
     const double w = 2.0 * std::numbers::pi / profile.periodSeconds;
-    const double celsius = profile.baseCelsius + profile.swingCelsius * std::sin(w * seconds + profile.phase)
-        + 0.05 * std::sin(7.3 * w * seconds);
+    const double celsius = profile.baseCelsius + profile.swingCelsius * std::sin(w * seconds + profile.phase) +
+                           0.05 * std::sin(7.3 * w * seconds);
     const double hundredths = std::clamp(std::round(celsius * 100.0), -5500.0, 12500.0);
     return std::int16_t(hundredths);
 }

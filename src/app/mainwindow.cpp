@@ -80,8 +80,8 @@ QPixmap aboutPicture()
 
 } // namespace
 
-MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport,
-                       Dialogs &dialogs, Clock &clock, QWidget *parent)
+MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
+                       Clock &clock, QWidget *parent)
     : QMainWindow(parent), m_settings(settings), m_transport(transport)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -184,8 +184,8 @@ QWidget *MainWindow::buildProcessingTab()
     auto *grid = new QGridLayout(page);
     grid->addWidget(makeFrame(page, "Frame14", QStringLiteral("有效记录总数（及指针）")), 0, 0);
     grid->addWidget(makeFrame(page, "Frame4", QStringLiteral("按页（每页256个字节）")), 0, 1);
-    grid->addWidget(makeFrame(page, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）")),
-                    0, 2);
+    grid->addWidget(
+        makeFrame(page, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）")), 0, 2);
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

@@ -126,8 +126,8 @@ void PortPanel::cmdCom_Click()
 
     const QString failure = saveCommSet(m_context.programDir, m_portNumber, m_baudRate);
     if (!failure.isEmpty()) {
-        m_context.dialogs.show({QStringLiteral("串口设置保存失败：%1").arg(failure), QStringLiteral("系统提示"),
-                                MessageIcon::Warning});
+        m_context.dialogs.show(
+            {QStringLiteral("串口设置保存失败：%1").arg(failure), QStringLiteral("系统提示"), MessageIcon::Warning});
         return;
     }
     m_context.dialogs.notice(QStringLiteral("串口设置保存成功"));

@@ -5,7 +5,7 @@
 namespace vetrel {
 
 std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
-                                         std::unique_ptr<SerialDevice> device)
+                                        std::unique_ptr<SerialDevice> device)
 {
     StartupSettings settings;
     if (const std::optional<SettingsError> error = loadStartupSettings(programDir, settings)) {
@@ -14,8 +14,8 @@ std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs
     }
     std::unique_ptr<Program> program(new Program);
     const PortMap ports = loadPortMap(programDir);
-    program->m_transport = std::make_unique<Transport>(std::move(device),
-                                                       [ports](int number) { return ports.resolve(number); });
+    program->m_transport =
+        std::make_unique<Transport>(std::move(device), [ports](int number) { return ports.resolve(number); });
     program->m_window = std::make_unique<MainWindow>(settings, programDir, *program->m_transport, dialogs, clock);
     program->m_window->startUp();
     if (!ports.warning.isEmpty())

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/dialogs.h"
 #include "app/mainwindow.h"
-#include "link/settingsfiles.h"
 #include "link/serialdevice.h"
+#include "link/settingsfiles.h"
 #include "link/transport.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QStringList>

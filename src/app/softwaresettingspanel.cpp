@@ -32,7 +32,8 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *par
     grid->addWidget(m_txtMaxofSensor, 1, 1);
     // Module count and channel count are kept in the panel but not shown.
     auto *moduleNote = makeLabel(frame, QStringLiteral("模块总数"));
-    auto *moduleHelp = makeLabel(frame, QStringLiteral("检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数"));
+    auto *moduleHelp =
+        makeLabel(frame, QStringLiteral("检测系统中存储的模块总数，本设置表示检测循环中，被检测到的模块总数"));
     auto *channelNote = makeLabel(frame, QStringLiteral("通道数"));
     auto *channelHelp = makeLabel(frame, QStringLiteral("每个模块包含通道数，温度模块从1-20个通道"));
     grid->addWidget(moduleNote, 2, 0);
@@ -41,8 +42,8 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *par
     grid->addWidget(channelNote, 4, 0);
     grid->addWidget(m_txtChnnelNum, 4, 1);
     grid->addWidget(channelHelp, 5, 0, 1, 2);
-    for (QWidget *w : std::initializer_list<QWidget *>{moduleNote, moduleHelp, channelNote, channelHelp,
-                                                       m_txtModuleNum, m_txtChnnelNum})
+    for (QWidget *w : std::initializer_list<QWidget *>{moduleNote, moduleHelp, channelNote, channelHelp, m_txtModuleNum,
+                                                       m_txtChnnelNum})
         w->setVisible(false);
     grid->addWidget(save, 6, 0, 1, 2);
 
@@ -74,8 +75,8 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
     if (!fits(whole(sensors) * whole(modules)))
         return refuse(QStringLiteral("支持传感器数与模块总数的乘积超出范围，请检查后再保存"));
 
-    const QString failure = saveModSet(m_context.programDir, whole(channels), whole(address), whole(sensors),
-                                       whole(modules));
+    const QString failure =
+        saveModSet(m_context.programDir, whole(channels), whole(address), whole(sensors), whole(modules));
     if (!failure.isEmpty()) {
         m_context.dialogs.show({QStringLiteral("设备初始设置保存失败：%1").arg(failure), QStringLiteral("系统提示"),
                                 MessageIcon::Warning});

@@ -68,8 +68,7 @@ QByteArray clockReadRequest()
 
 QByteArray clockWriteRequest(const ClockWire &clock)
 {
-    return BuildRequest({0xFA, 0x25, 0x01, 0x01, clock[0], clock[1], clock[2], clock[3], clock[4], clock[5],
-                         clock[6]},
+    return BuildRequest({0xFA, 0x25, 0x01, 0x01, clock[0], clock[1], clock[2], clock[3], clock[4], clock[5], clock[6]},
                         ClockWriteLength);
 }
 
@@ -121,7 +120,8 @@ std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts
     };
     // In screen order, left to right, so the first box named is the first
     // wrong one the user sees.
-    const Range ranges[] = {{ClockBox::Year, 0, 99}, {ClockBox::Month, 1, 12}, {ClockBox::Day, 1, 31}, {ClockBox::Hour, 0, 23}, {ClockBox::Minute, 0, 59}, {ClockBox::Second, 0, 59}};
+    const Range ranges[] = {{ClockBox::Year, 0, 99}, {ClockBox::Month, 1, 12},  {ClockBox::Day, 1, 31},
+                            {ClockBox::Hour, 0, 23}, {ClockBox::Minute, 0, 59}, {ClockBox::Second, 0, 59}};
     std::array<std::uint8_t, ClockBoxCount> byBox{};
     for (const Range &range : ranges) {
         const std::optional<std::uint8_t> b = bcdDigits(texts[std::size_t(range.box)], range.min, range.max);

@@ -13,7 +13,10 @@ namespace vetrel {
 // The seven clock boxes txtTime_0 .. txtTime_6, indexed as the boxes are.
 enum class ClockBox : int { Second = 0, Minute = 1, Hour = 2, Weekday = 3, Day = 4, Month = 5, Year = 6 };
 // Position of a box in ClockTexts and in the box array.
-constexpr std::size_t boxIndex(ClockBox box) { return std::size_t(box); }
+constexpr std::size_t boxIndex(ClockBox box)
+{
+    return std::size_t(box);
+}
 inline constexpr int ClockBoxCount = 7;
 using ClockTexts = std::array<QString, ClockBoxCount>;
 
@@ -22,7 +25,8 @@ using ClockTexts = std::array<QString, ClockBoxCount>;
 using ClockWire = std::array<std::uint8_t, ClockBoxCount>;
 // Box of each wire position.
 inline constexpr std::array<ClockBox, ClockBoxCount> ClockWireBoxes = {
-    ClockBox::Second, ClockBox::Minute, ClockBox::Hour, ClockBox::Day, ClockBox::Month, ClockBox::Weekday, ClockBox::Year};
+    ClockBox::Second, ClockBox::Minute,  ClockBox::Hour, ClockBox::Day,
+    ClockBox::Month,  ClockBox::Weekday, ClockBox::Year};
 
 inline constexpr quint16 PendingClockRead = 7;
 inline constexpr int ClockReplyThreshold = 12;

@@ -21,8 +21,9 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     }
     auto *fields = new QHBoxLayout;
     const std::pair<ClockBox, QString> shown[] = {
-        {ClockBox::Year, QStringLiteral("年")}, {ClockBox::Month, QStringLiteral("月")},  {ClockBox::Day, QStringLiteral("日")},
-        {ClockBox::Hour, QStringLiteral("时")}, {ClockBox::Minute, QStringLiteral("分")}, {ClockBox::Second, QStringLiteral("秒")},
+        {ClockBox::Year, QStringLiteral("年")},   {ClockBox::Month, QStringLiteral("月")},
+        {ClockBox::Day, QStringLiteral("日")},    {ClockBox::Hour, QStringLiteral("时")},
+        {ClockBox::Minute, QStringLiteral("分")}, {ClockBox::Second, QStringLiteral("秒")},
     };
     for (const auto &[box, label] : shown) {
         fields->addWidget(m_txtTime[std::size_t(box)]);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/panelcontext.h"
 #include "device/clockframes.h"
+#include "ui/panelcontext.h"
 
 #include <QObject>
 #include <array>

@@ -26,8 +26,8 @@ public:
     using ReplyHandler = std::function<void(const QByteArray &rxBytes)>;
 
     struct Request {
-        QByteArray buffer{};                // the whole array is written
-        int frameLength = -1;               // bytes shown in commandHex; -1 = all
+        QByteArray buffer{};                              // the whole array is written
+        int frameLength = -1;                             // bytes shown in commandHex; -1 = all
         std::optional<quint16> inputLimit = std::nullopt; // nothing keeps the previous limit
         int threshold = 1;
         Lamp lamp = Lamp::Connected;

@@ -71,8 +71,8 @@ void QtSerialDevice::handleError(QSerialPort::SerialPortError error)
     // A device that vanished (an adapter pulled out, the far end of a
     // pseudo-terminal gone) keeps signalling read errors, hundreds of
     // thousands a second, until it is closed.
-    const bool fatal = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
-                       error == QSerialPort::WriteError;
+    const bool fatal =
+        error == QSerialPort::ResourceError || error == QSerialPort::ReadError || error == QSerialPort::WriteError;
     if (fatal && m_port.isOpen()) {
         m_error = m_port.errorString();
         m_port.close();

@@ -38,14 +38,12 @@ std::optional<SettingsError> readNumbers(const QDir &dir, const QString &name, s
         if (!field)
             return SettingsError{name, QStringLiteral("记录不完整，应有 %1 个数值，只读到 %2 个").arg(N).arg(i)};
         switch (parseInt16(*field, *targets[i])) {
-        case NumberError::None:
-            break;
+        case NumberError::None: break;
         case NumberError::NotANumber:
             return SettingsError{name, QStringLiteral("第 %1 个字段“%2”不是整数").arg(i + 1).arg(*field)};
         case NumberError::OutOf16Bits:
-            return SettingsError{name, QStringLiteral("第 %1 个字段 %2 超出 16 位整数范围（-32768 至 32767）")
-                                           .arg(i + 1)
-                                           .arg(*field)};
+            return SettingsError{
+                name, QStringLiteral("第 %1 个字段 %2 超出 16 位整数范围（-32768 至 32767）").arg(i + 1).arg(*field)};
         }
     }
     return std::nullopt;
@@ -112,16 +110,15 @@ QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate)
                                SeqWriter().number(portNumber).number(baudRate).endRecord().data());
 }
 
-QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors,
-                   qint64 moduleCount)
+QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors, qint64 moduleCount)
 {
     return writeFileAtomically(dir.filePath(QStringLiteral("ModSet.set")), SeqWriter()
-                                                                                .number(channelCount)
-                                                                                .number(defaultAddress)
-                                                                                .number(maxSensors)
-                                                                                .number(moduleCount)
-                                                                                .endRecord()
-                                                                                .data());
+                                                                               .number(channelCount)
+                                                                               .number(defaultAddress)
+                                                                               .number(maxSensors)
+                                                                               .number(moduleCount)
+                                                                               .endRecord()
+                                                                               .data());
 }
 
 QString PortMap::resolve(int portNumber) const

@@ -49,8 +49,7 @@ std::optional<SettingsError> readUserFile(const QString &path, UserTable &out);
 
 // Writers of the settings records; an empty string means saved.
 QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate);
-QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors,
-                   qint64 moduleCount);
+QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors, qint64 moduleCount);
 
 // ports.set: optional records of a port number and a device path that map
 // COMn to a device. Bad records are skipped and reported in warning.

@@ -69,9 +69,7 @@ bool Transport::open()
     const QString name = deviceName();
     m_buffer.clear();
     if (!m_device->open(name, m_line)) {
-        m_lastError = tr("无法打开串口 COM%1（%2）：%3")
-                          .arg(m_commPort)
-                          .arg(name, m_device->errorString());
+        m_lastError = tr("无法打开串口 COM%1（%2）：%3").arg(m_commPort).arg(name, m_device->errorString());
         emit stateChanged(false, m_lastError);
         return false;
     }

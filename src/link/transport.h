@@ -25,8 +25,7 @@ public:
 
     using PortResolver = std::function<QString(int portNumber)>;
 
-    Transport(std::unique_ptr<SerialDevice> device, PortResolver resolver,
-              QObject *parent = nullptr);
+    Transport(std::unique_ptr<SerialDevice> device, PortResolver resolver, QObject *parent = nullptr);
     ~Transport() override;
 
     // CommPort: accepted only while closed and only for 1 .. MaxPortNumber;

@@ -53,12 +53,12 @@ void LivePanel::buildRequestFrames()
 {
     QGroupBox *modbusFrame = m_modbusFrame;
     QGroupBox *singleFrame = m_singleFrame;
-    m_txtStationID = makeBox(modbusFrame, QStringLiteral("txtStationID"),
-                             QString::number(m_context.settings.defaultAddress));
+    m_txtStationID =
+        makeBox(modbusFrame, QStringLiteral("txtStationID"), QString::number(m_context.settings.defaultAddress));
     m_txtStartID = makeBox(modbusFrame, QStringLiteral("txtStartID"), QStringLiteral("0"));
     m_txtFunID = makeBox(modbusFrame, QStringLiteral("txtFunID"), QStringLiteral("4"));
-    m_txtDataLength = makeBox(modbusFrame, QStringLiteral("txtDataLength"),
-                              QString::number(m_context.settings.maxSensors));
+    m_txtDataLength =
+        makeBox(modbusFrame, QStringLiteral("txtDataLength"), QString::number(m_context.settings.maxSensors));
     auto *modbusGrid = new QGridLayout(modbusFrame);
     const std::pair<QString, QLineEdit *> rows[] = {
         {QStringLiteral("设备地址"), m_txtStationID},

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/panelcontext.h"
 #include "live/livereading.h"
+#include "ui/panelcontext.h"
 
 #include <QObject>
 #include <array>
@@ -32,11 +32,11 @@ public:
     // Builds the four frames of the data-query tab; the window lays them out.
     LivePanel(PanelContext &context, QWidget *parent);
 
-    QGroupBox *modbusFrame() const { return m_modbusFrame; }   // Frame10 "MODBUS设置"
-    QGroupBox *singleFrame() const { return m_singleFrame; }   // Frame11 "单模块操作"
-    QGroupBox *statusFrame() const { return m_statusFrame; }   // Frame6 "运行状态指示"
-    QGroupBox *valuesFrame() const { return m_valuesFrame; }   // Frame2 "温度数据"
-    QTabWidget *valueTabs() const { return m_valueTabs; }      // SSTab3
+    QGroupBox *modbusFrame() const { return m_modbusFrame; } // Frame10 "MODBUS设置"
+    QGroupBox *singleFrame() const { return m_singleFrame; } // Frame11 "单模块操作"
+    QGroupBox *statusFrame() const { return m_statusFrame; } // Frame6 "运行状态指示"
+    QGroupBox *valuesFrame() const { return m_valuesFrame; } // Frame2 "温度数据"
+    QTabWidget *valueTabs() const { return m_valueTabs; }    // SSTab3
     LampStack *lamps() const { return m_lamps; }
     QLineEdit *value(int i) const { return m_values[std::size_t(i)]; }
     QLabel *counter() const { return m_lblCounter; }

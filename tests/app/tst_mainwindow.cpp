@@ -1,6 +1,6 @@
+#include "support/programfixture.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
-#include "support/programfixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -39,7 +39,8 @@ private slots:
 
         const QList<QStringList> panels{
             {"MODBUS设置", "温度数据", "单模块操作", "运行状态指示"},
-            {"观察窗", "传感器序列号写操作(命令功能号0x22)", "序列号读写操作", "批量写入序列号到设备", "序列号文件操作"},
+            {"观察窗", "传感器序列号写操作(命令功能号0x22)", "序列号读写操作", "批量写入序列号到设备",
+             "序列号文件操作"},
             {"串口设置", "设备时钟", "自动记录时间设置", "数据存储模式", "液晶屏对比度调节", "最大传感器数",
              "设备ID修改操作", "仪器出厂设置"},
             {"有效记录总数（及指针）", "按页（每页256个字节）",
@@ -73,8 +74,8 @@ private slots:
         QCOMPARE(first->alignment(), Qt::AlignCenter);
         QCOMPARE(f.find<QLabel>("lblValue_31")->text(), QStringLiteral("32#"));
         QCOMPARE(f.find<QLabel>("lblDanWei_31")->text(), QStringLiteral("℃"));
-        QVERIFY(second->y() > first->y());      // sets run down a column
-        QVERIFY(ninth->x() > first->x());       // set 9 starts the next column
+        QVERIFY(second->y() > first->y()); // sets run down a column
+        QVERIFY(ninth->x() > first->x());  // set 9 starts the next column
         QCOMPARE(ninth->y(), first->y());
     }
 

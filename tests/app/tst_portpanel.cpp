@@ -1,6 +1,6 @@
-#include "ui/lampstack.h"
 #include "app/portpanel.h"
 #include "support/programfixture.h"
+#include "ui/lampstack.h"
 
 #include <QComboBox>
 #include <QLabel>

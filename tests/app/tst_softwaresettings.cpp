@@ -32,12 +32,12 @@ private slots:
         QTest::newRow("negatives pass") << QStringList{"-1", "-2", "-3", "-4"} << saved
                                         << QByteArray("-1,-2,-3,-4\r\n");
         // Would stop the next start: the live box count must fit 16 bits.
-        QTest::newRow("modules beyond 16 bits") << QStringList{"1", "1", "2", "40000"}
-                                                << QStringLiteral("设置值必须在 -32768 到 32767 之间，请检查后再保存")
-                                                << QByteArray();
-        QTest::newRow("product beyond 16 bits") << QStringList{"1", "1", "100", "400"}
-                                                << QStringLiteral("支持传感器数与模块总数的乘积超出范围，请检查后再保存")
-                                                << QByteArray();
+        QTest::newRow("modules beyond 16 bits")
+            << QStringList{"1", "1", "2", "40000"}
+            << QStringLiteral("设置值必须在 -32768 到 32767 之间，请检查后再保存") << QByteArray();
+        QTest::newRow("product beyond 16 bits")
+            << QStringList{"1", "1", "100", "400"}
+            << QStringLiteral("支持传感器数与模块总数的乘积超出范围，请检查后再保存") << QByteArray();
     }
     void save()
     {

@@ -1,5 +1,5 @@
-#include "ui/lampstack.h"
 #include "support/programfixture.h"
+#include "ui/lampstack.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -27,12 +27,12 @@ private slots:
         QTest::newRow("comm.set short") << "comm.set" << QByteArray("4\r\n") << "不完整";
         QTest::newRow("comm.set empty") << "comm.set" << QByteArray("") << "不完整";
         QTest::newRow("ModSet.set short") << "ModSet.set" << QByteArray("1,1,2") << "不完整";
-        QTest::newRow("SetInfo.set four texts") << "SetInfo.set" << QByteArray("\"a\",\"b\",\"c\",\"d\"\r\n")
-                                                << "不完整";
+        QTest::newRow("SetInfo.set four texts")
+            << "SetInfo.set" << QByteArray("\"a\",\"b\",\"c\",\"d\"\r\n") << "不完整";
         QTest::newRow("login.set half record") << "login.set" << QByteArray("\"admin\"\r\n") << "不完整";
         QTest::newRow("comm.set baud beyond 16 bits") << "comm.set" << QByteArray("4,38400\r\n") << "16 位";
-        QTest::newRow("ModSet.set negative beyond 16 bits") << "ModSet.set" << QByteArray("1,-40000,2,2\r\n")
-                                                            << "16 位";
+        QTest::newRow("ModSet.set negative beyond 16 bits")
+            << "ModSet.set" << QByteArray("1,-40000,2,2\r\n") << "16 位";
         QTest::newRow("comm.set not a number") << "comm.set" << QByteArray("COM4,19200\r\n") << "不是整数";
         QTest::newRow("product beyond 16 bits") << "ModSet.set" << QByteArray("1,1,200,200\r\n") << "乘积";
         QTest::newRow("binary junk") << "ModSet.set" << QByteArray("\x01\xff\xfe\x00,\x80", 6) << "不是整数";
@@ -103,7 +103,8 @@ private slots:
         QVERIFY(f.dialogs.shown.isEmpty());
         QVERIFY(!f.transport().portOpen());
         const QString status = f.find<QLabel>("lblPortStatus")->text();
-        QVERIFY2(status.contains(QStringLiteral("Permission denied")) && status.contains(QStringLiteral("/dev/nonexistent")),
+        QVERIFY2(status.contains(QStringLiteral("Permission denied")) &&
+                     status.contains(QStringLiteral("/dev/nonexistent")),
                  qPrintable(status));
     }
 

@@ -88,12 +88,11 @@ private slots:
     {
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<ClockTexts>("boxes");
-        QTest::newRow("Monday 12 Oct 2015 14:30:05")
-            << QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5)) << Example;
+        QTest::newRow("Monday 12 Oct 2015 14:30:05") << QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5)) << Example;
         QTest::newRow("Sunday is 1") << QDateTime(QDate(2015, 10, 11), QTime(0, 0, 0))
                                      << texts({"0", "0", "0", "1", "11", "10", "15"});
-        QTest::newRow("Saturday is 7, year 0") << QDateTime(QDate(2000, 1, 1), QTime(23, 59, 59))
-                                               << texts({"59", "59", "23", "7", "1", "1", "0"});
+        QTest::newRow("Saturday is 7, year 0")
+            << QDateTime(QDate(2000, 1, 1), QTime(23, 59, 59)) << texts({"59", "59", "23", "7", "1", "1", "0"});
     }
     void fromPcClock()
     {
@@ -116,14 +115,20 @@ private slots:
         QTest::newRow("second A, not a decimal digit") << int(ClockBox::Second) << QStringLiteral("A") << second;
         QTest::newRow("second 60") << int(ClockBox::Second) << QStringLiteral("60") << second;
         QTest::newRow("second -1") << int(ClockBox::Second) << QStringLiteral("-1") << second;
-        QTest::newRow("minute 60") << int(ClockBox::Minute) << QStringLiteral("60") << QStringLiteral("分必须是0到59之间的数字");
-        QTest::newRow("hour 24") << int(ClockBox::Hour) << QStringLiteral("24") << QStringLiteral("时必须是0到23之间的数字");
-        QTest::newRow("day 0") << int(ClockBox::Day) << QStringLiteral("0") << QStringLiteral("日必须是1到31之间的数字");
-        QTest::newRow("day 31 in a 30-day month") << int(ClockBox::Day) << QStringLiteral("31")
-                                                  << QStringLiteral("日必须是1到30之间的数字");
-        QTest::newRow("month 13") << int(ClockBox::Month) << QStringLiteral("13") << QStringLiteral("月必须是1到12之间的数字");
-        QTest::newRow("month 0") << int(ClockBox::Month) << QStringLiteral("0") << QStringLiteral("月必须是1到12之间的数字");
-        QTest::newRow("year 100") << int(ClockBox::Year) << QStringLiteral("100") << QStringLiteral("年必须是0到99之间的数字");
+        QTest::newRow("minute 60") << int(ClockBox::Minute) << QStringLiteral("60")
+                                   << QStringLiteral("分必须是0到59之间的数字");
+        QTest::newRow("hour 24") << int(ClockBox::Hour) << QStringLiteral("24")
+                                 << QStringLiteral("时必须是0到23之间的数字");
+        QTest::newRow("day 0") << int(ClockBox::Day) << QStringLiteral("0")
+                               << QStringLiteral("日必须是1到31之间的数字");
+        QTest::newRow("day 31 in a 30-day month")
+            << int(ClockBox::Day) << QStringLiteral("31") << QStringLiteral("日必须是1到30之间的数字");
+        QTest::newRow("month 13") << int(ClockBox::Month) << QStringLiteral("13")
+                                  << QStringLiteral("月必须是1到12之间的数字");
+        QTest::newRow("month 0") << int(ClockBox::Month) << QStringLiteral("0")
+                                 << QStringLiteral("月必须是1到12之间的数字");
+        QTest::newRow("year 100") << int(ClockBox::Year) << QStringLiteral("100")
+                                  << QStringLiteral("年必须是0到99之间的数字");
     }
     void refused()
     {
@@ -158,20 +163,20 @@ private slots:
         QTest::addColumn<ClockTexts>("boxes");
         QTest::addColumn<ClockWire>("clock");
         QTest::newRow("example") << Example << wire("05 30 14 12 10 02 15");
-        QTest::newRow("leading zeros and blanks") << texts({"05", " 7 ", "09", "2", "01", "1", "00"})
-                                                  << wire("05 07 09 01 01 02 00");
+        QTest::newRow("leading zeros and blanks")
+            << texts({"05", " 7 ", "09", "2", "01", "1", "00"}) << wire("05 07 09 01 01 02 00");
         // The hidden weekday goes out as its hex digits, as read from the
         // recorder; when it holds nothing usable the date's weekday is sent.
         QTest::newRow("weekday A") << texts({"5", "30", "14", "A", "12", "10", "15"}) << wire("05 30 14 12 10 0A 15");
         QTest::newRow("weekday 0") << texts({"5", "30", "14", "0", "12", "10", "15"}) << wire("05 30 14 12 10 00 15");
-        QTest::newRow("weekday empty: Monday") << texts({"5", "30", "14", "", "12", "10", "15"})
-                                               << wire("05 30 14 12 10 02 15");
-        QTest::newRow("weekday x: Sunday") << texts({"5", "30", "14", "x", "11", "10", "15"})
-                                           << wire("05 30 14 11 10 01 15");
-        QTest::newRow("weekday 123: Saturday") << texts({"0", "0", "0", "123", "1", "1", "0"})
-                                               << wire("00 00 00 01 01 07 00");
-        QTest::newRow("last moment of a leap year") << texts({"59", "59", "23", "7", "31", "12", "16"})
-                                                    << wire("59 59 23 31 12 07 16");
+        QTest::newRow("weekday empty: Monday")
+            << texts({"5", "30", "14", "", "12", "10", "15"}) << wire("05 30 14 12 10 02 15");
+        QTest::newRow("weekday x: Sunday")
+            << texts({"5", "30", "14", "x", "11", "10", "15"}) << wire("05 30 14 11 10 01 15");
+        QTest::newRow("weekday 123: Saturday")
+            << texts({"0", "0", "0", "123", "1", "1", "0"}) << wire("00 00 00 01 01 07 00");
+        QTest::newRow("last moment of a leap year")
+            << texts({"59", "59", "23", "7", "31", "12", "16"}) << wire("59 59 23 31 12 07 16");
     }
     void written()
     {

@@ -1,7 +1,7 @@
-#include "ui/lampstack.h"
-#include "ui/widgets.h"
 #include "live/livepanel.h"
 #include "support/programfixture.h"
+#include "ui/lampstack.h"
+#include "ui/widgets.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -19,9 +19,8 @@ namespace {
 
 // ClockBox::Second, minute, hour, weekday, day, month, year, as txtTime_0 .. _6 show
 // the example clock.
-const QStringList ExampleBoxes = {QStringLiteral("5"),  QStringLiteral("30"), QStringLiteral("14"),
-                                  QStringLiteral("2"),  QStringLiteral("12"), QStringLiteral("10"),
-                                  QStringLiteral("15")};
+const QStringList ExampleBoxes = {QStringLiteral("5"),  QStringLiteral("30"), QStringLiteral("14"), QStringLiteral("2"),
+                                  QStringLiteral("12"), QStringLiteral("10"), QStringLiteral("15")};
 const char *const ExampleReply = "FA 25 07 05 30 14 12 10 02 15 16 72";
 const char *const ExampleWrite = "FA 25 01 01 05 30 14 12 10 02 15 5D F8";
 
@@ -111,9 +110,9 @@ private slots:
 
         // Still pending: a repeated reply is taken again, not-BCD digits too.
         f->device().inject(hex("FA 25 07 59 1A 00 01 01 07 99 00 00"));
-        QCOMPARE(boxes(), (QStringList{QStringLiteral("59"), QStringLiteral("1A"), QStringLiteral("0"),
-                                       QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("1"),
-                                       QStringLiteral("99")}));
+        QCOMPARE(boxes(),
+                 (QStringList{QStringLiteral("59"), QStringLiteral("1A"), QStringLiteral("0"), QStringLiteral("7"),
+                              QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("99")}));
     }
 
     void read_mismatchedReplyLeavesBoxes_data()

@@ -1,8 +1,8 @@
-#include "ui/lampstack.h"
 #include "link/frame.h"
 #include "link/qtserialdevice.h"
 #include "support/programfixture.h"
 #include "support/pty.h"
+#include "ui/lampstack.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -13,8 +13,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("numbers") << QByteArray("4,19200\r\n") << QStringList{"4", "19200"};
-        QTest::newRow("texts with comma inside quotes")
-            << QByteArray("\"a,b\",\"c\"\r\n") << QStringList{"a,b", "c"};
+        QTest::newRow("texts with comma inside quotes") << QByteArray("\"a,b\",\"c\"\r\n") << QStringList{"a,b", "c"};
         QTest::newRow("records over several lines")
             << QByteArray("\"admin\",\"x\"\r\n\"li\",\"y\"\r\n") << QStringList{"admin", "x", "li", "y"};
         QTest::newRow("LF only and blanks") << QByteArray(" 1 , 2\n3\n") << QStringList{"1", "2", "3"};
@@ -80,8 +79,14 @@ private slots:
 
     void writer_recordsReadBack()
     {
-        const QByteArray data = SeqWriter().number(4).number(19200).endRecord().text(QStringLiteral("a,b")).text(
-                                                                                    QString()).endRecord().data();
+        const QByteArray data = SeqWriter()
+                                    .number(4)
+                                    .number(19200)
+                                    .endRecord()
+                                    .text(QStringLiteral("a,b"))
+                                    .text(QString())
+                                    .endRecord()
+                                    .data();
         QCOMPARE(data, QByteArray("4,19200\r\n\"a,b\",\"\"\r\n"));
         SeqReader reader(data);
         QStringList read;

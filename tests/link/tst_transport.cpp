@@ -32,8 +32,8 @@ private slots:
         QTest::addColumn<QByteArrayList>("chunks");
         QTest::addColumn<int>("events");
         QTest::newRow("reached at once") << 9 << QByteArrayList{hex("01 04 04 00 EA 01 2C 7A 3B")} << 1;
-        QTest::newRow("reached by the second chunk") << 9 << QByteArrayList{hex("01 04 04"), hex("00 EA 01 2C 7A 3B")}
-                                                     << 1;
+        QTest::newRow("reached by the second chunk")
+            << 9 << QByteArrayList{hex("01 04 04"), hex("00 EA 01 2C 7A 3B")} << 1;
         QTest::newRow("never reached") << 12 << QByteArrayList{hex("01 04 04 00 EA 01 2C 7A 3B")} << 0;
         QTest::newRow("zero disables") << 0 << QByteArrayList{hex("01 02 03")} << 0;
     }

@@ -1,9 +1,9 @@
+#include "link/qtserialdevice.h"
+#include "live/livepanel.h"
+#include "live/livereading.h"
+#include "support/programfixture.h"
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
-#include "link/qtserialdevice.h"
-#include "live/livereading.h"
-#include "live/livepanel.h"
-#include "support/programfixture.h"
 
 #include <QFileInfo>
 #include <QLabel>

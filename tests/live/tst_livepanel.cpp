@@ -1,8 +1,8 @@
-#include "ui/lampstack.h"
-#include "ui/widgets.h"
 #include "link/frame.h"
 #include "live/livepanel.h"
 #include "support/programfixture.h"
+#include "ui/lampstack.h"
+#include "ui/widgets.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -90,8 +90,11 @@ private slots:
         f = std::make_unique<ProgramFixture>();
         f->setFile(QStringLiteral("ModSet.set"), "1,3,6,2\r\n");
         QVERIFY(f->start());
-        const std::pair<const char *, const char *> defaults[] = {
-            {"txtStationID", "3"}, {"txtStartID", "0"}, {"txtFunID", "4"}, {"txtDataLength", "6"}, {"txtTimerSet_0", "1000"}};
+        const std::pair<const char *, const char *> defaults[] = {{"txtStationID", "3"},
+                                                                  {"txtStartID", "0"},
+                                                                  {"txtFunID", "4"},
+                                                                  {"txtDataLength", "6"},
+                                                                  {"txtTimerSet_0", "1000"}};
         for (const auto &[name, text] : defaults) {
             QLineEdit *b = box(QLatin1String(name));
             QVERIFY2(b, name);
@@ -249,7 +252,7 @@ private slots:
         QTest::newRow("station text") << QStringLiteral("txtStationID") << QStringLiteral("abc") << once << station;
         QTest::newRow("station empty, cyclic") << QStringLiteral("txtStationID") << QString() << cyclic << station;
         QTest::newRow("function 999") << QStringLiteral("txtFunID") << QStringLiteral("999") << once
-                                       << QStringLiteral("功能码必须是0到255之间的数字");
+                                      << QStringLiteral("功能码必须是0到255之间的数字");
         QTest::newRow("start x") << QStringLiteral("txtStartID") << QStringLiteral("x") << once
                                  << QStringLiteral("超始地址必须是0到255之间的数字");
         QTest::newRow("count 256, cyclic") << QStringLiteral("txtDataLength") << QStringLiteral("256") << cyclic

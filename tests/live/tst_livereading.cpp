@@ -1,6 +1,6 @@
 #include "live/livereading.h"
-#include "ui/boxvalue.h"
 #include "support/programfixture.h"
+#include "ui/boxvalue.h"
 
 #include <QTest>
 #include <vector>

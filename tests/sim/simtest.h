@@ -17,8 +17,7 @@ namespace simtest {
 
 using namespace vetrel::sim;
 
-class ManualClock
-{
+class ManualClock {
 public:
     Recorder::MonotonicMs source() const
     {
@@ -79,8 +78,8 @@ inline bool HasValidCrc(const QByteArray &frame)
     if (frame.size() < 3)
         return false;
     const vetrel::Crc crc = vetrel::Crc16(frame, int(frame.size()) - 3);
-    return std::uint8_t(frame.at(frame.size() - 2)) == crc.crcLow
-        && std::uint8_t(frame.at(frame.size() - 1)) == crc.crcHigh;
+    return std::uint8_t(frame.at(frame.size() - 2)) == crc.crcLow &&
+           std::uint8_t(frame.at(frame.size() - 1)) == crc.crcHigh;
 }
 
 // Compares reply against a pattern of hex tokens, "??" matching any byte.

@@ -13,8 +13,7 @@ const QByteArray kClockRead = Bytes("FA 25 01 00 00 08 59 BC");
 const QByteArray kPage1 = Bytes("FA 05 00 00 01 00 D9 D1");
 } // namespace
 
-class TestFaults : public QObject
-{
+class TestFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -96,9 +95,7 @@ void TestFaults::faultThenNormal()
 
     const QList<Transmission> hit = faulty.receive(kClockRead);
     switch (fault->kind) {
-    case FaultKind::Drop:
-        QVERIFY(hit.isEmpty());
-        break;
+    case FaultKind::Drop: QVERIFY(hit.isEmpty()); break;
     case FaultKind::Cut:
         QCOMPARE(hit.size(), 1);
         QCOMPARE(hit[0].bytes, good.left(fault->value >= 0 ? fault->value : 6));

@@ -10,8 +10,7 @@ using namespace simtest;
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
-class TestFramer : public QObject
-{
+class TestFramer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -106,8 +105,8 @@ void TestFramer::framing_data()
     // quiet the live read inside is still found.
     QTest::newRow("request hidden behind a stalled head")
         << QList<QByteArray>{Bytes("01 22 0C") + live, QByteArray()} << QList<QByteArray>{live} << Bytes("01 22 0C");
-    QTest::newRow("noise only")
-        << QList<QByteArray>{Bytes("FF FF 13 99"), QByteArray()} << QList<QByteArray>{} << Bytes("FF FF 13 99");
+    QTest::newRow("noise only") << QList<QByteArray>{Bytes("FF FF 13 99"), QByteArray()} << QList<QByteArray>{}
+                                << Bytes("FF FF 13 99");
 }
 
 void TestFramer::framing()

@@ -60,21 +60,22 @@ QList<Decoded> WalkMarkers(const QByteArray &memory, int *end)
 
 QList<StoredRecord> SampleRecords()
 {
-    auto at = [](int mo, int d, int h, int mi, int s) { return QDateTime(QDate(2015, mo, d), QTime(h, mi, s), Qt::UTC); };
+    auto at = [](int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(2015, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
     const QByteArray rom1 = MakeSensorSerial(11);
     const QByteArray rom2 = MakeSensorSerial(12);
     return {
-        {at(10, 12, 8, 30, 0), {0x0929, 0xFF9C}, {rom1, rom2}},    // 23.45, -1.00
-        {at(10, 12, 8, 31, 0), {0x092A, 0xFFFF}, {rom1, rom2}},    // a silent sensor
-        {at(12, 31, 23, 59, 59), {0x30D4, 0xEA84}, {rom1, rom2}},  // 125.00, -55.00
-        {at(1, 1, 0, 0, 0), {}, {}},                               // no entries
+        {at(10, 12, 8, 30, 0), {0x0929, 0xFF9C}, {rom1, rom2}},   // 23.45, -1.00
+        {at(10, 12, 8, 31, 0), {0x092A, 0xFFFF}, {rom1, rom2}},   // a silent sensor
+        {at(12, 31, 23, 59, 59), {0x30D4, 0xEA84}, {rom1, rom2}}, // 125.00, -55.00
+        {at(1, 1, 0, 0, 0), {}, {}},                              // no entries
     };
 }
 
 } // namespace
 
-class TestMemoryImage : public QObject
-{
+class TestMemoryImage : public QObject {
     Q_OBJECT
 
 private slots:

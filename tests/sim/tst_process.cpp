@@ -54,8 +54,7 @@ QByteArray Exchange(int fd, const QByteArray &request, int length, int deadlineM
 
 } // namespace
 
-class TestProcess : public QObject
-{
+class TestProcess : public QObject {
     Q_OBJECT
 
 private slots:

@@ -23,8 +23,7 @@ int Decode(std::uint8_t hi, std::uint8_t lo)
 
 } // namespace
 
-class TestRecorder : public QObject
-{
+class TestRecorder : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,17 +45,16 @@ private slots:
 
 void TestRecorder::clockRuns_data()
 {
-    QTest::addColumn<QByteArray>("setTo");    // clock write, CRC added
+    QTest::addColumn<QByteArray>("setTo"); // clock write, CRC added
     QTest::addColumn<int>("seconds");
-    QTest::addColumn<QString>("expected");    // reply bytes 3 to 9
+    QTest::addColumn<QString>("expected"); // reply bytes 3 to 9
 
     QTest::newRow("one minute on") << QByteArray() << 61 << QStringLiteral("43 16 09 07 03 02 16");
     QTest::newRow("Saturday midnight to Sunday")
         << Request({0xFA, 0x25, 0x01, 0x01, 0x59, 0x59, 0x23, 0x31, 0x12, 0x07, 0x15}) << 1
         << QStringLiteral("00 00 00 01 01 01 16");
-    QTest::newRow("leap day")
-        << Request({0xFA, 0x25, 0x01, 0x01, 0x30, 0x59, 0x23, 0x28, 0x02, 0x01, 0x16}) << 30
-        << QStringLiteral("00 00 00 29 02 02 16");
+    QTest::newRow("leap day") << Request({0xFA, 0x25, 0x01, 0x01, 0x30, 0x59, 0x23, 0x28, 0x02, 0x01, 0x16}) << 30
+                              << QStringLiteral("00 00 00 29 02 02 16");
 }
 
 void TestRecorder::clockRuns()
@@ -78,7 +76,8 @@ void TestRecorder::invalidClockWriteKeepsTime()
     ManualClock clock;
     SimEngine engine(FixtureConfig(), {}, clock.source());
     // Month 13 is no time; the answer still shows the clock, unchanged.
-    const QByteArray reply = OnlyReply(engine, Request({0xFA, 0x25, 0x01, 0x01, 0x00, 0x00, 0x12, 0x01, 0x13, 0x02, 0x16}));
+    const QByteArray reply =
+        OnlyReply(engine, Request({0xFA, 0x25, 0x01, 0x01, 0x00, 0x00, 0x12, 0x01, 0x13, 0x02, 0x16}));
     QCOMPARE(Hex(reply.mid(3, 7)), QStringLiteral("42 15 09 07 03 02 16"));
 }
 

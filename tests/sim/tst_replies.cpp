@@ -8,8 +8,7 @@
 
 using namespace simtest;
 
-class TestReplies : public QObject
-{
+class TestReplies : public QObject {
     Q_OBJECT
 
 private slots:
@@ -25,8 +24,8 @@ void TestReplies::replyLayout_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("memoryAt"); // reply bytes 3.. are memory from here; -1: none
 
-    auto row = [](const char *name, const QByteArray &request, int length, const char *pattern,
-                   int memoryAt = -1, bool fixed = false) {
+    auto row = [](const char *name, const QByteArray &request, int length, const char *pattern, int memoryAt = -1,
+                  bool fixed = false) {
         QTest::newRow(name) << request << fixed << length << QString::fromLatin1(pattern) << memoryAt;
     };
 
@@ -78,8 +77,7 @@ void TestReplies::replyLayout_data()
     row("page 512", Bytes("FA 07 FF 00 01 00 90 05"), 261, "01 07 00", 130816);
 
     // One fixed-size record: n = 4, L = 16, record 1 at address 16.
-    row("record 1 of four sensors", Bytes("FA 05 00 10 00 10 D8 48"), 21,
-        "01 05 10 40 54 03 07 07 40 00 04", 16, true);
+    row("record 1 of four sensors", Bytes("FA 05 00 10 00 10 D8 48"), 21, "01 05 10 40 54 03 07 07 40 00 04", 16, true);
 }
 
 void TestReplies::replyLayout()

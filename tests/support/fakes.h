@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/dialogs.h"
 #include "link/serialdevice.h"
+#include "ui/dialogs.h"
 
 #include <QByteArrayList>
 #include <QDateTime>

@@ -17,11 +17,11 @@ class StatusRecorder : public QObject {
 public:
     explicit StatusRecorder(CommandLink &link);
 
-    QString command;          // txtCommand
-    QString received;         // txtState
+    QString command;  // txtCommand
+    QString received; // txtState
     Lamp lamp = Lamp::NotConnected;
-    QList<quint16> started;   // pendingCommand of each command begun
-    QList<bool> sent;         // written flag of each send step
+    QList<quint16> started; // pendingCommand of each command begun
+    QList<bool> sent;       // written flag of each send step
     QList<QByteArray> replies;
 };
 
