@@ -3,6 +3,7 @@
 // Targets: start-up under 200 ms; the last append at most twice the first.
 #include "app/program.h"
 #include "link/qtserialdevice.h"
+#include "support/fakes.h"
 #include "ui/pageview.h"
 
 #include <QApplication>
@@ -15,17 +16,6 @@
 #include <vector>
 
 namespace {
-
-class SilentDialogs : public vetrel::Dialogs {
-public:
-    vetrel::MessageAnswer show(const vetrel::Message &m) override
-    {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return vetrel::MessageAnswer::Ok;
-    }
-    QString openFile(const vetrel::FileRequest &) override { return {}; }
-    QString saveFile(const vetrel::FileRequest &) override { return {}; }
-};
 
 void write(const QDir &dir, const char *name, const QByteArray &content)
 {
@@ -47,7 +37,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SilentDialogs dialogs;
+    vetrel::test::FakeDialogs dialogs;
     vetrel::SystemClock clock;
 
     // Start-up, several rounds in fresh folders; the first pays for fonts.
@@ -100,5 +90,7 @@ int main(int argc, char *argv[])
     std::printf("  first append %.1f us, last append %.1f us\n", appends.front(), appends.back());
     std::printf("  median of first 16 %.1f us, of last 16 %.1f us, ratio %.2f (target <= 2)\n", median(head),
                 median(tail), median(tail) / median(head));
+    for (const QString &text : dialogs.texts())
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
     return 0;
 }

@@ -66,7 +66,8 @@ QList<SensorProfile> DefaultProfiles(int count, std::uint32_t seed)
     QList<SensorProfile> profiles;
     for (int i = 0; i < count; ++i) {
         SensorProfile p;
-        p.baseCelsius = bases[i % 8] + double(i / 8) * 0.7;
+        const int round = i / 8; // each further round of eight a little warmer
+        p.baseCelsius = bases[i % 8] + round * 0.7;
         p.swingCelsius = 0.4 + double(NextRandom(state) % 150) / 100.0;
         p.periodSeconds = 300.0 + double(NextRandom(state) % 900);
         p.phase = double(NextRandom(state) % 628) / 100.0;

@@ -124,7 +124,7 @@ QString writeFileAtomically(const QString &path, const QByteArray &content)
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     if (file.write(content) != content.size()) {
-        const QString reason = file.errorString();
+        QString reason = file.errorString();
         file.cancelWriting();
         return reason;
     }

@@ -59,7 +59,7 @@ private slots:
         QCOMPARE(pty->read(8), hex("FA 25 01 00 00 08 59 BC"));
         // The reply arrives in two pieces; the handler runs once it is whole.
         pty->write(hex("01 25 07 05 30"));
-        QTest::qWait(50);
+        QTRY_COMPARE(f->transport().inBufferCount(), 5);
         QVERIFY(seen.isEmpty());
         pty->write(hex("14 12 10 02 15 AA BB"));
         QTRY_COMPARE(seen, hex("01 25 07 05 30 14 12 10 02 15 AA BB"));

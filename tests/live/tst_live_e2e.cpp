@@ -107,25 +107,30 @@ private slots:
         QVERIFY(f->dialogs.shown.isEmpty());
     }
 
+    // Ticks come by hand: a real short period would race the checks under
+    // the sanitizers' slow-down.
     void cyclicReads_countAndRefresh()
     {
         startSimulator({});
         if (QTest::currentTestFailed())
             return;
-        find<QLineEdit>(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("100"));
+        find<QLineEdit>(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("60000"));
         click(QStringLiteral("cmdOneM"));
-        QTRY_VERIFY_WITH_TIMEOUT(counter().toInt() >= 5, 10 * ReplyWait);
-        click(QStringLiteral("cmdStopOnce"));
-        QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
-        const QStringList shown = valuesInState(8);
-        QCOMPARE(shown.size(), 8);
-        for (int i = 0; i < 8; ++i) {
-            QCOMPARE(value(i)->text(), shown[i]);
-            QVERIFY(!red(i));
+        auto *timer2 = find<QTimer>(QStringLiteral("Timer2"));
+        QVERIFY(timer2->isActive());
+        for (int n = 1; n <= 3; ++n) {
+            tick();
+            QCOMPARE(counter(), QString::number(n + 1));
+            QTRY_COMPARE_WITH_TIMEOUT(lamp(), Lamp::Connected, ReplyWait);
+            const QStringList shown = valuesInState(8);
+            QCOMPARE(shown.size(), 8);
+            for (int i = 0; i < 8; ++i) {
+                QCOMPARE(value(i)->text(), shown[i]);
+                QVERIFY(!red(i));
+            }
         }
-        const QString stopped = counter();
-        QTest::qWait(300);
-        QCOMPARE(counter(), stopped);
+        click(QStringLiteral("cmdStopOnce"));
+        QVERIFY(!timer2->isActive());
     }
 
     void droppedReply_boxesStayRedAndTheNextTickRecovers()

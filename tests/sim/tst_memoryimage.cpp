@@ -33,7 +33,7 @@ QList<Decoded> WalkMarkers(const QByteArray &memory, int *end)
     int at = 0;
     while (at + 4 <= memory.size() && memory[at] == '\x40' && memory[at + 1] == '\x54') {
         Decoded d;
-        d.mode = memory[at + 2];
+        d.mode = std::uint8_t(memory[at + 2]);
         const int n = std::uint8_t(memory[at + 3]);
         int p = at + 4;
         if (d.mode >= 2) {
