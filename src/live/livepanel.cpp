@@ -1,5 +1,7 @@
 #include "live/livepanel.h"
 
+#include "live/livetrend.h"
+#include "live/livetrendview.h"
 #include "ui/boxvalue.h"
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
@@ -130,6 +132,9 @@ void LivePanel::buildValuesFrame()
     valueGrid->setColumnStretch(LiveBoxCount / 8 * 3, 1);
     valueGrid->setRowStretch(8, 1);
     m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
+    m_trend = new LiveTrendData(this);
+    m_trendView = new LiveTrendView(*m_trend, m_context.dialogs);
+    m_valueTabs->addTab(m_trendView, QStringLiteral("实时曲线"));
     (new QVBoxLayout(m_valuesFrame))->addWidget(m_valueTabs);
 }
 
@@ -139,6 +144,7 @@ void LivePanel::showSets(int count)
     for (int i = 0; i < LiveBoxCount; ++i)
         for (int part = 0; part < 3; ++part)
             m_sets[std::size_t(i) * 3 + std::size_t(part)]->setVisible(i < shown);
+    m_trend->setShownBoxes(std::max(shown, 0));
 }
 
 void LivePanel::markValuesStale()
@@ -268,10 +274,14 @@ void LivePanel::liveReply(const QByteArray &rxBytes)
     // The box is read again at reply time; a text that is no station falls
     // back to the station the request went to.
     const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));
-    placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this](int box, std::uint16_t v) {
+    const QDateTime now = m_context.clock.now();
+    placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this, &now](int box, std::uint16_t v) {
         QLineEdit *target = m_values[std::size_t(box)];
         target->setText(decodeLiveValue(v));
         setTextColour(target, Qt::black);
+        // Only fresh readings of shown boxes go into the trend.
+        if (box < m_trend->shownBoxes())
+            m_trend->add(now, box, v);
     });
 }
 

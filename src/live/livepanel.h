@@ -17,6 +17,8 @@ class QTimer;
 namespace vetrel {
 
 class LampStack;
+class LiveTrendData;
+class LiveTrendView;
 
 inline constexpr int LiveBoxCount = 32;
 
@@ -38,6 +40,8 @@ public:
     QGroupBox *valuesFrame() const { return m_valuesFrame; } // Frame2 "温度数据"
     QTabWidget *valueTabs() const { return m_valueTabs; }    // SSTab3
     LampStack *lamps() const { return m_lamps; }
+    LiveTrendData &trend() const { return *m_trend; }
+    LiveTrendView *trendView() const { return m_trendView; }
     QLineEdit *value(int i) const { return m_values[std::size_t(i)]; }
     QLabel *counter() const { return m_lblCounter; }
 
@@ -73,6 +77,8 @@ private:
     QGroupBox *m_valuesFrame = nullptr;
     QTabWidget *m_valueTabs = nullptr;
     LampStack *m_lamps = nullptr;
+    LiveTrendData *m_trend = nullptr;
+    LiveTrendView *m_trendView = nullptr;
     QLabel *m_lblCounter = nullptr;
     std::array<QLineEdit *, LiveBoxCount> m_values{};
     std::array<QWidget *, LiveBoxCount * 3> m_sets{};
