@@ -51,26 +51,47 @@ std::optional<SettingsError> readNumbers(const QDir &dir, const QString &name, s
 
 } // namespace
 
+std::optional<QString> parseUserRecords(const QByteArray &content, UserTable &out)
+{
+    out = {};
+    int record = 0;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = start;
+        while (end < content.size() && content[end] != '\r' && content[end] != '\n')
+            ++end;
+        const QByteArray line = content.mid(start, end - start);
+        start = end + 1;
+        SeqReader reader(line);
+        if (reader.atEnd())
+            continue;
+        ++record;
+        // One record a line: a stray quote or field would otherwise shift
+        // every later name onto another account's password.
+        if (line.count('"') % 2 != 0)
+            return QStringLiteral("第 %1 条记录的双引号不成对").arg(record);
+        const QString user = *reader.readField();
+        const std::optional<QString> password = reader.readField();
+        if (!password)
+            return QStringLiteral("第 %1 条记录不完整，缺少密码字段").arg(record);
+        if (!reader.atEnd())
+            return QStringLiteral("第 %1 条记录的字段多于两个").arg(record);
+        out.names << user;
+        out.passwords << *password;
+    }
+    return std::nullopt;
+}
+
 std::optional<SettingsError> readUserFile(const QString &path, UserTable &out)
 {
     const QString name = QFileInfo(path).fileName();
     QByteArray content;
     if (auto error = readFile(QFileInfo(path).dir(), name, content))
         return error;
-    out = {};
-    SeqReader reader(content);
-    int record = 0;
-    while (!reader.atEnd()) {
-        ++record;
-        const QString user = *reader.readField();
-        const std::optional<QString> password = reader.readField();
-        if (!password)
-            return SettingsError{name, QStringLiteral("第 %1 条记录不完整，缺少密码字段").arg(record)};
-        if (out.names.size() < MaxUsers) {
-            out.names << user;
-            out.passwords << *password;
-        }
-    }
+    if (auto reason = parseUserRecords(content, out))
+        return SettingsError{name, *reason};
+    out.names = out.names.mid(0, MaxUsers);
+    out.passwords = out.passwords.mid(0, MaxUsers);
     return std::nullopt;
 }
 

@@ -47,6 +47,11 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
 // login.set alone: records of two texts, at most MaxUsers are kept.
 std::optional<SettingsError> readUserFile(const QString &path, UserTable &out);
 
+// The records of two texts that login.set and startlogin.set hold, one a
+// line, all of them. Nothing when every record is whole, otherwise which
+// record is damaged and how; out then holds the records before it.
+std::optional<QString> parseUserRecords(const QByteArray &content, UserTable &out);
+
 // Writers of the settings records; an empty string means saved.
 QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate);
 QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors, qint64 moduleCount);

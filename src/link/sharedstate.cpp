@@ -66,4 +66,12 @@ void SensorSerials::setSerial(int k, const QString &serial)
     emit serialChanged(k);
 }
 
+void CurrentUser::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    emit changed(m_name);
+}
+
 } // namespace vetrel

@@ -81,4 +81,22 @@ private:
     std::array<QString, Count> m_serials;
 };
 
+// currentUser: the user of the last successful login, empty while nobody
+// has logged in. The export names its folder after it.
+class CurrentUser : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    QString name() const { return m_name; }
+    bool isEmpty() const { return m_name.isEmpty(); }
+    void setName(const QString &name);
+
+signals:
+    void changed(const QString &name);
+
+private:
+    QString m_name;
+};
+
 } // namespace vetrel

@@ -1,0 +1,110 @@
+#include "users/userpanel.h"
+
+#include "link/sharedstate.h"
+#include "ui/dialogs.h"
+#include "ui/widgets.h"
+#include "users/logindialog.h"
+#include "users/passwordbox.h"
+#include "users/userstore.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace vetrel {
+
+UserPanel::UserPanel(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent)
+    : m_dialogs(dialogs), m_store(store), m_currentUser(currentUser),
+      m_frame(makeFrame(parent, "fraUsers", QStringLiteral("现有用户")))
+{
+    setParent(m_frame);
+    m_userName = new QListWidget(m_frame);
+    m_userName->setObjectName(QStringLiteral("UserName"));
+    m_txtAddUser = makeBox(m_frame, QStringLiteral("txtAddUser"), QString(), false);
+    m_txtAddUser->setToolTip(QStringLiteral("管理用户并设置权限，防止非法用户对系统进行控制操作"));
+    m_txtAddPass = makePasswordBox(m_frame, QStringLiteral("txtAddPass"));
+    auto *add = makeButton(m_frame, "cmdAddUser", QStringLiteral("增加用户"));
+    auto *remove = makeButton(m_frame, "CmdDelUser", QStringLiteral("删除用户"));
+
+    auto *grid = new QGridLayout(m_frame);
+    grid->addWidget(makeLabel(m_frame, QStringLiteral("用户名")), 0, 0);
+    grid->addWidget(m_userName, 1, 0, 4, 1);
+    grid->addWidget(makeLabel(m_frame, QStringLiteral("用户名：")), 1, 1);
+    grid->addWidget(m_txtAddUser, 1, 2);
+    grid->addWidget(makeLabel(m_frame, QStringLiteral("密  码：")), 2, 1);
+    grid->addWidget(m_txtAddPass, 2, 2);
+    grid->addWidget(add, 3, 1);
+    grid->addWidget(remove, 3, 2);
+    grid->setRowStretch(4, 1);
+
+    connect(add, &QPushButton::clicked, this, [this] { cmdAddUser_Click(); });
+    connect(remove, &QPushButton::clicked, this, [this] { CmdDelUser_Click(); });
+    // The list follows the tables whoever reloads them, the login dialog too.
+    connect(&m_store, &UserStore::accountsChanged, this, [this] { fillList(); });
+    fillList();
+}
+
+void UserPanel::fillList()
+{
+    m_userName->clear();
+    m_userName->addItems(m_store.names());
+}
+
+bool UserPanel::loggedIn()
+{
+    if (!m_currentUser.isEmpty())
+        return true;
+    const MessageAnswer answer = m_dialogs.show(
+        Message{QStringLiteral("请确认您有管理本系统的权限，请在登陆系统后再进行关闭操作,点击确认进入登陆对话框!"),
+                QStringLiteral("系统提示"), MessageIcon::None, MessageButtons::OkCancel});
+    if (answer == MessageAnswer::Ok)
+        runLoginDialog(m_dialogs, m_store, m_currentUser, m_frame->window());
+    return false;
+}
+
+void UserPanel::cmdAddUser_Click()
+{
+    if (!loggedIn())
+        return;
+    const QString name = m_txtAddUser->text();
+    const QString password = m_txtAddPass->text();
+    if (name.isEmpty()) {
+        m_dialogs.show(Message{QStringLiteral("用户名不能为空，请输入正确的用户名！"), QStringLiteral("系统提示"),
+                               MessageIcon::Information});
+        return;
+    }
+    if (m_store.names().contains(name)) {
+        m_dialogs.notice(QStringLiteral("已经有同名的用户名存在，请重新输入新的用户名!"));
+        return;
+    }
+    if (const auto refusal = m_store.newAccountRefusal(name, password)) {
+        m_dialogs.notice(*refusal);
+        return;
+    }
+    if (const QString error = m_store.addAccount(name, password); !error.isEmpty()) {
+        m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
+        return;
+    }
+    fillList();
+    m_dialogs.notice(QStringLiteral("添加用户成功"));
+}
+
+void UserPanel::CmdDelUser_Click()
+{
+    if (!loggedIn())
+        return;
+    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
+    if (selected.isEmpty()) {
+        m_dialogs.show(Message{QStringLiteral("请您选择您要删除的用户名！"), QStringLiteral("系统提示"),
+                               MessageIcon::Warning});
+    } else if (const QString error = m_store.deleteAccount(selected.first()->text()); !error.isEmpty()) {
+        m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
+    }
+    fillList();
+    m_userName->setFocus();
+}
+
+} // namespace vetrel
