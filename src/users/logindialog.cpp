@@ -33,8 +33,8 @@ bool isEnter(const QEvent *event)
 } // namespace
 
 LoginDialog::LoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
       m_dialogs(dialogs), m_store(store), m_currentUser(currentUser)
 {
     setObjectName(QStringLiteral("frmLogin"));
@@ -123,8 +123,7 @@ void LoginDialog::cmdOK_Click()
         m_dialogs.show(Message{QStringLiteral(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
                                QStringLiteral("提示"), MessageIcon::Warning});
         return;
-    case UserStore::Login::LoggedIn:
-        break;
+    case UserStore::Login::LoggedIn: break;
     }
     m_currentUser.setName(name);
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr) {

@@ -34,9 +34,8 @@ std::optional<QString> makeVerifier(const QString &password, const HashLimits &l
         return std::nullopt;
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                              limits.operations, limits.memoryBytes, crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
+    if (crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()), limits.operations,
+                              limits.memoryBytes, crypto_pwhash_ALG_ARGON2ID13) != 0)
         return std::nullopt;
     return QString::fromLatin1(out);
 }

@@ -31,13 +31,13 @@ struct KeyGuard {
 
 QByteArray readMachineId(const QString &path)
 {
-    const QStringList candidates = path.isEmpty()
-        ? QStringList{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}
-        : QStringList{path};
+    const QStringList candidates =
+        path.isEmpty() ? QStringList{QStringLiteral("/etc/machine-id"), QStringLiteral("/var/lib/dbus/machine-id")}
+                       : QStringList{path};
     for (const QString &candidate : candidates) {
         QFile file(candidate);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray id = file.readAll().trimmed();
+            QByteArray id = file.readAll().trimmed();
             if (!id.isEmpty())
                 return id;
         }
@@ -53,8 +53,8 @@ bool keyFileUsable(const QFileInfo &info)
         return false;
     if (info.ownerId() != uint(::geteuid()))
         return false;
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return (info.permissions() & others) == 0;
 }
 
@@ -108,8 +108,7 @@ bool deriveKey(const Key &secret, const QByteArray &machineId, Key &out)
     context += '\n';
     context += QByteArray::number(qulonglong(::geteuid()));
     return crypto_generichash(out.data(), out.size(), reinterpret_cast<const unsigned char *>(context.constData()),
-                              static_cast<unsigned long long>(context.size()), secret.data(), secret.size())
-        == 0;
+                              static_cast<unsigned long long>(context.size()), secret.data(), secret.size()) == 0;
 }
 
 } // namespace
@@ -155,7 +154,8 @@ PasswordProtector::Sealed PasswordProtector::protect(const QString &password) co
     QByteArray box(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + clear.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(clear.constData()),
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(clear.constData()),
                           static_cast<unsigned long long>(clear.size()), nonce, sealing.key.data());
     return {Prefix + QString::fromLatin1(box.toBase64(Base64Form)), {}};
 }
@@ -184,8 +184,7 @@ std::optional<QString> PasswordProtector::reveal(const QString &field) const
     QByteArray clear(box.size() - overhead, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(clear.data()), nonce + crypto_secretbox_NONCEBYTES,
                                    static_cast<unsigned long long>(box.size() - qsizetype(crypto_secretbox_NONCEBYTES)),
-                                   nonce, sealing.key.data())
-        != 0)
+                                   nonce, sealing.key.data()) != 0)
         return std::nullopt;
     return QString::fromUtf8(clear);
 }

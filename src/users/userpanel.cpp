@@ -98,8 +98,8 @@ void UserPanel::CmdDelUser_Click()
         return;
     const QList<QListWidgetItem *> selected = m_userName->selectedItems();
     if (selected.isEmpty()) {
-        m_dialogs.show(Message{QStringLiteral("请您选择您要删除的用户名！"), QStringLiteral("系统提示"),
-                               MessageIcon::Warning});
+        m_dialogs.show(
+            Message{QStringLiteral("请您选择您要删除的用户名！"), QStringLiteral("系统提示"), MessageIcon::Warning});
     } else if (const QString error = m_store.deleteAccount(selected.first()->text()); !error.isEmpty()) {
         m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
     }

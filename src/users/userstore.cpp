@@ -40,7 +40,7 @@ std::optional<QString> initialAdminPassword(const QDir &programDir)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     SeqReader reader(file.readAll());
-    const std::optional<QString> field = reader.readField();
+    std::optional<QString> field = reader.readField();
     if (!field || field->isEmpty())
         return std::nullopt;
     return field;
@@ -99,7 +99,7 @@ QString UserStore::reload()
     UserTable all;
     bool missing = false;
     // A missing file holds no account; adding one creates it.
-    const QString error = readAll(loginFile(), all, missing);
+    QString error = readAll(loginFile(), all, missing);
     if (!error.isEmpty())
         all = {};
     setAccounts(all);

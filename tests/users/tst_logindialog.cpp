@@ -1,5 +1,5 @@
-#include "usertest.h"
 #include "users/logindialog.h"
+#include "usertest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,11 +146,26 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("user");    // currentUser afterwards
         QTest::addColumn<QString>("message"); // empty: none
-        QTest::newRow("right") << "li" << "Li-pw" << "li" << "";
-        QTest::newRow("empty name") << "" << "Li-pw" << "" << "用户名不能为空!";
-        QTest::newRow("name in other letter case") << "LI" << "Li-pw" << "" << "用户名或密码错误!";
-        QTest::newRow("wrong password") << "li" << "li-pw" << "" << "用户名或密码错误!";
-        QTest::newRow("unknown name") << "wang" << "x" << "" << "用户名或密码错误!";
+        QTest::newRow("right") << "li"
+                               << "Li-pw"
+                               << "li"
+                               << "";
+        QTest::newRow("empty name") << ""
+                                    << "Li-pw"
+                                    << ""
+                                    << "用户名不能为空!";
+        QTest::newRow("name in other letter case") << "LI"
+                                                   << "Li-pw"
+                                                   << ""
+                                                   << "用户名或密码错误!";
+        QTest::newRow("wrong password") << "li"
+                                        << "li-pw"
+                                        << ""
+                                        << "用户名或密码错误!";
+        QTest::newRow("unknown name") << "wang"
+                                      << "x"
+                                      << ""
+                                      << "用户名或密码错误!";
     }
     void ok()
     {
@@ -257,11 +272,17 @@ private slots:
     void keys_data()
     {
         QTest::addColumn<QString>("where");
-        QTest::addColumn<QString>("user");     // currentUser afterwards
-        QTest::addColumn<QString>("focus");    // focus afterwards; empty: dialog closed
-        QTest::newRow("Enter in the name moves to the password") << "txtUserName" << "" << "txtPassword";
-        QTest::newRow("Enter in the password logs in") << "txtPassword" << "admin" << "";
-        QTest::newRow("Enter on the check box logs in") << "Check1" << "admin" << "";
+        QTest::addColumn<QString>("user");  // currentUser afterwards
+        QTest::addColumn<QString>("focus"); // focus afterwards; empty: dialog closed
+        QTest::newRow("Enter in the name moves to the password") << "txtUserName"
+                                                                 << ""
+                                                                 << "txtPassword";
+        QTest::newRow("Enter in the password logs in") << "txtPassword"
+                                                       << "admin"
+                                                       << "";
+        QTest::newRow("Enter on the check box logs in") << "Check1"
+                                                        << "admin"
+                                                        << "";
     }
     void keys()
     {

@@ -26,7 +26,8 @@ else:
 QString runIndependent(const QStringList &args)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QLatin1String(IndependentArgon2)} + args);
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral("-c"), QLatin1String(IndependentArgon2)} + args);
     if (!python.waitForFinished(30000) || python.exitCode() != 0)
         return QStringLiteral("failed: ") + QString::fromUtf8(python.readAllStandardError());
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
@@ -67,10 +68,13 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("other");
-        QTest::newRow("plain") << "secret" << "Secret";
-        QTest::newRow("empty password") << "" << " ";
+        QTest::newRow("plain") << "secret"
+                               << "Secret";
+        QTest::newRow("empty password") << ""
+                                        << " ";
         QTest::newRow("commas quotes chinese") << QStringLiteral("a,b\"c 温度") << QStringLiteral("a,b\"c 温");
-        QTest::newRow("trailing blank counts") << "pw " << "pw";
+        QTest::newRow("trailing blank counts") << "pw "
+                                               << "pw";
     }
     void verifier_matchesOnlyItsPassword()
     {
@@ -144,14 +148,21 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("match");
-        QTest::newRow("equal") << "secret" << "secret" << true;
-        QTest::newRow("letter case differs") << "secret" << "SECRET" << false;
-        QTest::newRow("prefix of it") << "secret" << "secre" << false;
-        QTest::newRow("longer") << "secret" << "secret1" << false;
-        QTest::newRow("both empty") << "" << "" << true;
-        QTest::newRow("empty typed") << "secret" << "" << false;
+        QTest::newRow("equal") << "secret"
+                               << "secret" << true;
+        QTest::newRow("letter case differs") << "secret"
+                                             << "SECRET" << false;
+        QTest::newRow("prefix of it") << "secret"
+                                      << "secre" << false;
+        QTest::newRow("longer") << "secret"
+                                << "secret1" << false;
+        QTest::newRow("both empty") << ""
+                                    << "" << true;
+        QTest::newRow("empty typed") << "secret"
+                                     << "" << false;
         QTest::newRow("chinese") << QStringLiteral("密码") << QStringLiteral("密码") << true;
-        QTest::newRow("comma inside") << "a,b" << "a,b" << true;
+        QTest::newRow("comma inside") << "a,b"
+                                      << "a,b" << true;
     }
     void clearField_comparedExactly()
     {

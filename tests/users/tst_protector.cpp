@@ -17,7 +17,7 @@ class ProtectorTest : public QObject {
     QString keyFolder(const char *name = "vetrel") const { return dir->filePath(QLatin1String(name)); }
     QString machineId(const QByteArray &id)
     {
-        const QString path = dir->filePath(QStringLiteral("machine-id-") + QString::fromLatin1(id));
+        QString path = dir->filePath(QStringLiteral("machine-id-") + QString::fromLatin1(id));
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(id + '\n');
@@ -49,7 +49,8 @@ private slots:
         QVERIFY2(sealed.error.isEmpty(), qPrintable(sealed.error));
         QVERIFY(PasswordProtector::isProtected(sealed.text));
         // Stored as a record field: no quote, comma, blank or line end.
-        for (const QChar c : {QLatin1Char('"'), QLatin1Char(','), QLatin1Char(' '), QLatin1Char('\r'), QLatin1Char('\n')})
+        for (const QChar c :
+             {QLatin1Char('"'), QLatin1Char(','), QLatin1Char(' '), QLatin1Char('\r'), QLatin1Char('\n')})
             QVERIFY(!sealed.text.contains(c));
         if (!password.isEmpty())
             QVERIFY(!sealed.text.contains(password));
@@ -67,7 +68,11 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(key.size(), 32);
         // A second protection uses the same key.
-        const QByteArray before = [&] { QFile f(key.filePath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(key.filePath());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         const auto second = protector.protect(QStringLiteral("pw2"));
         QFile f(key.filePath());
         QVERIFY(f.open(QIODevice::ReadOnly));

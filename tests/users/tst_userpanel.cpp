@@ -1,6 +1,6 @@
-#include "usertest.h"
 #include "users/logindialog.h"
 #include "users/userpanel.h"
+#include "usertest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +20,8 @@ using vetrel::test::UserFixture;
 
 namespace {
 
-const QString LogInFirst = QStringLiteral(
-    "请确认您有管理本系统的权限，请在登陆系统后再进行关闭操作,点击确认进入登陆对话框!");
+const QString LogInFirst =
+    QStringLiteral("请确认您有管理本系统的权限，请在登陆系统后再进行关闭操作,点击确认进入登陆对话框!");
 
 // The panel on a fixture's files, its frame a window of its own.
 struct Panel {
@@ -65,7 +65,7 @@ struct Panel {
 
 // Acts on the modal login dialog once it is up, and closes it whatever the
 // action did, so that a failing test never hangs in its event loop.
-void whenLoginDialogOpens(bool &seen, std::function<void(LoginDialog &)> act)
+void whenLoginDialogOpens(bool &seen, const std::function<void(LoginDialog &)> &act)
 {
     QTimer::singleShot(0, qApp, [&seen, act] {
         auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
@@ -165,7 +165,8 @@ private slots:
         Panel p(f);
         QCOMPARE(p.listed(), QStringList{});
         bool seen = false;
-        whenLoginDialogOpens(seen, [](LoginDialog &d) { logIn(d, QStringLiteral("admin"), QStringLiteral("initial-pw")); });
+        whenLoginDialogOpens(seen,
+                             [](LoginDialog &d) { logIn(d, QStringLiteral("admin"), QStringLiteral("initial-pw")); });
         p.find<QPushButton>("CmdDelUser")->click();
         QVERIFY(seen);
         QCOMPARE(f.currentUser.name(), QStringLiteral("admin"));
@@ -180,21 +181,36 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::addColumn<QStringList>("listed");
         const QStringList unchanged{"admin", "li"};
-        QTest::newRow("new account") << "wang" << "pw" << "添加用户成功" << int(MessageIcon::None)
-                                     << QStringList{"admin", "li", "wang"};
-        QTest::newRow("empty password") << "wang" << "" << "添加用户成功" << int(MessageIcon::None)
+        QTest::newRow("new account") << "wang"
+                                     << "pw"
+                                     << "添加用户成功" << int(MessageIcon::None) << QStringList{"admin", "li", "wang"};
+        QTest::newRow("empty password") << "wang"
+                                        << ""
+                                        << "添加用户成功" << int(MessageIcon::None)
                                         << QStringList{"admin", "li", "wang"};
-        QTest::newRow("empty name") << "" << "pw" << "用户名不能为空，请输入正确的用户名！"
-                                    << int(MessageIcon::Information) << unchanged;
-        QTest::newRow("existing name") << "li" << "pw" << "已经有同名的用户名存在，请重新输入新的用户名!"
-                                       << int(MessageIcon::None) << unchanged;
-        QTest::newRow("other letter case is another name") << "LI" << "pw" << "添加用户成功" << int(MessageIcon::None)
-                                                           << QStringList{"admin", "li", "LI"};
-        QTest::newRow("quote in name") << "a\"b" << "pw" << "用户名和密码中不能含有双引号(\")，请重新输入！"
-                                       << int(MessageIcon::None) << unchanged;
-        QTest::newRow("quote in password") << "wang" << "p\"w" << "用户名和密码中不能含有双引号(\")，请重新输入！"
-                                           << int(MessageIcon::None) << unchanged;
-        QTest::newRow("path in name") << "../x" << "pw" << "文件夹" << int(MessageIcon::None) << unchanged;
+        QTest::newRow("empty name") << ""
+                                    << "pw"
+                                    << "用户名不能为空，请输入正确的用户名！" << int(MessageIcon::Information)
+                                    << unchanged;
+        QTest::newRow("existing name") << "li"
+                                       << "pw"
+                                       << "已经有同名的用户名存在，请重新输入新的用户名!" << int(MessageIcon::None)
+                                       << unchanged;
+        QTest::newRow("other letter case is another name")
+            << "LI"
+            << "pw"
+            << "添加用户成功" << int(MessageIcon::None) << QStringList{"admin", "li", "LI"};
+        QTest::newRow("quote in name") << "a\"b"
+                                       << "pw"
+                                       << "用户名和密码中不能含有双引号(\")，请重新输入！" << int(MessageIcon::None)
+                                       << unchanged;
+        QTest::newRow("quote in password")
+            << "wang"
+            << "p\"w"
+            << "用户名和密码中不能含有双引号(\")，请重新输入！" << int(MessageIcon::None) << unchanged;
+        QTest::newRow("path in name") << "../x"
+                                      << "pw"
+                                      << "文件夹" << int(MessageIcon::None) << unchanged;
     }
     void add()
     {
@@ -299,7 +315,8 @@ private slots:
         f.setFile(QStringLiteral("login.set"), "\"admin\",\"a\"\r\n\"li\r\n");
         p.add(QStringLiteral("wang"), QStringLiteral("pw"));
         QCOMPARE(f.dialogs.shown.size(), 1);
-        QVERIFY2(f.dialogs.shown.first().text.contains(QStringLiteral("login.set")), qPrintable(f.dialogs.texts().first()));
+        QVERIFY2(f.dialogs.shown.first().text.contains(QStringLiteral("login.set")),
+                 qPrintable(f.dialogs.texts().first()));
         QCOMPARE(f.dialogs.shown.first().icon, MessageIcon::Warning);
         QCOMPARE(f.file("login.set"), QByteArray("\"admin\",\"a\"\r\n\"li\r\n"));
     }

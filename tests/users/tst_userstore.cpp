@@ -21,20 +21,20 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{} << "";
         QTest::newRow("two records") << QByteArray("\"admin\",\"a\"\r\n\"li\",\"b\"\r\n") << QStringList{"admin", "li"}
                                      << QStringList{"a", "b"} << "";
-        QTest::newRow("commas inside quotes") << QByteArray("\"a,b\",\"$argon2id$v=19$m=8,t=1,p=1$x$y\"\r\n")
-                                              << QStringList{"a,b"} << QStringList{"$argon2id$v=19$m=8,t=1,p=1$x$y"}
-                                              << "";
+        QTest::newRow("commas inside quotes")
+            << QByteArray("\"a,b\",\"$argon2id$v=19$m=8,t=1,p=1$x$y\"\r\n") << QStringList{"a,b"}
+            << QStringList{"$argon2id$v=19$m=8,t=1,p=1$x$y"} << "";
         QTest::newRow("empty fields") << QByteArray("\"\",\"\"\r\n") << QStringList{""} << QStringList{""} << "";
         QTest::newRow("LF only, no last line end, blank lines")
             << QByteArray("\"a\",\"1\"\n\n\"b\",\"2\"") << QStringList{"a", "b"} << QStringList{"1", "2"} << "";
         QTest::newRow("chinese") << QByteArray("\"张三\",\"密码\"\r\n") << QStringList{QStringLiteral("张三")}
                                  << QStringList{QStringLiteral("密码")} << "";
-        QTest::newRow("half record") << QByteArray("\"a\",\"1\"\r\n\"b\"\r\n") << QStringList{"a"}
-                                     << QStringList{"1"} << "第 2 条记录不完整";
+        QTest::newRow("half record") << QByteArray("\"a\",\"1\"\r\n\"b\"\r\n") << QStringList{"a"} << QStringList{"1"}
+                                     << "第 2 条记录不完整";
         QTest::newRow("three fields") << QByteArray("\"a\",\"1\",\"x\"\r\n\"b\",\"2\"\r\n") << QStringList{}
                                       << QStringList{} << "第 1 条记录的字段多于两个";
-        QTest::newRow("stray quote") << QByteArray("\"a\",\"1\"\r\n\"b\",\"2\r\n\"c\",\"3\"\r\n")
-                                     << QStringList{"a"} << QStringList{"1"} << "第 2 条记录的双引号不成对";
+        QTest::newRow("stray quote") << QByteArray("\"a\",\"1\"\r\n\"b\",\"2\r\n\"c\",\"3\"\r\n") << QStringList{"a"}
+                                     << QStringList{"1"} << "第 2 条记录的双引号不成对";
         QTest::newRow("binary junk") << QByteArray("\x01\xff\"\x00,\x80", 6) << QStringList{} << QStringList{}
                                      << "第 1 条记录的双引号不成对";
     }
@@ -113,18 +113,18 @@ private slots:
         QTest::addColumn<QString>("password"); // that logs admin in afterwards
         const QByteArray missing;
         const auto created = int(UserStore::Initial::Created);
-        QTest::newRow("login.set missing") << missing << QByteArray("\"from-file\"\r\n") << "" << created
-                                           << "from-file";
+        QTest::newRow("login.set missing")
+            << missing << QByteArray("\"from-file\"\r\n") << "" << created << "from-file";
         QTest::newRow("login.set empty, as shipped")
             << QByteArray("") << QByteArray("\"from-file\"\r\n") << "" << created << "from-file";
-        QTest::newRow("only blank lines") << QByteArray("\r\n\r\n") << QByteArray("\"from-file\"") << "" << created
-                                          << "from-file";
-        QTest::newRow("environment first") << missing << QByteArray("\"from-file\"\r\n") << "from-env" << created
-                                           << "from-env";
+        QTest::newRow("only blank lines")
+            << QByteArray("\r\n\r\n") << QByteArray("\"from-file\"") << "" << created << "from-file";
+        QTest::newRow("environment first")
+            << missing << QByteArray("\"from-file\"\r\n") << "from-env" << created << "from-env";
         QTest::newRow("environment alone") << missing << missing << "from-env" << created << "from-env";
         QTest::newRow("neither") << missing << missing << "" << int(UserStore::Initial::NoPassword) << "";
-        QTest::newRow("admin.set with an empty text") << QByteArray("") << QByteArray("\"\"\r\n") << ""
-                                                      << int(UserStore::Initial::NoPassword) << "";
+        QTest::newRow("admin.set with an empty text")
+            << QByteArray("") << QByteArray("\"\"\r\n") << "" << int(UserStore::Initial::NoPassword) << "";
         QTest::newRow("accounts present") << clearAccounts({{"li", "pw"}}) << QByteArray("\"from-file\"") << ""
                                           << int(UserStore::Initial::Present) << "";
     }
@@ -180,10 +180,13 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::newRow("clear field of an earlier installation")
-            << QByteArray("\"\",\"\"\r\n\"li\",\"old\"\r\n\"wang\",\"pw,1\"\r\n") << "wang" << "pw,1";
-        QTest::newRow("empty record last") << QByteArray("\"li\",\"pw\"\r\n\"\",\"\"\r\n") << "" << "";
-        QTest::newRow("protected elsewhere") << QByteArray("\"li\",\"$sb1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"\r\n")
-                                             << "li" << "";
+            << QByteArray("\"\",\"\"\r\n\"li\",\"old\"\r\n\"wang\",\"pw,1\"\r\n") << "wang"
+            << "pw,1";
+        QTest::newRow("empty record last") << QByteArray("\"li\",\"pw\"\r\n\"\",\"\"\r\n") << ""
+                                           << "";
+        QTest::newRow("protected elsewhere")
+            << QByteArray("\"li\",\"$sb1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"\r\n") << "li"
+            << "";
     }
     void remembered_lastRecordCounts()
     {
@@ -224,15 +227,24 @@ private slots:
         QTest::addColumn<int>("outcome");
         const auto in = int(UserStore::Login::LoggedIn);
         const auto refused = int(UserStore::Login::Refused);
-        QTest::newRow("verifier account") << "admin" << "initial-pw" << in;
-        QTest::newRow("clear account") << "li" << "Li-pw" << in;
-        QTest::newRow("name in other letter case") << "Admin" << "initial-pw" << refused;
-        QTest::newRow("clear password in other letter case") << "li" << "li-pw" << refused;
-        QTest::newRow("wrong password") << "admin" << "initial" << refused;
-        QTest::newRow("another account's password") << "li" << "initial-pw" << refused;
-        QTest::newRow("unknown name") << "wang" << "Li-pw" << refused;
-        QTest::newRow("empty password account") << "zhao" << "" << in;
-        QTest::newRow("second record of a name") << "dup" << "two" << in;
+        QTest::newRow("verifier account") << "admin"
+                                          << "initial-pw" << in;
+        QTest::newRow("clear account") << "li"
+                                       << "Li-pw" << in;
+        QTest::newRow("name in other letter case") << "Admin"
+                                                   << "initial-pw" << refused;
+        QTest::newRow("clear password in other letter case") << "li"
+                                                             << "li-pw" << refused;
+        QTest::newRow("wrong password") << "admin"
+                                        << "initial" << refused;
+        QTest::newRow("another account's password") << "li"
+                                                    << "initial-pw" << refused;
+        QTest::newRow("unknown name") << "wang"
+                                      << "Li-pw" << refused;
+        QTest::newRow("empty password account") << "zhao"
+                                                << "" << in;
+        QTest::newRow("second record of a name") << "dup"
+                                                 << "two" << in;
     }
     void login()
     {
@@ -335,26 +347,63 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message"); // part of it; empty: accepted
-        QTest::newRow("plain") << "li" << "pw" << "";
-        QTest::newRow("empty password allowed") << "li" << "" << "";
-        QTest::newRow("chinese, comma, inner blank") << QStringLiteral("张 三,1") << "pw" << "";
-        QTest::newRow("a..b is a folder name") << "a..b" << "pw" << "";
-        QTest::newRow("quote in name") << "li\"si" << "pw" << "双引号";
-        QTest::newRow("quote in password") << "li" << "p\"w" << "双引号";
-        QTest::newRow("slash") << "a/b" << "pw" << "文件夹";
-        QTest::newRow("backslash") << "a\\b" << "pw" << "文件夹";
-        QTest::newRow("dot dot") << ".." << "pw" << "文件夹";
-        QTest::newRow("dot") << "." << "pw" << "文件夹";
-        QTest::newRow("leading blank") << " li" << "pw" << "文件夹";
-        QTest::newRow("trailing blank") << "li " << "pw" << "文件夹";
-        QTest::newRow("tab inside") << "l\ti" << "pw" << "文件夹";
-        QTest::newRow("line end inside") << "l\r\ni" << "pw" << "文件夹";
-        QTest::newRow("NUL") << QString(QChar(0)) + "li" << "pw" << "文件夹";
-        QTest::newRow("too long for a folder") << QString(86, QChar(0x6E29)) << "pw" << "文件夹"; // 258 bytes
-        QTest::newRow("longest folder name") << QString(85, QChar(0x6E29)) << "pw" << "";    // 255 bytes
-        QTest::newRow("duplicate") << "admin" << "pw" << "同名";
-        QTest::newRow("duplicate of the unloaded tail") << "tail" << "pw" << "同名";
-        QTest::newRow("empty name") << "" << "pw" << "用户名不能为空";
+        QTest::newRow("plain") << "li"
+                               << "pw"
+                               << "";
+        QTest::newRow("empty password allowed") << "li"
+                                                << ""
+                                                << "";
+        QTest::newRow("chinese, comma, inner blank") << QStringLiteral("张 三,1") << "pw"
+                                                     << "";
+        QTest::newRow("a..b is a folder name") << "a..b"
+                                               << "pw"
+                                               << "";
+        QTest::newRow("quote in name") << "li\"si"
+                                       << "pw"
+                                       << "双引号";
+        QTest::newRow("quote in password") << "li"
+                                           << "p\"w"
+                                           << "双引号";
+        QTest::newRow("slash") << "a/b"
+                               << "pw"
+                               << "文件夹";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "pw"
+                                   << "文件夹";
+        QTest::newRow("dot dot") << ".."
+                                 << "pw"
+                                 << "文件夹";
+        QTest::newRow("dot") << "."
+                             << "pw"
+                             << "文件夹";
+        QTest::newRow("leading blank") << " li"
+                                       << "pw"
+                                       << "文件夹";
+        QTest::newRow("trailing blank") << "li "
+                                        << "pw"
+                                        << "文件夹";
+        QTest::newRow("tab inside") << "l\ti"
+                                    << "pw"
+                                    << "文件夹";
+        QTest::newRow("line end inside") << "l\r\ni"
+                                         << "pw"
+                                         << "文件夹";
+        QTest::newRow("NUL") << QString(QChar(0)) + "li"
+                             << "pw"
+                             << "文件夹";
+        QTest::newRow("too long for a folder") << QString(86, QChar(0x6E29)) << "pw"
+                                               << "文件夹"; // 258 bytes
+        QTest::newRow("longest folder name") << QString(85, QChar(0x6E29)) << "pw"
+                                             << ""; // 255 bytes
+        QTest::newRow("duplicate") << "admin"
+                                   << "pw"
+                                   << "同名";
+        QTest::newRow("duplicate of the unloaded tail") << "tail"
+                                                        << "pw"
+                                                        << "同名";
+        QTest::newRow("empty name") << ""
+                                    << "pw"
+                                    << "用户名不能为空";
     }
     void addAccount_refusals()
     {
@@ -391,8 +440,9 @@ private slots:
         QVERIFY(!f.store->newAccountRefusal(QStringLiteral("u100"), QString()));
         QVERIFY(f.store->addAccount(QStringLiteral("u100"), QStringLiteral("pw")).isEmpty());
         QCOMPARE(f.store->count(), 101);
-        QVERIFY(f.store->newAccountRefusal(QStringLiteral("u101"), QString()).value_or(QString()).contains(
-            QStringLiteral("上限")));
+        QVERIFY(f.store->newAccountRefusal(QStringLiteral("u101"), QString())
+                    .value_or(QString())
+                    .contains(QStringLiteral("上限")));
         QVERIFY(!f.store->addAccount(QStringLiteral("u101"), QStringLiteral("pw")).isEmpty());
         QCOMPARE(f.records("login.set").names.size(), 101);
     }
@@ -410,8 +460,7 @@ private slots:
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<bool>("rewritten");
         QTest::newRow("the first account stays") << "admin" << QStringList{"admin", "li", "wang", "li"} << false;
-        QTest::newRow("another account, every record of it")
-            << "li" << QStringList{"admin", "wang"} << true;
+        QTest::newRow("another account, every record of it") << "li" << QStringList{"admin", "wang"} << true;
         QTest::newRow("the last one") << "wang" << QStringList{"admin", "li", "li"} << true;
         QTest::newRow("a name not in the file") << "zhao" << QStringList{"admin", "li", "wang", "li"} << false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "link/sharedstate.h"
 #include "support/fakes.h"
-#include "users/currentuser.h"
 #include "users/userstore.h"
 
 #include <QDir>
