@@ -8,6 +8,8 @@
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
 #include "ui/widgets.h"
+#include "users/userpanel.h"
+#include "users/userstore.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -82,11 +84,12 @@ QPixmap aboutPicture()
 
 MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
                        Clock &clock, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings), m_transport(transport)
+    : QMainWindow(parent), m_settings(settings), m_transport(transport), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vetrel数字动态温度监测系统软件"));
     m_link = std::make_unique<CommandLink>(transport, this);
+    m_users = std::make_unique<UserStore>(programDir);
     m_context = std::make_unique<PanelContext>(PanelContext{.link = *m_link,
                                                             .dialogs = dialogs,
                                                             .clock = clock,
@@ -95,6 +98,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .session = m_session,
                                                             .records = m_records,
                                                             .serials = m_serials,
+                                                            .currentUser = m_currentUser,
                                                             .views = m_views});
 
     auto *area = new StackedArea(this);
@@ -245,12 +249,9 @@ QWidget *MainWindow::buildAboutTab()
     auto *software = new SoftwareSettingsPanel(*m_context, page);
     layout->addWidget(software->frame(), 6, 1);
 
-    auto *users = makeFrame(page, "fraUsers", QStringLiteral("现有用户"));
-    m_userList = new QListWidget(users);
-    m_userList->setObjectName(QStringLiteral("UserName"));
-    (new QVBoxLayout(users))->addWidget(m_userList);
-    users->setVisible(false);
-    layout->addWidget(users, 6, 2);
+    auto *users = new UserPanel(m_dialogs, *m_users, m_currentUser, page);
+    users->frame()->setVisible(false);
+    layout->addWidget(users->frame(), 6, 2);
     layout->setRowStretch(7, 1);
     layout->setColumnStretch(1, 1);
     return page;
@@ -290,8 +291,7 @@ void MainWindow::startUp()
 
     m_portPanel->selectStored();
 
-    m_userList->clear();
-    m_userList->addItems(m_settings.users.names);
+    m_users->setAccounts(m_settings.users);
 
     m_session.setPortReady(true);
     m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);

@@ -20,6 +20,7 @@ class LampStack;
 class LivePanel;
 class PortPanel;
 class SoftwareSettingsPanel;
+class UserStore;
 
 // frmMain: the one working window. It owns the shared state and the shared
 // views, gives each feature panel a narrow context, lays out the frames the
@@ -40,6 +41,8 @@ public:
     SessionState &session() { return m_session; }
     RecordTable &records() { return m_records; }
     SensorSerials &serials() { return m_serials; }
+    CurrentUser &currentUser() { return m_currentUser; }
+    UserStore &users() { return *m_users; }
     SharedViews &views() { return m_views; }
     PanelContext &context() { return *m_context; }
     LivePanel &livePanel() { return *m_livePanel; }
@@ -63,14 +66,16 @@ private:
     SessionState m_session;
     RecordTable m_records;
     SensorSerials m_serials;
+    CurrentUser m_currentUser;
+    std::unique_ptr<UserStore> m_users;
     SharedViews m_views;
     std::unique_ptr<CommandLink> m_link;
     std::unique_ptr<PanelContext> m_context;
 
+    Dialogs &m_dialogs;
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_txtCommand = nullptr;
     QPlainTextEdit *m_txtState = nullptr;
-    QListWidget *m_userList = nullptr;
     QLabel *m_portStatus = nullptr;
 
     LivePanel *m_livePanel = nullptr;

@@ -34,6 +34,7 @@ struct PanelContext {
     SessionState &session;
     RecordTable &records;
     SensorSerials &serials;
+    CurrentUser &currentUser;
     SharedViews &views;
 };
 

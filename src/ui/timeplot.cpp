@@ -18,9 +18,9 @@ namespace {
 const QColor &lineColour(int i)
 {
     static const QColor colours[] = {
-        QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),  QColor(255, 127, 14),
-        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
-        QColor(188, 189, 34), QColor(23, 190, 207), QColor(0, 0, 128),     QColor(128, 0, 0),
+        QColor(31, 119, 180),  QColor(214, 39, 40),  QColor(44, 160, 44),   QColor(255, 127, 14),
+        QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+        QColor(188, 189, 34),  QColor(23, 190, 207), QColor(0, 0, 128),     QColor(128, 0, 0),
     };
     return colours[i % int(std::size(colours))];
 }
@@ -126,7 +126,8 @@ void TimePlot::saveClicked()
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
     if (!savePng(path, std::max(m_plot->width(), 640), std::max(m_plot->height(), 400))) {
-        m_dialogs.show({QStringLiteral("图片保存失败：%1").arg(path), QStringLiteral("系统提示"), MessageIcon::Warning});
+        m_dialogs.show(
+            {QStringLiteral("图片保存失败：%1").arg(path), QStringLiteral("系统提示"), MessageIcon::Warning});
         return;
     }
     m_dialogs.notice(QStringLiteral("图片已保存：%1").arg(path));
