@@ -27,11 +27,11 @@ QString serialFileSaveFilter(); // txt (*.txt)
 inline constexpr int MaxListedSerial = 128;
 
 struct SerialFileImport {
-    std::optional<qint16> count; // nothing when the first field is missing or no 16-bit number
-    QStringList serials;         // sensor 1 first, at most 128
-    QStringList lines;           // the observation-window lines, without line ends
+    std::optional<qint16> count;      // nothing when the first field is missing or no 16-bit number
+    QStringList serials;              // sensor 1 first, at most 128
+    QStringList lines;                // the observation-window lines, without line ends
     std::optional<SerialBoxes> boxes; // the first serial number's eight parts
-    bool complete = false;       // false: show serialFileFormatError()
+    bool complete = false;            // false: show serialFileFormatError()
 };
 
 // Text of files written here is ASCII, which is also valid UTF-8; files of

@@ -178,12 +178,10 @@ void SerialReader::cmdAutoInput_Click()
         return;
     }
     m_link.beginCommand(PendingSensorIdentify);
-    m_link.send({.buffer = identifyRequest(*address, *n),
-                 .inputLimit = IdentifyInputLimit,
-                 .threshold = IdentifyThreshold});
+    m_link.send(
+        {.buffer = identifyRequest(*address, *n), .inputLimit = IdentifyInputLimit, .threshold = IdentifyThreshold});
     m_identifySensor = *n;
-    m_form.setText(SensorBox::txtSensorReadID,
-                   *n < m_maxSensors ? QString::number(*n + 1) : QStringLiteral("1"));
+    m_form.setText(SensorBox::txtSensorReadID, *n < m_maxSensors ? QString::number(*n + 1) : QStringLiteral("1"));
 }
 
 void SerialReader::identifyReply(const QByteArray &rxBytes)

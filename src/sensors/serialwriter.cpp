@@ -72,7 +72,7 @@ QString SerialWriter::saveFile(const QString &chosenPath)
 {
     if (chosenPath.isEmpty())
         return {};
-    const QString path = serialFileSavePath(chosenPath);
+    QString path = serialFileSavePath(chosenPath);
     const QString reason = writeSerialFile(path, serialFileContent(m_maxSensors, m_serials));
     if (!reason.isEmpty()) {
         emit notice({serialFileSaveError(path, reason)});

@@ -54,9 +54,8 @@ private slots:
         QTest::newRow("identify sensor 1 at 1") << identifyRequest(1, 1) << hex("01 22 01 01 00 04 A8 32");
         QTest::newRow("identify sensor 30 at 10") << identifyRequest(10, 30) << hex("0A 22 01 1E 00 04 98 8F");
         QTest::newRow("search, 9-byte block") << searchRequest() << hex("FA 25 05 01 00 02 89 4B 00");
-        QTest::newRow("write, the panel defaults")
-            << serialWriteRequest(1, 1, serial("40 00 00 00 00 00 00 00"))
-            << hex("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26");
+        QTest::newRow("write, the panel defaults") << serialWriteRequest(1, 1, serial("40 00 00 00 00 00 00 00"))
+                                                   << hex("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26");
         QTest::newRow("write sensor 3 at 5") << serialWriteRequest(5, 3, serial("28 FF 0A 12 34 56 78 9C"))
                                              << hex("05 22 0C 03 28 FF 0A 12 34 56 78 9C 64 E8");
     }
@@ -76,10 +75,10 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("whole reply") << hex("01 23 08 28 FF 0A 12 34 56 78 9C 11 22") << true
                                      << QStringLiteral("07:   28 FF 0A 12 34 56 78 9C");
-        QTest::newRow("0x0A shows as 0A") << hex("01 23 08 0A 0A 0A 0A 0A 0A 0A 0A") << true
-                                          << QStringLiteral("07:   0A 0A 0A 0A 0A 0A 0A 0A");
-        QTest::newRow("no CRC, data whole") << hex("01 23 08 28 00 00 00 00 00 00 01") << true
-                                            << QStringLiteral("07:   28 00 00 00 00 00 00 01");
+        QTest::newRow("0x0A shows as 0A")
+            << hex("01 23 08 0A 0A 0A 0A 0A 0A 0A 0A") << true << QStringLiteral("07:   0A 0A 0A 0A 0A 0A 0A 0A");
+        QTest::newRow("no CRC, data whole")
+            << hex("01 23 08 28 00 00 00 00 00 00 01") << true << QStringLiteral("07:   28 00 00 00 00 00 00 01");
         QTest::newRow("last serial byte missing") << hex("01 23 08 28 FF 0A 12 34 56 78") << false << QString();
         QTest::newRow("header only") << hex("01 23 08") << false << QString();
         QTest::newRow("empty") << QByteArray() << false << QString();
@@ -162,9 +161,9 @@ private slots:
         QTest::newRow("28 in byte 1, nothing from byte 3")
             << hex("01 28 08") << 4 << QStringLiteral("成功写入04#序列号:");
         QTest::newRow("the only 28 is the last byte")
-            << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << 3
-            << QStringLiteral("写入3 #序列号失败或序列号不正确");
-        QTest::newRow("82 is not 28") << hex("01 22 00 82 82 82") << 9 << QStringLiteral("写入9 #序列号失败或序列号不正确");
+            << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << 3 << QStringLiteral("写入3 #序列号失败或序列号不正确");
+        QTest::newRow("82 is not 28") << hex("01 22 00 82 82 82") << 9
+                                      << QStringLiteral("写入9 #序列号失败或序列号不正确");
         QTest::newRow("empty") << QByteArray() << 1 << QStringLiteral("写入1 #序列号失败或序列号不正确");
     }
     void writeReply()
@@ -211,8 +210,7 @@ private slots:
     {
         QCOMPARE(*checkSensorStep(QStringLiteral("-4"), sensorNumberLabel()), -4);
         QCOMPARE(*checkSensorStep(QStringLiteral("31"), sensorNumberLabel()), 31);
-        QCOMPARE(*checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel()),
-                 1'000'000'000'000);
+        QCOMPARE(*checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel()), 1'000'000'000'000);
         QCOMPARE(checkSensorStep(QStringLiteral("3a"), sensorNumberLabel()).refusal,
                  QStringLiteral("传感器编号必须是整数"));
 
@@ -270,9 +268,8 @@ private slots:
         QTest::addColumn<SerialBoxes>("expected");
         QTest::newRow("eight parts") << QStringLiteral("28 FF 0A 12 34 56 78 9C") << true
                                      << boxes({"28", "FF", "0A", "12", "34", "56", "78", "9C"});
-        QTest::newRow("more than eight: the first eight")
-            << QStringLiteral("28 FF 0A 12 34 56 78 9C AA") << true
-            << boxes({"28", "FF", "0A", "12", "34", "56", "78", "9C"});
+        QTest::newRow("more than eight: the first eight") << QStringLiteral("28 FF 0A 12 34 56 78 9C AA") << true
+                                                          << boxes({"28", "FF", "0A", "12", "34", "56", "78", "9C"});
         // Split at single blanks: a double blank makes an empty part, which
         // the box check then refuses.
         QTest::newRow("double blank") << QStringLiteral("28  FF 0A 12 34 56 78") << true

@@ -49,18 +49,17 @@ private slots:
         QTest::newRow("an unquoted comma ends the field")
             << QByteArray("2\r\n28 FF 0A 12 34 56 78 9C,28 AA BB CC DD EE 01 5E\r\n") << true << 2
             << QStringList{S1, S3};
-        QTest::newRow("a quoted comma belongs to the text")
-            << QByteArray("1\r\n\"28 FF 0A 12 34 56 78 9C,x\"\r\n") << true << 1 << QStringList{S1 + QStringLiteral(",x")};
-        QTest::newRow("count larger than the lines") << QByteArray("3\r\n" + body + "\r\n") << false << 3
-                                                     << QStringList{S1};
+        QTest::newRow("a quoted comma belongs to the text") << QByteArray("1\r\n\"28 FF 0A 12 34 56 78 9C,x\"\r\n")
+                                                            << true << 1 << QStringList{S1 + QStringLiteral(",x")};
+        QTest::newRow("count larger than the lines")
+            << QByteArray("3\r\n" + body + "\r\n") << false << 3 << QStringList{S1};
         QTest::newRow("first serial with seven parts") << QByteArray("1\r\n\"28 FF 0A 12 34 56 78\"\r\n") << false << 1
                                                        << QStringList{QStringLiteral("28 FF 0A 12 34 56 78")};
-        QTest::newRow("first serial empty") << QByteArray("2\r\n\"\"\r\n" + body + "\r\n") << false << 2
-                                            << QStringList{QString(), S1};
+        QTest::newRow("first serial empty")
+            << QByteArray("2\r\n\"\"\r\n" + body + "\r\n") << false << 2 << QStringList{QString(), S1};
         QTest::newRow("count 0") << QByteArray("0\r\n") << false << 0 << QStringList{};
         QTest::newRow("count not a number") << QByteArray("abc\r\n" + body + "\r\n") << false << -1 << QStringList{};
-        QTest::newRow("count above 16 bits") << QByteArray("40000\r\n" + body + "\r\n") << false << -1
-                                             << QStringList{};
+        QTest::newRow("count above 16 bits") << QByteArray("40000\r\n" + body + "\r\n") << false << -1 << QStringList{};
         QTest::newRow("empty file") << QByteArray() << false << -1 << QStringList{};
     }
     void read()
@@ -80,13 +79,14 @@ private slots:
 
     void read_linesAndBoxes()
     {
-        const SerialFileImport r = readSerialFile("3\r\n\"" + S1.toLatin1() + "\"\r\n\"\"\r\n\"" + S3.toLatin1() + "\"\r\n");
+        const SerialFileImport r =
+            readSerialFile("3\r\n\"" + S1.toLatin1() + "\"\r\n\"\"\r\n\"" + S3.toLatin1() + "\"\r\n");
         QVERIFY(r.complete);
         QCOMPARE(r.lines, (QStringList{QStringLiteral("该设备共有3个传感器"), QStringLiteral("01#: ") + S1,
                                        QStringLiteral("02#: "), QStringLiteral("03#: ") + S3}));
-        QCOMPARE(*r.boxes, (SerialBoxes{QStringLiteral("28"), QStringLiteral("FF"), QStringLiteral("0A"),
-                                        QStringLiteral("12"), QStringLiteral("34"), QStringLiteral("56"),
-                                        QStringLiteral("78"), QStringLiteral("9C")}));
+        QCOMPARE(*r.boxes,
+                 (SerialBoxes{QStringLiteral("28"), QStringLiteral("FF"), QStringLiteral("0A"), QStringLiteral("12"),
+                              QStringLiteral("34"), QStringLiteral("56"), QStringLiteral("78"), QStringLiteral("9C")}));
     }
 
     // At most 128 serial numbers are read, then the file counts as faulty.

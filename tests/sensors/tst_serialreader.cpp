@@ -108,7 +108,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("address 256") << SensorBox::txtSta << QStringLiteral("256")
                                      << QStringLiteral("设备地址必须是0到255之间的数字");
-        QTest::newRow("address empty") << SensorBox::txtSta << QString() << QStringLiteral("设备地址必须是0到255之间的数字");
+        QTest::newRow("address empty") << SensorBox::txtSta << QString()
+                                       << QStringLiteral("设备地址必须是0到255之间的数字");
         QTest::newRow("sensor number x") << SensorBox::TXTsensorID << QStringLiteral("x")
                                          << QStringLiteral("传感器编号必须是整数");
     }
@@ -138,7 +139,8 @@ private slots:
         f->reader.cmdReadSensorID_Click();
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
         f->settle();
-        QCOMPARE(f->lines, (QStringList{QStringLiteral("29:   ") + serialOf(29), QStringLiteral("30:   ") + serialOf(30)}));
+        QCOMPARE(f->lines,
+                 (QStringList{QStringLiteral("29:   ") + serialOf(29), QStringLiteral("30:   ") + serialOf(30)}));
         QCOMPARE(f->serials.serial(30), serialOf(30));
     }
 
@@ -335,7 +337,7 @@ private slots:
         f->form.setText(SensorBox::txtSensorReadID, QStringLiteral("256"));
         f->reader.cmdAutoInput_Click();
         QCOMPARE(f->noticeTexts(), (QStringList{QStringLiteral("设备地址必须是0到255之间的数字"),
-                                               QStringLiteral("传感器编号必须是0到255之间的数字")}));
+                                                QStringLiteral("传感器编号必须是0到255之间的数字")}));
         QVERIFY(f->written().isEmpty());
         QCOMPARE(f->box(SensorBox::txtSensorReadID), QStringLiteral("256"));
     }

@@ -94,8 +94,8 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("success for sensor 3") << hex("01 22 08 28 FF 0A 12 34 56 78 9C 64 E8")
                                               << QStringLiteral("成功写入03#序列号:28 FF 0A 12 34 56 78 9C 64 E8");
-        QTest::newRow("the only 28 is the last byte") << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28")
-                                                      << QStringLiteral("写入3 #序列号失败或序列号不正确");
+        QTest::newRow("the only 28 is the last byte")
+            << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << QStringLiteral("写入3 #序列号失败或序列号不正确");
     }
     void writeReply()
     {
@@ -118,7 +118,8 @@ private slots:
         QTest::newRow("box empty") << 2 << QString() << third;
         QTest::newRow("box not hex") << 2 << QStringLiteral("G1") << third;
         QTest::newRow("box above FF") << 2 << QStringLiteral("100") << third;
-        QTest::newRow("sensor 256") << -1 << QStringLiteral("256") << QStringLiteral("传感器序号必须是0到255之间的数字");
+        QTest::newRow("sensor 256") << -1 << QStringLiteral("256")
+                                    << QStringLiteral("传感器序号必须是0到255之间的数字");
         QTest::newRow("sensor -1") << -1 << QStringLiteral("-1") << QStringLiteral("传感器序号必须是0到255之间的数字");
     }
     void writeSensorID_refusals()
@@ -214,7 +215,7 @@ private slots:
     {
         QTest::addColumn<int>("maxSensors");
         QTest::addColumn<int>("listed");
-        QTest::addColumn<int>("ticks");   // ticks until "操作结束"
+        QTest::addColumn<int>("ticks"); // ticks until "操作结束"
         QTest::addColumn<int>("lastWritten");
         QTest::newRow("maxSensors 6, 4 listed: ends at the fifth tick") << 6 << 4 << 5 << 4;
         QTest::newRow("4 of 4") << 4 << 4 << 5 << 4;
@@ -232,8 +233,8 @@ private slots:
         f->form.setText(SensorBox::txtObjSensorid, QStringLiteral("9"));
         f->writer.cmdWriteAllSn_Click();
         QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("1"));
-        QCOMPARE(f->noticeTexts(), listed == 0 ? QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")}
-                                               : QStringList{});
+        QCOMPARE(f->noticeTexts(),
+                 listed == 0 ? QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")} : QStringList{});
         f->notices.clear();
         QVERIFY(f->writer.writeAllRunning());
         for (int i = 1; i < ticks; ++i) {
@@ -251,7 +252,8 @@ private slots:
         QCOMPARE(writtenSensors(), expected);
         QCOMPARE(f->lines.size(), lastWritten);
         if (lastWritten > 0)
-            QVERIFY(f->lines.last().startsWith(QStringLiteral("成功写入%1#").arg(lastWritten, 2, 10, QLatin1Char('0'))));
+            QVERIFY(
+                f->lines.last().startsWith(QStringLiteral("成功写入%1#").arg(lastWritten, 2, 10, QLatin1Char('0'))));
     }
 
     // A missing serial in the list is reported beside the written ones and
