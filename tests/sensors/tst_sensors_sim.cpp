@@ -1,0 +1,159 @@
+// The serial-number round trip against the recorder simulator's device
+// model: read all serials of one recorder, save them, import them, write
+// them into a second recorder in a timed run and read them back.
+
+#include "sensorfixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#if __has_include("sim/engine.h")
+#include "sim/engine.h"
+#define VETREL_HAVE_SIM 1
+#endif
+
+using namespace vetrel;
+using sensortest::overdue;
+using sensortest::SensorFixture;
+
+class SensorsSimTest : public QObject {
+    Q_OBJECT
+
+#ifdef VETREL_HAVE_SIM
+    static sim::RecorderConfig config(std::uint32_t seed)
+    {
+        sim::RecorderConfig c;
+        c.sensors = 30;
+        c.records = 0;
+        c.seed = seed;
+        return c;
+    }
+
+    // The fixture's device answers through this engine.
+    static void attach(SensorFixture &f, sim::SimEngine &engine)
+    {
+        f.link.device().responder = [&engine](const QByteArray &request) {
+            QByteArray out;
+            for (const sim::Transmission &t : engine.receive(request))
+                out += t.bytes;
+            return out;
+        };
+    }
+
+    // Ticks a run until it ends; a reply the line lost runs out the reply
+    // timer, as two seconds would.
+    static int drive(QTimer &runTimer, QTimer &replyTimer, const std::function<void()> &tick)
+    {
+        int ticks = 0;
+        while (runTimer.isActive() && ticks < 100) {
+            tick();
+            ++ticks;
+            SensorFixture::settle();
+            for (int tries = 0; replyTimer.isActive() && tries < 5; ++tries) {
+                overdue(replyTimer);
+                SensorFixture::settle();
+            }
+        }
+        return ticks;
+    }
+
+    static QStringList serialsOf(const sim::Recorder &recorder)
+    {
+        QStringList texts;
+        for (int k = 1; k <= 30; ++k)
+            texts << QString::fromLatin1(recorder.serial(k).toHex(' ').toUpper());
+        return texts;
+    }
+    static QStringList serialsOf(const SensorSerials &serials)
+    {
+        QStringList texts;
+        for (int k = 1; k <= 30; ++k)
+            texts << serials.serial(k);
+        return texts;
+    }
+#endif
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<int>("dropEvery"); // 0: a clean line
+        QTest::newRow("clean line") << 0;
+        QTest::newRow("every third reply lost") << 3;
+    }
+    void roundTrip()
+    {
+#ifndef VETREL_HAVE_SIM
+        QSKIP("the recorder simulator is not built");
+#else
+        QFETCH(int, dropEvery);
+        QList<sim::FaultSpec> faults;
+        if (dropEvery > 0)
+            faults << sim::FaultSpec{sim::FaultKind::Drop, -1, dropEvery};
+        sim::SimEngine first(config(1), faults);
+        sim::SimEngine second(config(2), faults);
+        QVERIFY(serialsOf(first.recorder()) != serialsOf(second.recorder()));
+
+        SensorFixture f(30);
+        attach(f, first);
+        f.reader.cmdReadAllSN_Click();
+        drive(f.reader.timer6(), f.reader.replyTimer(), [&f] { f.reader.Timer6_Timer(); });
+        QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(serialsOf(f.serials), serialsOf(first.recorder()));
+        QCOMPARE(f.lines.size(), 30);
+        // A lost reply was asked again, not skipped.
+        QCOMPARE(f.written().size() > 30, dropEvery > 0);
+
+        QTemporaryDir dir;
+        const QString path = f.writer.saveFile(dir.filePath(QStringLiteral("serials")));
+        QVERIFY(!path.isEmpty());
+
+        // Another installation imports the file and writes the second recorder.
+        SensorFixture g(30);
+        attach(g, second);
+        g.writer.importFile(path);
+        QCOMPARE(g.writer.serialCount(), 30);
+        QVERIFY(g.notices.isEmpty());
+        QCOMPARE(g.lines.size(), 31);
+        g.lines.clear();
+        g.writer.cmdWriteAllSn_Click();
+        drive(g.writer.timer5(), g.writer.replyTimer(), [&g] { g.writer.Timer5_Timer(); });
+        QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("操作结束")});
+        QCOMPARE(g.lines.size(), 30);
+        for (const QString &l : std::as_const(g.lines))
+            QVERIFY2(l.startsWith(QStringLiteral("成功写入")), qPrintable(l));
+        QCOMPARE(serialsOf(second.recorder()), serialsOf(first.recorder()));
+
+        g.notices.clear();
+        g.reader.cmdReadAllSN_Click();
+        drive(g.reader.timer6(), g.reader.replyTimer(), [&g] { g.reader.Timer6_Timer(); });
+        QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(serialsOf(g.serials), serialsOf(first.recorder()));
+#endif
+    }
+
+    void identifyAndSearch()
+    {
+#ifndef VETREL_HAVE_SIM
+        QSKIP("the recorder simulator is not built");
+#else
+        sim::RecorderConfig c = config(1);
+        c.sensors = 6;
+        c.missing = {4};
+        sim::SimEngine engine(c);
+        SensorFixture f(6);
+        attach(f, engine);
+        f.reader.cmdAutoSearch_Click();
+        SensorFixture::settle();
+        f.form.setText(SensorBox::txtSensorReadID, QStringLiteral("2"));
+        f.reader.cmdAutoInput_Click();
+        SensorFixture::settle();
+        QCOMPARE(f.lines.size(), 2);
+        QCOMPARE(f.lines[0], QStringLiteral("搜索到传感器数量为5个"));
+        const QString serial = QString::fromLatin1(engine.recorder().serial(2).toHex(' ').toUpper());
+        QCOMPARE(f.lines[1], QStringLiteral("传感器编号:2序列号为：%1 ").arg(serial));
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(SensorsSimTest)
+#include "tst_sensors_sim.moc"
