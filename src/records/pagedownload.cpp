@@ -1,0 +1,63 @@
+#include "records/pagedownload.h"
+
+namespace vetrel {
+
+PageDownload::PageDownload(CommandLink &link, Options options, QObject *parent)
+    : DownloadRun(link, PendingPage, options.timing, options.gate, parent)
+{
+}
+
+std::variant<SendResult, Refusal> PageDownload::readPage(qint64 page)
+{
+    if (const std::optional<Refusal> busy = busyRefusal())
+        return *busy;
+    const std::variant<int, Refusal> checked = pageToRead(page);
+    if (const Refusal *refusal = std::get_if<Refusal>(&checked))
+        return *refusal;
+    return sendSingle(std::get<int>(checked));
+}
+
+std::optional<Refusal> PageDownload::start(int first, int last)
+{
+    if (const std::optional<Refusal> busy = busyRefusal())
+        return busy;
+    if (first < 1 || last > PageCount || first > last)
+        return Refusal{pageLimitText()};
+    enterRun();
+    startItems(first, last);
+    return std::nullopt;
+}
+
+std::optional<Refusal> PageDownload::startForPointer(double pointer)
+{
+    if (const std::optional<Refusal> busy = busyRefusal())
+        return busy;
+    const std::variant<int, Refusal> total = pageTotalForPointer(pointer);
+    if (const Refusal *refusal = std::get_if<Refusal>(&total))
+        return *refusal;
+    return start(1, std::get<int>(total));
+}
+
+MemoryCommand PageDownload::commandFor(qint64 item)
+{
+    return pageReadCommand(int(item));
+}
+
+void PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
+{
+    if (const std::optional<PageReply> page = decodePageReply(rxBytes))
+        emit pageReceived(int(item), *page);
+}
+
+QString PageDownload::noReplyMessage(qint64 item, bool portClosed) const
+{
+    const QString summary = receivedSummary(QStringLiteral("页"), QStringLiteral("尚未收到任何一页"));
+    if (portClosed)
+        return QStringLiteral("串口未打开，第%1页无法发出（已重试%2次），读取已停止；%3")
+            .arg(item)
+            .arg(timing().retries)
+            .arg(summary);
+    return QStringLiteral("第%1页没有应答（已重试%2次），读取已停止；%3").arg(item).arg(timing().retries).arg(summary);
+}
+
+} // namespace vetrel
