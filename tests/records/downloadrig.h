@@ -1,0 +1,148 @@
+#pragma once
+
+// Shared by the download tests: a command link on the fake serial device
+// with the recorder simulator's engine behind it, and the page view and
+// record texts the simulator's memory should give.
+
+#include "link/commandlink.h"
+#include "link/transport.h"
+#include "records/downloadrun.h"
+#include "records/pageframes.h"
+#include "records/recordframes.h"
+#include "sim/engine.h"
+#include "support/fakes.h"
+
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+namespace recordstest {
+
+using namespace vetrel;
+
+// The link's view of the window: nothing is shown.
+class QuietStatus : public StatusSink {
+public:
+    void showCommand(const QString &) override {}
+    void showReceived(const QString &text) override { m_received = text; }
+    QString receivedText() const override { return m_received; }
+    void showLamp(Lamp) override {}
+    void markLiveValuesStale() override {}
+
+private:
+    QString m_received;
+};
+
+// Records at fixed times, so that every build of the same configuration
+// holds the same memory; recording by hand only, so none is added while a
+// test runs.
+inline sim::RecorderConfig MemoryConfig(int records)
+{
+    sim::RecorderConfig c;
+    c.address = 1;
+    c.sensors = 8;
+    c.records = records;
+    c.storageMode = 2;
+    c.intervalSeconds = 0;
+    c.clock = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5), Qt::UTC);
+    return c;
+}
+
+// Four sensors in fixed slots of 16 bytes; record k at k x 16.
+inline sim::RecorderConfig FixedConfig(int records)
+{
+    sim::RecorderConfig c = MemoryConfig(records);
+    c.sensors = 4;
+    c.fixedRecords = true;
+    return c;
+}
+
+// Every request written reaches the engine; its replies come back through
+// the event loop after the delays the engine (its faults) asks for. A test
+// may hold back or drop single replies with `hold`.
+class SimRig {
+public:
+    // Milliseconds to hold a reply back (0: at once), or -1 to drop it.
+    using Hold = std::function<int(const QByteArray &request, const QByteArray &reply)>;
+
+    explicit SimRig(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {})
+        : engine(config, std::move(faults))
+    {
+        auto owned = std::make_unique<test::FakeSerialDevice>();
+        device = owned.get();
+        transport = std::make_unique<Transport>(std::move(owned), [](int) { return QStringLiteral("fake"); });
+        transport->open();
+        link = std::make_unique<CommandLink>(*transport, status);
+        device->responder = [this](const QByteArray &request) {
+            for (const sim::Transmission &t : engine.receive(request)) {
+                const int held = hold ? hold(request, t.bytes) : 0;
+                if (held < 0)
+                    continue;
+                QTimer::singleShot(t.delayMs + held, device, [this, bytes = t.bytes] {
+                    if (device->isOpen())
+                        device->inject(bytes);
+                });
+            }
+            return QByteArray();
+        };
+    }
+
+    const QByteArray &memory() const { return engine.recorder().memory(); }
+    // The requests written, leaving out the trailing 00 of longer blocks.
+    int writtenCount(const QByteArray &frame) const { return int(device->written.count(frame)); }
+
+    sim::SimEngine engine;
+    test::FakeSerialDevice *device = nullptr;
+    std::unique_ptr<Transport> transport;
+    QuietStatus status;
+    std::unique_ptr<CommandLink> link;
+    Hold hold;
+};
+
+// Runs the event loop until the download's run has ended (true) or the
+// time is up; unlike a polling wait it adds no pause between events.
+inline bool WaitForEnd(DownloadRun &download, int timeoutMs)
+{
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&download, &DownloadRun::ended, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ended;
+}
+
+// The page view text of pages first..last of memory, as the simulator
+// answers them (page bytes, then 0D; the 0A is past the input limit),
+// built independently of the decoder.
+inline QString ExpectedPages(const QByteArray &memory, int first, int last)
+{
+    QString text;
+    for (int p = first; p <= last; ++p) {
+        const QByteArray page = memory.mid((p - 1) * PageSize, PageSize) + QByteArray("\x0D", 1);
+        text += QString::fromLatin1(page.toHex(' ').toUpper());
+    }
+    return text;
+}
+
+// The page view text of record k of a fixed-slot memory: its bytes up to
+// the first 0D 0A of the reply (bytes, then 0D 0A), with a blank after
+// each byte taken.
+inline QString ExpectedRecordText(const QByteArray &memory, int sensors, int k)
+{
+    const int length = recordLength(sensors);
+    const QByteArray bytes = memory.mid(k * length, length) + QByteArray("\r\n", 2);
+    QString text;
+    for (int j = 0; j + 1 < bytes.size(); ++j) {
+        if (bytes[j] == '\r' && bytes[j + 1] == '\n')
+            break;
+        text += QString::fromLatin1(bytes.mid(j, 1).toHex().toUpper()) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace recordstest

@@ -1,0 +1,319 @@
+#include "downloadrig.h"
+#include "records/pagedownload.h"
+#include "records/recorddownload.h"
+#include "support/programfixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vetrel;
+using namespace recordstest;
+using vetrel::test::hex;
+
+namespace {
+
+// Fast pacing for tests; the reply timeout far above a reply's way through
+// the event loop.
+constexpr DownloadTiming Fast{0, 60, 3};
+constexpr int Wait = 5000; // ms, a generous bound, not a target
+
+// What a panel does with the download's signals, kept for the checks.
+struct PageViewModel {
+    QString text;
+    QList<int> received;
+    QList<std::pair<qint64, int>> requests; // item, attempt
+    QList<DownloadRun::End> ends;
+    QStringList messages;
+    int dropped = 0;
+    int address = -1;
+
+    void attach(PageDownload &download)
+    {
+        QObject::connect(&download, &PageDownload::pageReceived, &download,
+                         [this](int page, const PageReply &reply) {
+                             text += reply.chunk;
+                             received << page;
+                             address = reply.address;
+                         });
+        QObject::connect(&download, &DownloadRun::requested, &download,
+                         [this](qint64 item, int attempt, bool) { requests << std::pair{item, attempt}; });
+        QObject::connect(&download, &DownloadRun::ended, &download,
+                         [this](DownloadRun::End end, const QString &message) {
+                             ends << end;
+                             messages << message;
+                         });
+        QObject::connect(&download, &DownloadRun::replyDropped, &download, [this] { ++dropped; });
+    }
+    int retries() const
+    {
+        return int(std::count_if(requests.begin(), requests.end(), [](const auto &r) { return r.second > 0; }));
+    }
+};
+
+} // namespace
+
+// The page download against the simulator's engine: single reads, the
+// read-all with its pacing, stop, lost and late replies, and clicks during
+// a run.
+class PageDownloadTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SimRig> rig;
+    std::unique_ptr<PageDownload> download;
+    PageViewModel view;
+    DownloadGate gate;
+
+    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, DownloadTiming timing = Fast)
+    {
+        rig = std::make_unique<SimRig>(config, std::move(faults));
+        download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing, &gate});
+        view.attach(*download);
+    }
+    bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || WaitForEnd(*download, timeoutMs); }
+
+private slots:
+    void init() { view = PageViewModel{}; }
+    void cleanup()
+    {
+        download.reset();
+        rig.reset();
+    }
+
+    void readPage_appendsOneChunk()
+    {
+        make(MemoryConfig(40));
+        const auto sent = download->readPage(1);
+        QCOMPARE(std::get<SendResult>(sent), SendResult::Written);
+        QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 00 01 00 D9 D1")});
+        QCOMPARE(rig->link->pendingCommand(), quint16(17));
+        QTRY_COMPARE_WITH_TIMEOUT(view.received, QList<int>{1}, Wait);
+        // 261 bytes came; the input limit took 260, the final 0A was dropped.
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 1));
+        QCOMPARE(view.text.size(), 770);
+        QVERIFY(view.text.endsWith(QStringLiteral(" 0D")));
+        QCOMPARE(view.address, 1);
+        QVERIFY(!download->running());
+    }
+
+    void readPage_zeroReadsPageOne_andLimitsAreRefused()
+    {
+        make(MemoryConfig(40));
+        QCOMPARE(std::get<SendResult>(download->readPage(0)), SendResult::Written);
+        QCOMPARE(std::get<Refusal>(download->readPage(513)).text,
+                 QStringLiteral("对不起，页数最多为512，请输入正确的页数"));
+        QCOMPARE(std::get<Refusal>(download->readPage(-1)).text, QStringLiteral("页数不能为负数，请输入正确的页数"));
+        QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 00 01 00 D9 D1")});
+        QCOMPARE(std::get<SendResult>(download->readPage(257)), SendResult::Written);
+        QCOMPARE(rig->device->written.last(), hex("FA 07 00 00 01 00 A0 11"));
+    }
+
+    void readPage_portClosedSendsNothing()
+    {
+        make(MemoryConfig(40));
+        rig->transport->close();
+        QCOMPARE(std::get<SendResult>(download->readPage(1)), SendResult::PortClosed);
+        QVERIFY(rig->device->written.isEmpty());
+    }
+
+    // Two quick clicks outside a run: both pages arrive and both are kept.
+    void readPageTwice_bothRepliesAppended()
+    {
+        make(MemoryConfig(40));
+        download->readPage(1);
+        download->readPage(2);
+        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 2, Wait);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+    }
+
+    void run_fetchesPagesUpToThePointer()
+    {
+        make(MemoryConfig(40));
+        const int pointer = rig->engine.recorder().recordPointer();
+        QCOMPARE(pointer, 1000); // 40 records of 25 bytes: 1000 / 256 + 1 = 4.9, 5 pages
+        QSignalSpy running(download.get(), &DownloadRun::runningChanged);
+        QVERIFY(!download->startForPointer(pointer));
+        QVERIFY(download->running());
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.messages, QStringList{QString()});
+        QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(view.retries(), 0);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 5));
+        QCOMPARE(running.size(), 2);
+        QVERIFY(!download->running());
+        QCOMPARE(download->receivedCount(), 5);
+        QVERIFY(!gate.busy());
+    }
+
+    void run_pointerNotRead_isRefused()
+    {
+        make(MemoryConfig(40));
+        QCOMPARE(download->startForPointer(0), Refusal{QStringLiteral("请先读取记录总数及记录指针后再操作")});
+        QVERIFY(!download->running());
+        QTest::qWait(20);
+        QVERIFY(rig->device->written.isEmpty());
+    }
+
+    void run_wholeMemory()
+    {
+        make(MemoryConfig(6000)); // more than fit: the memory is full
+        QVERIFY(!download->start(1, PageCount));
+        QVERIFY(waitForEnd(60000));
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.received.size(), PageCount);
+        QCOMPARE(view.text.size(), PageCount * 770);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, PageCount));
+        QCOMPARE(rig->writtenCount(hex("FA 07 FF 00 01 00 90 05")), 1);
+    }
+
+    void run_everyThirdReplyDropped_stillComplete()
+    {
+        make(MemoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
+        QVERIFY(!download->start(1, 12));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 12));
+        QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        QVERIFY(view.retries() >= 5);
+        QCOMPARE(view.dropped, 0);
+    }
+
+    // A reply that comes after its repeat was sent: the page is taken once,
+    // the second answer is dropped, and the next page is asked for only
+    // after it, so it is not taken for the next page.
+    void run_lateReply_takenOnce()
+    {
+        make(MemoryConfig(120));
+        int page2Answers = 0;
+        rig->hold = [&page2Answers](const QByteArray &request, const QByteArray &) {
+            if (request != hex("FA 05 01 00 01 00 D8 2D"))
+                return 0;
+            return ++page2Answers == 1 ? 100 : 0; // first answer after the 60 ms timeout
+        };
+        QVERIFY(!download->start(1, 4));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
+        QCOMPARE(view.dropped, 1);
+        QCOMPARE(rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")), 2);
+    }
+
+    void run_noReply_stopsNamingThePage()
+    {
+        make(MemoryConfig(120));
+        rig->hold = [](const QByteArray &request, const QByteArray &) {
+            return request == hex("FA 05 02 00 01 00 D8 69") ? -1 : 0; // page 3 never answers
+        };
+        QVERIFY(!download->start(1, 5));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
+        QCOMPARE(view.messages.first(),
+                 QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页"));
+        QCOMPARE(rig->writtenCount(hex("FA 05 02 00 01 00 D8 69")), 4);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QVERIFY(!download->running());
+        QVERIFY(!gate.busy());
+        QTest::qWait(100);
+        QCOMPARE(rig->device->written.size(), 6); // nothing after the end
+    }
+
+    void run_portClosed_stopsAndSaysSo()
+    {
+        make(MemoryConfig(40));
+        rig->transport->close();
+        QVERIFY(!download->start(1, 3));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::PortClosed});
+        QCOMPARE(view.messages.first(),
+                 QStringLiteral("串口未打开，第1页无法发出（已重试3次），读取已停止；尚未收到任何一页"));
+        QVERIFY(rig->device->written.isEmpty());
+    }
+
+    // Stop ends the run at once; the reply already on its way is still
+    // appended, once, and nothing more is asked for.
+    void stop_endsAtOnce()
+    {
+        make(MemoryConfig(120));
+        connect(download.get(), &DownloadRun::requested, download.get(), [this](qint64 item) {
+            if (item == 3)
+                download->stop();
+        });
+        QVERIFY(!download->start(1, 8));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.ends.isEmpty(), Wait);
+        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});
+        QVERIFY(!download->running());
+        QTRY_COMPARE_WITH_TIMEOUT(view.received, (QList<int>{1, 2, 3}), Wait);
+        QTest::qWait(200);
+        QCOMPARE(view.received, (QList<int>{1, 2, 3}));
+        QCOMPARE(rig->device->written.size(), 3);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 3));
+    }
+
+    void stop_whenIdleDoesNothing()
+    {
+        make(MemoryConfig(40));
+        download->stop();
+        QVERIFY(view.ends.isEmpty());
+    }
+
+    // Whatever is clicked during a run: no single read, no second start and
+    // no record run goes out; the run's pages arrive once each.
+    void clicksDuringARun_areRefused()
+    {
+        make(MemoryConfig(120), {}, DownloadTiming{20, 500, 3});
+        RecordDownload records(*rig->link, RecordDownload::Options{Fast, &gate});
+        const Refusal busy{QStringLiteral("正在读取数据，请等待读取完成或停止后再操作")};
+        QList<Refusal> refusals;
+        connect(download.get(), &PageDownload::pageReceived, download.get(), [&](int page) {
+            if (page != 2)
+                return;
+            refusals << std::get<Refusal>(download->readPage(1));
+            refusals << download->start(1, 4).value_or(Refusal{});
+            refusals << download->startForPointer(1000).value_or(Refusal{});
+            refusals << records.start({1, 3, 176, 4}).value_or(Refusal{});
+            refusals << std::get<Refusal>(records.readRecord({1, 4, 176, 3}));
+        });
+        QVERIFY(!download->start(1, 4));
+        QVERIFY(waitForEnd());
+        QCOMPARE(refusals, QList<Refusal>(5, busy));
+        QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
+        QCOMPARE(rig->device->written.size(), 4);
+        QVERIFY(!records.readingAllRecords());
+        // Free again once the run is over.
+        QVERIFY(!records.busyRefusal());
+    }
+
+    // A page reply during a run with no request outstanding is not taken
+    // into the page view.
+    void strayReplyDuringARun_isDropped()
+    {
+        make(MemoryConfig(120), {}, DownloadTiming{150, 1000, 3});
+        QVERIFY(!download->start(1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
+        rig->device->inject(hex("01 05 00") + QByteArray(256, '\x77') + hex("0D 0A"));
+        QCOMPARE(view.dropped, 1);
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+    }
+
+    // After the run, late answers to the repeats of the last page are not
+    // appended again.
+    void lastPageRepeated_duplicateNotAppended()
+    {
+        make(MemoryConfig(40));
+        rig->hold = [](const QByteArray &request, const QByteArray &) {
+            return request == hex("FA 05 01 00 01 00 D8 2D") ? 90 : 0;
+        };
+        QVERIFY(!download->start(1, 2));
+        QVERIFY(waitForEnd());
+        QTest::qWait(200);
+        QCOMPARE(view.received, (QList<int>{1, 2}));
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QCOMPARE(view.dropped, rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")) - 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(PageDownloadTest)
+#include "tst_pagedownload.moc"
