@@ -63,8 +63,9 @@ void DownloadRun::endRun(End end, const QString &message)
     if (m_gate && m_gate->m_holder == this)
         m_gate->m_holder = nullptr;
     runEnded(end);
-    emit ended(end, message);
+    // ended() comes last, so that a slot may start the next run from it.
     emit runningChanged(false);
+    emit ended(end, message);
 }
 
 void DownloadRun::stop()

@@ -72,7 +72,8 @@ signals:
     // A request went out (written) or could not (port closed); attempt 0 is
     // the first request for the item, 1 .. retries the repeats.
     void requested(qint64 item, int attempt, bool written);
-    // The run is over; message is empty for Finished and Stopped.
+    // The run is over (the last signal of a run; running() is false by
+    // then); message is empty for Finished and Stopped.
     void ended(vetrel::DownloadRun::End end, const QString &message);
     // A reply that was not delivered: a second answer to a repeated request,
     // or a reply during a run with no request outstanding.

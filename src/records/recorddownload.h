@@ -9,10 +9,9 @@ namespace vetrel {
 
 // What the single read takes from the panel's boxes, as whole numbers.
 struct RecordReadInputs {
-    qint64 record = 1;      // txtRecCount
-    int sensors = 0;        // txtShowSensorNum
-    qint64 pointer = 0;     // txtRecPoint
-    qint64 recordCount = 0; // txtRecord
+    qint64 record = 1;  // txtRecCount
+    int sensors = 0;    // txtShowSensorNum
+    qint64 pointer = 0; // txtRecPoint
 };
 
 // What the read-all takes: records first..recordCount. The number of

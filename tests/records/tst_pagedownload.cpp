@@ -272,7 +272,7 @@ private slots:
             refusals << download->start(1, 4).value_or(Refusal{});
             refusals << download->startForPointer(1000).value_or(Refusal{});
             refusals << records.start({1, 3, 176, 4}).value_or(Refusal{});
-            refusals << std::get<Refusal>(records.readRecord({1, 4, 176, 3}));
+            refusals << std::get<Refusal>(records.readRecord({1, 4, 176}));
         });
         QVERIFY(!download->start(1, 4));
         QVERIFY(waitForEnd());

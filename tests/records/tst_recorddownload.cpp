@@ -126,7 +126,7 @@ private slots:
     void readRecord_one()
     {
         make(10);
-        const auto sent = download->readRecord({1, Sensors, pointer(), 10});
+        const auto sent = download->readRecord({1, Sensors, pointer()});
         QCOMPARE(std::get<SendResult>(sent), SendResult::Written);
         QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 10 00 10 D8 48")});
         QTRY_COMPARE_WITH_TIMEOUT(view.received, QList<qint64>{1}, Wait);
@@ -154,7 +154,7 @@ private slots:
         QFETCH(qlonglong, pointer);
         QFETCH(QString, message);
         make(3);
-        QCOMPARE(std::get<Refusal>(download->readRecord({record, sensors, pointer, 3})), Refusal{message});
+        QCOMPARE(std::get<Refusal>(download->readRecord({record, sensors, pointer})), Refusal{message});
         QTest::qWait(10);
         QVERIFY(rig->device->written.isEmpty());
     }
@@ -162,8 +162,8 @@ private slots:
     void readRecord_addressLimit_sendsNothing()
     {
         make(3);
-        QCOMPARE(std::get<SendResult>(download->readRecord({4096, Sensors, 176, 3})), SendResult::AddressLimit);
-        QCOMPARE(std::get<SendResult>(download->readRecord({4095, Sensors, 176, 3})), SendResult::Written);
+        QCOMPARE(std::get<SendResult>(download->readRecord({4096, Sensors, 176})), SendResult::AddressLimit);
+        QCOMPARE(std::get<SendResult>(download->readRecord({4095, Sensors, 176})), SendResult::Written);
         QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 FF F0 00 10 E9 AA")});
     }
 

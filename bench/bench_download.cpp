@@ -1,0 +1,249 @@
+// The whole record memory through the page read-all against the recorder
+// simulator's engine in the same process, with the pacing timer at 0 ms so
+// that only the program's own work is timed: prints the time per page, the
+// cost of one reply's way from the port to the end of the page view (first
+// against last: appending must not slow down as the text grows), and the
+// memory the finished page view takes. A record-by-record run up to the
+// 64 KB limit follows.
+//
+//   bench_download              in-process, no pacing wait
+//   bench_download --paced      the real 500 ms / 100 ms pacing (about 256 s)
+//   bench_download --paced --port /dev/pts/N
+//                               the same against vetrel-sim over its
+//                               terminal (start it with --records 6000
+//                               --clock 2015-10-12T14:30:05 --interval 0)
+#include "link/commandlink.h"
+#include "link/qtserialdevice.h"
+#include "link/transport.h"
+#include "records/pagedownload.h"
+#include "records/recorddownload.h"
+#include "sim/engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace vetrel;
+
+namespace {
+
+// The simulator's engine behind a serial device: each write is answered
+// through the event loop, and every delivery of reply bytes is timed, from
+// the device's readyRead to the return of every handler it reached.
+class EngineLine : public SerialDevice {
+public:
+    explicit EngineLine(const sim::RecorderConfig &config) : m_engine(config) {}
+
+    bool open(const QString &, const LineSettings &) override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    QByteArray readAll() override
+    {
+        QByteArray all;
+        all.swap(m_pending);
+        return all;
+    }
+    bool write(const QByteArray &bytes) override
+    {
+        for (const sim::Transmission &t : m_engine.receive(bytes))
+            QTimer::singleShot(t.delayMs, this, [this, reply = t.bytes] {
+                m_pending += reply;
+                QElapsedTimer timer;
+                timer.start();
+                emit readyRead();
+                deliveries.push_back(double(timer.nsecsElapsed()) / 1e3);
+            });
+        return true;
+    }
+    void discardInput() override { m_pending.clear(); }
+    void discardOutput() override {}
+    QString errorString() const override { return QString(); }
+
+    const sim::Recorder &recorder() const { return m_engine.recorder(); }
+    std::vector<double> deliveries; // microseconds
+
+private:
+    sim::SimEngine m_engine;
+    bool m_open = false;
+    QByteArray m_pending;
+};
+
+class NoStatus : public StatusSink {
+public:
+    void showCommand(const QString &) override {}
+    void showReceived(const QString &text) override { m_received = text; }
+    QString receivedText() const override { return m_received; }
+    void showLamp(Lamp) override {}
+    void markLiveValuesStale() override {}
+
+private:
+    QString m_received;
+};
+
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+bool runToEnd(DownloadRun &download, DownloadRun::End &end, QString &message)
+{
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(&download, &DownloadRun::ended, &loop, [&](DownloadRun::End e, const QString &m) {
+        end = e;
+        message = m;
+        ended = true;
+        loop.quit();
+    });
+    loop.exec();
+    return ended;
+}
+
+sim::RecorderConfig fullMemory(bool fixed)
+{
+    sim::RecorderConfig c;
+    c.sensors = 8;
+    c.records = fixed ? 3000 : 6000; // more than fit: the memory is full
+    c.storageMode = 2;
+    c.intervalSeconds = 0;
+    c.fixedRecords = fixed;
+    c.clock = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5), Qt::UTC);
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool paced = args.contains(QStringLiteral("--paced"));
+    const qsizetype portAt = args.indexOf(QStringLiteral("--port"));
+    const QString port = portAt > 0 && portAt + 1 < args.size() ? args[portAt + 1] : QString();
+    const DownloadTiming pageTiming{paced ? 500 : 0, 2000, 3};
+    const DownloadTiming recordTiming{paced ? 100 : 0, 2000, 3};
+
+    const long rssStart = statusKiB("VmRSS:");
+    EngineLine *line = nullptr;
+    std::unique_ptr<SerialDevice> device;
+    if (port.isEmpty()) {
+        auto owned = std::make_unique<EngineLine>(fullMemory(false));
+        line = owned.get();
+        device = std::move(owned);
+    } else {
+        device = std::make_unique<QtSerialDevice>();
+    }
+    Transport transport(std::move(device), [port](int) { return port; });
+    if (!transport.open()) {
+        std::fprintf(stderr, "cannot open the port: %s\n", qPrintable(transport.lastError()));
+        return 1;
+    }
+    NoStatus status;
+    CommandLink link(transport, status);
+
+    // The page view as a panel keeps it: one string, appended to.
+    QString view;
+    PageDownload pages(link, PageDownload::Options{pageTiming, nullptr});
+    int received = 0;
+    QObject::connect(&pages, &PageDownload::pageReceived, &pages, [&](int, const PageReply &reply) {
+        view += reply.chunk;
+        ++received;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    if (const std::optional<Refusal> refusal = pages.start(1, PageCount)) {
+        std::fprintf(stderr, "refused: %s\n", qPrintable(refusal->text));
+        return 1;
+    }
+    DownloadRun::End end = DownloadRun::End::Stopped;
+    QString message;
+    runToEnd(pages, end, message);
+    const double totalMs = double(timer.nsecsElapsed()) / 1e6;
+    if (end != DownloadRun::End::Finished || received != PageCount) {
+        std::fprintf(stderr, "page run ended early (%d pages): %s\n", received, qPrintable(message));
+        return 1;
+    }
+
+    std::printf("page read-all, %d pages%s:\n", PageCount,
+                port.isEmpty() ? " against the in-process simulator" : " over the serial port");
+    std::printf("  total %.1f ms, %.3f ms per page (pacing %d ms a tick)\n", totalMs, totalMs / PageCount,
+                pageTiming.tickMs);
+    if (line) {
+        const std::vector<double> &d = line->deliveries;
+        const std::vector<double> head(d.begin(), d.begin() + 16);
+        const std::vector<double> tail(d.end() - 16, d.end());
+        double sum = 0;
+        for (double us : d)
+            sum += us;
+        std::printf("  one reply, port to page view: first %.1f us, last %.1f us\n", d.front(), d.back());
+        std::printf("  median of first 16 %.1f us, of last 16 %.1f us, ratio %.2f (target <= 2)\n", median(head),
+                    median(tail), median(tail) / median(head));
+        std::printf("  all %zu replies %.2f ms (target < 100 ms)\n", d.size(), sum / 1e3);
+        QString expected;
+        for (int p = 0; p < PageCount; ++p)
+            expected += QString::fromLatin1(
+                (line->recorder().memory().mid(p * PageSize, PageSize) + QByteArray("\r", 1)).toHex(' ').toUpper());
+        const bool same = view == expected;
+        std::printf("  page view %lld characters, %s\n", qlonglong(view.size()),
+                    same ? "equal to the memory" : "NOT EQUAL TO THE MEMORY");
+    } else {
+        std::printf("  page view %lld characters\n", qlonglong(view.size()));
+    }
+    std::printf("  page view text %.1f KiB; resident %ld KiB at start, %ld KiB now, peak %ld KiB\n",
+                double(view.capacity()) * 2 / 1024, rssStart, statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+
+    if (!port.isEmpty())
+        return 0;
+
+    // Record by record over a fixed-slot memory, up to the 64 KB limit.
+    auto fixedOwned = std::make_unique<EngineLine>(fullMemory(true));
+    EngineLine *fixedLine = fixedOwned.get();
+    Transport fixedTransport(std::move(fixedOwned), [](int) { return QString(); });
+    fixedTransport.open();
+    CommandLink fixedLink(fixedTransport, status);
+    RecordDownload records(fixedLink, RecordDownload::Options{recordTiming, nullptr});
+    QObject context;
+    fixedLink.registerHandler(PendingMaximumSensors, &context, [&records](const QByteArray &rx) {
+        records.maximumSensorsReplied(decodeMaximumSensorsReply(rx));
+    });
+    QString pageView;
+    QString recordView;
+    int recordsReceived = 0;
+    QObject::connect(&records, &RecordDownload::recordReceived, &records,
+                     [&](qint64 k, const RecordReply &reply) {
+                         pageView += reply.pageViewText;
+                         recordView += recordViewLine(reply, k);
+                         ++recordsReceived;
+                     });
+    const int count = fixedLine->recorder().recordCount();
+    timer.restart();
+    records.start({1, count, fixedLine->recorder().recordPointer(), 0});
+    runToEnd(records, end, message);
+    const double recordMs = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("record read-all, %d records of %d bytes (%s):\n", recordsReceived, recordLength(8),
+                end == DownloadRun::End::AddressLimit ? "to the 64 KB limit" : "all");
+    std::printf("  total %.1f ms, %.3f ms per record (pacing %d ms a tick)\n", recordMs,
+                recordMs / std::max(1, recordsReceived), recordTiming.tickMs);
+    std::printf("  page view %lld characters, record view %lld characters\n", qlonglong(pageView.size()),
+                qlonglong(recordView.size()));
+    return 0;
+}

@@ -1,0 +1,172 @@
+#include "downloadrig.h"
+#include "link/qtserialdevice.h"
+#include "records/countpointer.h"
+#include "records/pagedownload.h"
+#include "records/recorddownload.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+using namespace vetrel;
+using namespace recordstest;
+
+// Both downloads against the recorder simulator over a real serial port (a
+// pseudo-terminal), without any window: the count and pointer read, the
+// read-all of pages and of records, with and without lost replies, and stop.
+class DownloadEndToEndTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
+    static constexpr DownloadTiming Paced{20, 400, 3};
+
+    QProcess m_sim;
+    std::unique_ptr<Transport> transport;
+    QuietStatus status;
+    std::unique_ptr<CommandLink> link;
+    QObject handlers;
+    std::optional<CountPointerReply> m_read;
+
+    void startSimulator(const QStringList &options)
+    {
+        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        m_sim.setArguments(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                       QStringLiteral("--interval"), QStringLiteral("0")}
+                           + options);
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QVERIFY(m_sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
+        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        transport = std::make_unique<Transport>(std::make_unique<QtSerialDevice>(), [pty](int) { return pty; });
+        QVERIFY2(transport->open(), qPrintable(transport->lastError()));
+        link = std::make_unique<CommandLink>(*transport, status);
+        link->openOnComm();
+    }
+
+    // The count and pointer read, as the panel's button does it.
+    std::optional<CountPointerReply> readCountAndPointer()
+    {
+        m_read.reset();
+        link->registerHandler(PendingCountPointer, &handlers,
+                              [this](const QByteArray &rx) { m_read = decodeCountPointerReply(rx); });
+        const MemoryCommand command = countPointerReadCommand();
+        link->beginCommand(command.pendingCommand);
+        if (!link->send(command.request) || !QTest::qWaitFor([this] { return m_read.has_value(); }, ReplyWait))
+            return std::nullopt;
+        return m_read;
+    }
+
+    void pagesOfMemory(const QStringList &faults)
+    {
+        startSimulator(QStringList{QStringLiteral("--records"), QStringLiteral("40")} + faults);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<CountPointerReply> read = readCountAndPointer();
+        QVERIFY(read);
+        QCOMPARE(read->count, 40);
+        QCOMPARE(read->pointer, 1000);
+
+        PageDownload download(*link, PageDownload::Options{Paced, nullptr});
+        QString view;
+        connect(&download, &PageDownload::pageReceived, this,
+                [&view](int, const PageReply &reply) { view += reply.chunk; });
+        DownloadRun::End end = DownloadRun::End::Stopped;
+        connect(&download, &DownloadRun::ended, this, [&end](DownloadRun::End e) { end = e; });
+        QVERIFY(!download.startForPointer(read->pointer));
+        QVERIFY(WaitForEnd(download, 20 * ReplyWait));
+        QCOMPARE(end, DownloadRun::End::Finished);
+        const sim::Recorder twin(MemoryConfig(40));
+        QCOMPARE(view, ExpectedPages(twin.memory(), 1, 5));
+    }
+
+    void recordsOfFixedMemory(const QStringList &faults)
+    {
+        startSimulator(QStringList{QStringLiteral("--fixed-records"), QStringLiteral("--sensors"), QStringLiteral("4"),
+                                   QStringLiteral("--records"), QStringLiteral("3")}
+                       + faults);
+        if (QTest::currentTestFailed())
+            return;
+        const std::optional<CountPointerReply> read = readCountAndPointer();
+        QVERIFY(read);
+        QCOMPARE(read->count, 3);
+
+        RecordDownload download(*link, RecordDownload::Options{Paced, nullptr});
+        link->registerHandler(PendingMaximumSensors, &download, [&download](const QByteArray &rx) {
+            if (download.readingAllRecords())
+                download.maximumSensorsReplied(decodeMaximumSensorsReply(rx));
+        });
+        QString pageView;
+        QString recordView;
+        QList<qint64> received;
+        connect(&download, &RecordDownload::recordReceived, this, [&](qint64 k, const RecordReply &reply) {
+            pageView += reply.pageViewText;
+            recordView += recordViewLine(reply, k);
+            received << k;
+        });
+        DownloadRun::End end = DownloadRun::End::Stopped;
+        connect(&download, &DownloadRun::ended, this, [&end](DownloadRun::End e) { end = e; });
+        QVERIFY(!download.start({1, read->count, read->pointer, 0}));
+        QVERIFY(WaitForEnd(download, 20 * ReplyWait));
+        QCOMPARE(end, DownloadRun::End::Finished);
+        QCOMPARE(received, (QList<qint64>{1, 2, 3}));
+        const sim::Recorder twin(FixedConfig(3));
+        QString expected;
+        for (int k = 1; k <= 3; ++k)
+            expected += ExpectedRecordText(twin.memory(), 4, k);
+        QCOMPARE(pageView, expected);
+        QCOMPARE(recordView.count(QStringLiteral("\r\n")), 3);
+        QCOMPARE(recordView.count(QStringLiteral("【")), 12);
+        QVERIFY(!download.readingAllRecords());
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+    }
+    void cleanup()
+    {
+        link.reset();
+        transport.reset();
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(ReplyWait))
+                m_sim.kill();
+            m_sim.waitForFinished();
+        }
+    }
+
+    void pages_viewEqualsTheMemory() { pagesOfMemory({}); }
+    void pages_everyThirdReplyDropped() { pagesOfMemory({QStringLiteral("--fault"), QStringLiteral("drop:3")}); }
+    void records_oneToThree() { recordsOfFixedMemory({}); }
+    void records_everyThirdReplyDropped()
+    {
+        recordsOfFixedMemory({QStringLiteral("--fault"), QStringLiteral("drop:3")});
+    }
+
+    void stop_endsTheRunAtOnce()
+    {
+        startSimulator({});
+        if (QTest::currentTestFailed())
+            return;
+        PageDownload download(*link, PageDownload::Options{Paced, nullptr});
+        QList<int> received;
+        connect(&download, &PageDownload::pageReceived, this, [&](int page) {
+            received << page;
+            if (page == 3)
+                download.stop();
+        });
+        QVERIFY(!download.start(1, PageCount));
+        QVERIFY(WaitForEnd(download, 10 * ReplyWait));
+        QVERIFY(!download.running());
+        QTest::qWait(300);
+        QCOMPARE(received, (QList<int>{1, 2, 3}));
+    }
+};
+
+QTEST_GUILESS_MAIN(DownloadEndToEndTest)
+#include "tst_download_e2e.moc"
