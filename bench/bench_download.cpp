@@ -73,18 +73,6 @@ private:
     QByteArray m_pending;
 };
 
-class NoStatus : public StatusSink {
-public:
-    void showCommand(const QString &) override {}
-    void showReceived(const QString &text) override { m_received = text; }
-    QString receivedText() const override { return m_received; }
-    void showLamp(Lamp) override {}
-    void markLiveValuesStale() override {}
-
-private:
-    QString m_received;
-};
-
 long statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -152,13 +140,12 @@ int main(int argc, char **argv)
     } else {
         device = std::make_unique<QtSerialDevice>();
     }
-    Transport transport(std::move(device), [port](int) { return port; });
+    Transport transport(std::move(device), [port](int) { return QString(port); });
     if (!transport.open()) {
         std::fprintf(stderr, "cannot open the port: %s\n", qPrintable(transport.lastError()));
         return 1;
     }
-    NoStatus status;
-    CommandLink link(transport, status);
+    CommandLink link(transport);
 
     // The page view as a panel keeps it: one string, appended to.
     QString view;
@@ -219,7 +206,7 @@ int main(int argc, char **argv)
     EngineLine *fixedLine = fixedOwned.get();
     Transport fixedTransport(std::move(fixedOwned), [](int) { return QString(); });
     fixedTransport.open();
-    CommandLink fixedLink(fixedTransport, status);
+    CommandLink fixedLink(fixedTransport);
     RecordDownload records(fixedLink, RecordDownload::Options{recordTiming, nullptr});
     QObject context;
     fixedLink.registerHandler(PendingMaximumSensors, &context, [&records](const QByteArray &rx) {
@@ -228,12 +215,11 @@ int main(int argc, char **argv)
     QString pageView;
     QString recordView;
     int recordsReceived = 0;
-    QObject::connect(&records, &RecordDownload::recordReceived, &records,
-                     [&](qint64 k, const RecordReply &reply) {
-                         pageView += reply.pageViewText;
-                         recordView += recordViewLine(reply, k);
-                         ++recordsReceived;
-                     });
+    QObject::connect(&records, &RecordDownload::recordReceived, &records, [&](qint64 k, const RecordReply &reply) {
+        pageView += reply.pageViewText;
+        recordView += recordViewLine(reply, k);
+        ++recordsReceived;
+    });
     const int count = fixedLine->recorder().recordCount();
     timer.restart();
     records.start({1, count, fixedLine->recorder().recordPointer(), 0});

@@ -74,9 +74,18 @@ struct CountPointerReply {
 std::optional<CountPointerReply> decodeCountPointerReply(const QByteArray &rxBytes);
 
 // The panel's message texts.
-inline QString confirmPointerWriteText() { return QStringLiteral("确认要对记录指针进行写操作嘛?"); }
-inline QString confirmClearText() { return QStringLiteral("确认清空所有记录吗?"); }
+inline QString confirmPointerWriteText()
+{
+    return QStringLiteral("确认要对记录指针进行写操作嘛?");
+}
+inline QString confirmClearText()
+{
+    return QStringLiteral("确认清空所有记录吗?");
+}
 // Shown when preparing or sending a read, write or clear fails.
-inline QString checkHardwareText() { return QStringLiteral("请检查硬件是否正确连接!"); }
+inline QString checkHardwareText()
+{
+    return QStringLiteral("请检查硬件是否正确连接!");
+}
 
 } // namespace vetrel

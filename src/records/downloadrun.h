@@ -25,9 +25,9 @@ private:
 };
 
 struct DownloadTiming {
-    int tickMs = 500;           // the pacing timer; a request goes out on a tick
-    int replyTimeoutMs = 2000;  // a reply not handled by then is asked for again
-    int retries = 3;            // then the run stops and says so
+    int tickMs = 500;          // the pacing timer; a request goes out on a tick
+    int replyTimeoutMs = 2000; // a reply not handled by then is asked for again
+    int retries = 3;           // then the run stops and says so
 };
 
 enum class SendResult { Written, PortClosed, AddressLimit };
@@ -109,8 +109,8 @@ private:
     enum class Phase { Ready, Awaiting, Settling };
     struct InFlight {
         qint64 item = 0;
-        int sent = 0;      // requests for this item
-        int seen = 0;      // replies taken or dropped for it
+        int sent = 0; // requests for this item
+        int seen = 0; // replies taken or dropped for it
         bool taken = false;
     };
 

@@ -9,7 +9,7 @@ PageDownload::PageDownload(CommandLink &link, Options options, QObject *parent)
 
 std::variant<SendResult, Refusal> PageDownload::readPage(qint64 page)
 {
-    if (const std::optional<Refusal> busy = busyRefusal())
+    if (std::optional<Refusal> busy = busyRefusal())
         return *busy;
     const std::variant<int, Refusal> checked = pageToRead(page);
     if (const Refusal *refusal = std::get_if<Refusal>(&checked))
@@ -19,7 +19,7 @@ std::variant<SendResult, Refusal> PageDownload::readPage(qint64 page)
 
 std::optional<Refusal> PageDownload::start(int first, int last)
 {
-    if (const std::optional<Refusal> busy = busyRefusal())
+    if (std::optional<Refusal> busy = busyRefusal())
         return busy;
     if (first < 1 || last > PageCount || first > last)
         return Refusal{pageLimitText()};
@@ -30,7 +30,7 @@ std::optional<Refusal> PageDownload::start(int first, int last)
 
 std::optional<Refusal> PageDownload::startForPointer(double pointer)
 {
-    if (const std::optional<Refusal> busy = busyRefusal())
+    if (std::optional<Refusal> busy = busyRefusal())
         return busy;
     const std::variant<int, Refusal> total = pageTotalForPointer(pointer);
     if (const Refusal *refusal = std::get_if<Refusal>(&total))

@@ -65,7 +65,13 @@ struct ProgressTexts {
 // "正在读取第" n "页数据,共" N "页" "请稍等".
 ProgressTexts pageRunProgressTexts(int pageTotal);
 
-inline QString pageLimitText() { return QStringLiteral("对不起，页数最多为512，请输入正确的页数"); }
-inline QString negativePageText() { return QStringLiteral("页数不能为负数，请输入正确的页数"); }
+inline QString pageLimitText()
+{
+    return QStringLiteral("对不起，页数最多为512，请输入正确的页数");
+}
+inline QString negativePageText()
+{
+    return QStringLiteral("页数不能为负数，请输入正确的页数");
+}
 
 } // namespace vetrel

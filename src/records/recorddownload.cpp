@@ -21,7 +21,7 @@ std::optional<Refusal> RecordDownload::sensorRefusal(int sensors) const
 
 std::variant<SendResult, Refusal> RecordDownload::readRecord(const RecordReadInputs &inputs)
 {
-    if (const std::optional<Refusal> busy = busyRefusal())
+    if (std::optional<Refusal> busy = busyRefusal())
         return *busy;
     if (inputs.pointer == 0)
         return readCountAndPointerFirst();
@@ -37,7 +37,7 @@ std::variant<SendResult, Refusal> RecordDownload::readRecord(const RecordReadInp
 
 std::optional<Refusal> RecordDownload::start(const RecordRunInputs &inputs)
 {
-    if (const std::optional<Refusal> busy = busyRefusal())
+    if (std::optional<Refusal> busy = busyRefusal())
         return busy;
     if (inputs.pointer == 0)
         return readCountAndPointerFirst();
@@ -71,8 +71,9 @@ void RecordDownload::sensorsTimedOut()
             endRun(End::NoReply,
                    QStringLiteral("读取最大传感器数没有应答（已重试%1次），读取已停止").arg(timing().retries));
         else
-            endRun(End::PortClosed,
-                   QStringLiteral("串口未打开，读取最大传感器数无法发出（已重试%1次），读取已停止").arg(timing().retries));
+            endRun(
+                End::PortClosed,
+                QStringLiteral("串口未打开，读取最大传感器数无法发出（已重试%1次），读取已停止").arg(timing().retries));
         return;
     }
     ++m_sensorAttempt;

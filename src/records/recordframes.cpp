@@ -120,7 +120,8 @@ QString recordViewLine(const RecordReply &reply, qint64 record)
 
 ProgressTexts recordRunProgressTexts(const QString &recordCountText)
 {
-    return {QStringLiteral("正在读取第"), QStringLiteral("条记录,共%1条").arg(recordCountText), QStringLiteral("请稍等")};
+    return {QStringLiteral("正在读取第"), QStringLiteral("条记录,共%1条").arg(recordCountText),
+            QStringLiteral("请稍等")};
 }
 
 MemoryCommand maximumSensorsReadCommand()

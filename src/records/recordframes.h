@@ -19,11 +19,23 @@ inline constexpr qint64 RecordAddressLimit = 65536;
 // L must fit the request's one length byte.
 inline constexpr int MaxRecordSensors = 123;
 
-constexpr int recordLength(int sensors) { return 2 * sensors + 8; }
-constexpr qint64 recordAddress(int sensors, qint64 record) { return record * recordLength(sensors); }
+constexpr int recordLength(int sensors)
+{
+    return 2 * sensors + 8;
+}
+constexpr qint64 recordAddress(int sensors, qint64 record)
+{
+    return record * recordLength(sensors);
+}
 // The receive event fires at L + 5 bytes and takes up to 2L + 5.
-constexpr int recordReplyThreshold(int sensors) { return recordLength(sensors) + 5; }
-constexpr quint16 recordInputLimit(int sensors) { return quint16(2 * recordLength(sensors) + 5); }
+constexpr int recordReplyThreshold(int sensors)
+{
+    return recordLength(sensors) + 5;
+}
+constexpr quint16 recordInputLimit(int sensors)
+{
+    return quint16(2 * recordLength(sensors) + 5);
+}
 
 // FA 05, address high, address low, 00, L, CRC; pendingCommand 11. For
 // sensors 1 to 123 and a record whose address lies below 65536.
@@ -70,12 +82,18 @@ QString recordViewLine(const RecordReply &reply, qint64 record);
 // "正在读取第" k "条记录,共" txtRecord "条" "请稍等".
 ProgressTexts recordRunProgressTexts(const QString &recordCountText);
 
-inline QString readSensorsFirstText() { return QStringLiteral("请先读取传感器总数再操作"); }
+inline QString readSensorsFirstText()
+{
+    return QStringLiteral("请先读取传感器总数再操作");
+}
 inline QString tooManySensorsText()
 {
     return QStringLiteral("最大传感器数不能大于%1，无法按记录读取").arg(MaxRecordSensors);
 }
-inline QString negativeRecordText() { return QStringLiteral("记录号不能为负数，请输入正确的记录号"); }
+inline QString negativeRecordText()
+{
+    return QStringLiteral("记录号不能为负数，请输入正确的记录号");
+}
 
 // The maximum-sensors read that starts a record-by-record run: FA 25 02 00
 // 00 08 59 F8, pendingCommand 8, threshold 6, input limit 21.

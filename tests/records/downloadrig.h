@@ -10,30 +10,16 @@
 #include "records/pageframes.h"
 #include "records/recordframes.h"
 #include "sim/engine.h"
-#include "support/fakes.h"
+#include "support/linkfixture.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
-#include <memory>
 
 namespace recordstest {
 
 using namespace vetrel;
-
-// The link's view of the window: nothing is shown.
-class QuietStatus : public StatusSink {
-public:
-    void showCommand(const QString &) override {}
-    void showReceived(const QString &text) override { m_received = text; }
-    QString receivedText() const override { return m_received; }
-    void showLamp(Lamp) override {}
-    void markLiveValuesStale() override {}
-
-private:
-    QString m_received;
-};
 
 // Records at fixed times, so that every build of the same configuration
 // holds the same memory; recording by hand only, so none is added while a
@@ -68,13 +54,9 @@ public:
     using Hold = std::function<int(const QByteArray &request, const QByteArray &reply)>;
 
     explicit SimRig(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {})
-        : engine(config, std::move(faults))
+        : engine(config, std::move(faults)), device(&fixture.device()), transport(&fixture.transport()),
+          link(&fixture.link())
     {
-        auto owned = std::make_unique<test::FakeSerialDevice>();
-        device = owned.get();
-        transport = std::make_unique<Transport>(std::move(owned), [](int) { return QStringLiteral("fake"); });
-        transport->open();
-        link = std::make_unique<CommandLink>(*transport, status);
         device->responder = [this](const QByteArray &request) {
             for (const sim::Transmission &t : engine.receive(request)) {
                 const int held = hold ? hold(request, t.bytes) : 0;
@@ -90,14 +72,13 @@ public:
     }
 
     const QByteArray &memory() const { return engine.recorder().memory(); }
-    // The requests written, leaving out the trailing 00 of longer blocks.
     int writtenCount(const QByteArray &frame) const { return int(device->written.count(frame)); }
 
     sim::SimEngine engine;
-    test::FakeSerialDevice *device = nullptr;
-    std::unique_ptr<Transport> transport;
-    QuietStatus status;
-    std::unique_ptr<CommandLink> link;
+    test::LinkFixture fixture;
+    test::FakeSerialDevice *device;
+    Transport *transport;
+    CommandLink *link;
     Hold hold;
 };
 

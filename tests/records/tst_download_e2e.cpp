@@ -22,7 +22,6 @@ class DownloadEndToEndTest : public QObject {
 
     QProcess m_sim;
     std::unique_ptr<Transport> transport;
-    QuietStatus status;
     std::unique_ptr<CommandLink> link;
     QObject handlers;
     std::optional<CountPointerReply> m_read;
@@ -31,17 +30,18 @@ class DownloadEndToEndTest : public QObject {
     {
         m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
         m_sim.setArguments(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
-                                       QStringLiteral("--interval"), QStringLiteral("0")}
-                           + options);
+                                       QStringLiteral("--interval"), QStringLiteral("0")} +
+                           options);
         m_sim.setProcessChannelMode(QProcess::SeparateChannels);
         m_sim.start();
         QVERIFY(m_sim.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
         const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
         QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
-        transport = std::make_unique<Transport>(std::make_unique<QtSerialDevice>(), [pty](int) { return pty; });
+        transport =
+            std::make_unique<Transport>(std::make_unique<QtSerialDevice>(), [pty](int) { return QString(pty); });
         QVERIFY2(transport->open(), qPrintable(transport->lastError()));
-        link = std::make_unique<CommandLink>(*transport, status);
+        link = std::make_unique<CommandLink>(*transport);
         link->openOnComm();
     }
 
@@ -84,8 +84,8 @@ class DownloadEndToEndTest : public QObject {
     void recordsOfFixedMemory(const QStringList &faults)
     {
         startSimulator(QStringList{QStringLiteral("--fixed-records"), QStringLiteral("--sensors"), QStringLiteral("4"),
-                                   QStringLiteral("--records"), QStringLiteral("3")}
-                       + faults);
+                                   QStringLiteral("--records"), QStringLiteral("3")} +
+                       faults);
         if (QTest::currentTestFailed())
             return;
         const std::optional<CountPointerReply> read = readCountAndPointer();

@@ -29,14 +29,14 @@ struct PageViewModel {
 
     void attach(PageDownload &download)
     {
-        QObject::connect(&download, &PageDownload::pageReceived, &download,
-                         [this](int page, const PageReply &reply) {
-                             text += reply.chunk;
-                             received << page;
-                             address = reply.address;
-                         });
-        QObject::connect(&download, &DownloadRun::requested, &download,
-                         [this](qint64 item, int attempt, bool) { requests << std::pair{item, attempt}; });
+        QObject::connect(&download, &PageDownload::pageReceived, &download, [this](int page, const PageReply &reply) {
+            text += reply.chunk;
+            received << page;
+            address = reply.address;
+        });
+        QObject::connect(&download, &DownloadRun::requested, &download, [this](qint64 item, int attempt, bool) {
+            requests << std::pair{item, attempt};
+        });
         QObject::connect(&download, &DownloadRun::ended, &download,
                          [this](DownloadRun::End end, const QString &message) {
                              ends << end;

@@ -58,7 +58,7 @@ private slots:
     void pageToRead_data()
     {
         QTest::addColumn<qlonglong>("typed");
-        QTest::addColumn<int>("page");       // 0: refused
+        QTest::addColumn<int>("page"); // 0: refused
         QTest::addColumn<QString>("message");
         QTest::newRow("0 reads page 1") << 0LL << 1 << "";
         QTest::newRow("1") << 1LL << 1 << "";
@@ -162,8 +162,8 @@ private slots:
     // unless the previous chunk ended with a blank (its CA dropped).
     void pageJoins()
     {
-        const QString joined = pageChunk(hex("FA 05 00 09 29 0D")) + pageChunk(hex("FA 05 01 40 54 02 0D"))
-                               + pageChunk(hex("FA 05 02 10 12 CA")) + pageChunk(hex("FA 05 03 08 30 0D"));
+        const QString joined = pageChunk(hex("FA 05 00 09 29 0D")) + pageChunk(hex("FA 05 01 40 54 02 0D")) +
+                               pageChunk(hex("FA 05 02 10 12 CA")) + pageChunk(hex("FA 05 03 08 30 0D"));
         QCOMPARE(joined, QStringLiteral("09 29 0D40 54 02 0D10 12 08 30 0D"));
     }
 
@@ -190,8 +190,8 @@ private slots:
 
     void progressTexts()
     {
-        QCOMPARE(pageRunProgressTexts(4),
-                 (ProgressTexts{QStringLiteral("正在读取第"), QStringLiteral("页数据,共4页"), QStringLiteral("请稍等")}));
+        QCOMPARE(pageRunProgressTexts(4), (ProgressTexts{QStringLiteral("正在读取第"), QStringLiteral("页数据,共4页"),
+                                                         QStringLiteral("请稍等")}));
     }
 };
 

@@ -181,8 +181,8 @@ private slots:
         QCOMPARE(download->runSensors(), Sensors);
         compareRecords(1, 3);
         QCOMPARE(rig->device->written,
-                 (QByteArrayList{MaximumSensorsRead, hex("FA 05 00 10 00 10 D8 48"), recordReadCommand(4, 2).request.buffer,
-                                 recordReadCommand(4, 3).request.buffer}));
+                 (QByteArrayList{MaximumSensorsRead, hex("FA 05 00 10 00 10 D8 48"),
+                                 recordReadCommand(4, 2).request.buffer, recordReadCommand(4, 3).request.buffer}));
         QCOMPARE(view.recordView.count(QStringLiteral("\r\n")), 3);
         // readingAllRecords ends with the run: a later maximum-sensors read
         // starts nothing.
@@ -266,7 +266,9 @@ private slots:
     void run_noSensorsReply_stops()
     {
         make(3);
-        rig->hold = [](const QByteArray &request, const QByteArray &) { return request == MaximumSensorsRead ? -1 : 0; };
+        rig->hold = [](const QByteArray &request, const QByteArray &) {
+            return request == MaximumSensorsRead ? -1 : 0;
+        };
         QVERIFY(!download->start({1, 3, pointer(), 4}));
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
@@ -306,7 +308,9 @@ private slots:
     void stop_whileWaitingForTheSensors()
     {
         make(3);
-        rig->hold = [](const QByteArray &request, const QByteArray &) { return request == MaximumSensorsRead ? 40 : 0; };
+        rig->hold = [](const QByteArray &request, const QByteArray &) {
+            return request == MaximumSensorsRead ? 40 : 0;
+        };
         QVERIFY(!download->start({1, 3, pointer(), 0}));
         download->stop();
         QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});

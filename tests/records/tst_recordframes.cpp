@@ -22,8 +22,8 @@ private slots:
         QTest::addColumn<int>("inputLimit");
         QTest::newRow("n 4, record 1") << 4 << 1LL << hex("FA 05 00 10 00 10 D8 48") << 21 << 37;
         QTest::newRow("n 4, record 0") << 4 << 0LL << hex("FA 05 00 00 00 10 D9 8D") << 21 << 37;
-        QTest::newRow("n 4, record 4095, last below 64 KB") << 4 << 4095LL << hex("FA 05 FF F0 00 10 E9 AA") << 21
-                                                             << 37;
+        QTest::newRow("n 4, record 4095, last below 64 KB")
+            << 4 << 4095LL << hex("FA 05 FF F0 00 10 E9 AA") << 21 << 37;
     }
     void request()
     {
@@ -44,7 +44,7 @@ private slots:
     {
         QCOMPARE(recordLength(4), 16);
         QCOMPARE(recordAddress(4, 4096), RecordAddressLimit); // not read
-        QCOMPARE(recordLength(MaxRecordSensors), 254);       // still one length byte
+        QCOMPARE(recordLength(MaxRecordSensors), 254);        // still one length byte
         const MemoryCommand widest = recordReadCommand(123, 1);
         QCOMPARE(widest.request.buffer.left(6), hex("FA 05 00 FE 00 FE"));
         QCOMPARE(widest.request.inputLimit, std::optional<quint16>(513));
@@ -83,36 +83,38 @@ private slots:
         QTest::addColumn<QList<int>>("values");
         QTest::addColumn<QString>("line"); // record 5
         // n = 2: L = 12, the reply is L + 5 bytes, ending 0D 0A.
-        QTest::newRow("two values")
-            << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF 9C 0D 0A")
-            << "40 54 10 12 08 30 00 02 09 29 FF 9C " << "10-12 08:30:00" << 2 << QList<int>{2345, -100}
-            << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
+        QTest::newRow("two values") << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF 9C 0D 0A")
+                                    << "40 54 10 12 08 30 00 02 09 29 FF 9C "
+                                    << "10-12 08:30:00" << 2 << QList<int>{2345, -100}
+                                    << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
         QTest::newRow("no values") << hex("01 05 0A 40 54 10 12 08 30 00 00 0D 0A") << "40 54 10 12 08 30 00 00 "
                                    << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
         QTest::newRow("three announced, two before the CRC")
-            << hex("01 05 0C 40 54 10 12 08 30 00 03 09 29 FF 9C 0D 0A")
-            << "40 54 10 12 08 30 00 03 09 29 FF 9C " << "10-12 08:30:00" << 3 << QList<int>{2345, -100}
-            << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
+            << hex("01 05 0C 40 54 10 12 08 30 00 03 09 29 FF 9C 0D 0A") << "40 54 10 12 08 30 00 03 09 29 FF 9C "
+            << "10-12 08:30:00" << 3 << QList<int>{2345, -100} << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
         QTest::newRow("cut short after one value and a byte")
             << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF") << "40 54 10 12 08 30 00 02 09 29 FF"
             << "10-12 08:30:00" << 2 << QList<int>{2345} << "10-12 08:30:00 【1】23.45 @5\r\n";
-        QTest::newRow("CRC bytes, no 0D 0A") << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34")
-                                             << "40 54 10 12 08 30 00 01 FF FF 12 34" << "10-12 08:30:00" << 1
-                                             << QList<int>{0} << "10-12 08:30:00 【1】00.00 @5\r\n";
+        QTest::newRow("CRC bytes, no 0D 0A")
+            << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34") << "40 54 10 12 08 30 00 01 FF FF 12 34"
+            << "10-12 08:30:00" << 1 << QList<int>{0} << "10-12 08:30:00 【1】00.00 @5\r\n";
         QTest::newRow("0D 0A inside the values cuts there")
             << hex("01 05 0C 40 54 10 12 08 30 00 02 0D 0A 09 29 0D 0A") << "40 54 10 12 08 30 00 02 "
             << "10-12 08:30:00" << 2 << QList<int>{3338, 2345} << "10-12 08:30:00 【1】33.38 【2】23.45 @5\r\n";
-        QTest::newRow("D0 A0 is no 0D 0A") << hex("01 05 0A 40 54 10 12 08 30 00 01 D0 A0 12 34")
-                                           << "40 54 10 12 08 30 00 01 D0 A0 12 34" << "10-12 08:30:00" << 1
-                                           << QList<int>{0xD0A0 - 65536} << "10-12 08:30:00 【1】-121.28 @5\r\n";
-        QTest::newRow("0D 0A right after the header") << hex("01 05 0A 0D 0A 10 12 08 30 00") << ""
-                                                      << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
+        QTest::newRow("D0 A0 is no 0D 0A")
+            << hex("01 05 0A 40 54 10 12 08 30 00 01 D0 A0 12 34") << "40 54 10 12 08 30 00 01 D0 A0 12 34"
+            << "10-12 08:30:00" << 1 << QList<int>{0xD0A0 - 65536} << "10-12 08:30:00 【1】-121.28 @5\r\n";
+        QTest::newRow("0D 0A right after the header")
+            << hex("01 05 0A 0D 0A 10 12 08 30 00") << ""
+            << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
         QTest::newRow("time stamp only") << hex("01 05 0A 40 54 10 12 08 30 00") << "40 54 10 12 08 30 00"
                                          << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
-        QTest::newRow("time stamp cut") << hex("01 05 0A 40 54 10 12 08") << "40 54 10 12 08" << "" << 0
-                                        << QList<int>{} << " @5\r\n";
-        QTest::newRow("header only") << hex("01 05 0A") << "" << "" << 0 << QList<int>{} << " @5\r\n";
-        QTest::newRow("address only") << hex("01") << "" << "" << 0 << QList<int>{} << " @5\r\n";
+        QTest::newRow("time stamp cut") << hex("01 05 0A 40 54 10 12 08") << "40 54 10 12 08"
+                                        << "" << 0 << QList<int>{} << " @5\r\n";
+        QTest::newRow("header only") << hex("01 05 0A") << ""
+                                     << "" << 0 << QList<int>{} << " @5\r\n";
+        QTest::newRow("address only") << hex("01") << ""
+                                      << "" << 0 << QList<int>{} << " @5\r\n";
     }
     void reply()
     {
@@ -137,7 +139,8 @@ private slots:
 
     void temperatures()
     {
-        const std::optional<RecordReply> reply = decodeRecordReply(hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF 9C 0D 0A"));
+        const std::optional<RecordReply> reply =
+            decodeRecordReply(hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF 9C 0D 0A"));
         QCOMPARE(reply->temperatures(), (QList<float>{23.45f, -1.0f}));
         QCOMPARE(reply->temperature(1), -1.0f);
     }
@@ -171,8 +174,9 @@ private slots:
 
     void progressTexts()
     {
-        QCOMPARE(recordRunProgressTexts(QStringLiteral("3")),
-                 (ProgressTexts{QStringLiteral("正在读取第"), QStringLiteral("条记录,共3条"), QStringLiteral("请稍等")}));
+        QCOMPARE(
+            recordRunProgressTexts(QStringLiteral("3")),
+            (ProgressTexts{QStringLiteral("正在读取第"), QStringLiteral("条记录,共3条"), QStringLiteral("请稍等")}));
     }
 };
 
