@@ -1,0 +1,266 @@
+#include "processing/recordexport.h"
+
+#include "link/seqfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace vetrel {
+
+namespace {
+
+constexpr int MaxFolderName = 100;
+constexpr int HeaderRows = 2;
+constexpr int MaxSheetSensors = xls::MaxColumns - 1; // column 0 holds the time
+
+QString joined(const QString &folder, const QString &name)
+{
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+}
+
+// True when path lies strictly inside folder, after "." and ".." are
+// resolved.
+bool inside(const QString &folder, const QString &path)
+{
+    const QString root = QDir::cleanPath(folder) + QLatin1Char('/');
+    return QDir::cleanPath(path).startsWith(root);
+}
+
+QString atLeastTwoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+QString fileStem(const QDateTime &now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QStringLiteral("%1-%2-%3-%4").arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
+}
+
+int sensorColumns(int maxSensors)
+{
+    return std::clamp(maxSensors, 0, MaxSheetSensors);
+}
+
+QString sensorName(int j)
+{
+    return QString::number(j + 1) + QStringLiteral("#传感器");
+}
+
+ExportOutcome outcome(ExportStatus status, QString path, QString message, bool warning = true)
+{
+    return ExportOutcome{status, std::move(path), std::move(message), warning};
+}
+
+// The folders of an export; a failure names the folder that could not be
+// made.
+ExportOutcome prepare(const ExportPaths &paths, const QString &file)
+{
+    if (!paths.refusal.isEmpty())
+        return outcome(ExportStatus::UnsafeUserName, {}, paths.refusal);
+    for (const QString &folder : {paths.userFolder, paths.deviceFolder, paths.dataFolder}) {
+        if (!QDir().mkpath(folder))
+            return outcome(ExportStatus::FolderFailed, file,
+                           QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
+    }
+    return outcome(ExportStatus::Written, file, {}, false);
+}
+
+ExportOutcome saved(const QString &path, const QByteArray &bytes, const QString &success)
+{
+    const QString error = writeFileAtomically(path, bytes);
+    if (!error.isEmpty())
+        return outcome(ExportStatus::SaveFailed, path,
+                       QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + error);
+    return outcome(ExportStatus::Written, path, success + QDir::toNativeSeparators(path), false);
+}
+
+// A CSV field; quoted only when it holds a separator, a quote or a line end.
+void appendField(QString &line, const QString &field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\r')) && !field.contains(QLatin1Char('\n'))) {
+        line += field;
+        return;
+    }
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    line += QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+bool SafeFolderName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > MaxFolderName || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QChar first = name.front();
+    const QChar last = name.back();
+    if (first.isSpace() || last.isSpace() || last == QLatin1Char('.'))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format ||
+               QStringView(u"/\\:*?\"<>|").contains(c);
+    });
+}
+
+ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
+                            const QDateTime &now)
+{
+    ExportPaths paths;
+    const QString root = QDir::cleanPath(programDir);
+    const bool loggedIn = !currentUser.isEmpty();
+    if (loggedIn && !SafeFolderName(currentUser)) {
+        paths.refusal = QStringLiteral("当前用户名不能用作文件夹名，未导出");
+        return paths;
+    }
+    paths.userFolder = joined(root, loggedIn ? currentUser : QStringLiteral("admin"));
+    paths.dataFolder = joined(root, QStringLiteral("data"));
+    paths.deviceFolder =
+        loggedIn ? joined(paths.userFolder, QStringLiteral("Vetrel-") + atLeastTwoDigits(lastReplyAddress & 0xFFFF))
+                 : paths.dataFolder;
+    const QString stem = fileStem(now);
+    paths.workbookFile = joined(paths.dataFolder, stem + QStringLiteral(".xls"));
+    paths.csvFile = joined(paths.dataFolder, stem + QStringLiteral(".csv"));
+    paths.markerFile = joined(root, QStringLiteral("excel.bz"));
+    // The checks above already keep every path inside; this guards the rule
+    // itself.
+    for (const QString &p : {paths.userFolder, paths.deviceFolder, paths.workbookFile, paths.markerFile}) {
+        if (!inside(root, p)) {
+            paths = ExportPaths();
+            paths.refusal = QStringLiteral("当前用户名不能用作文件夹名，未导出");
+            break;
+        }
+    }
+    return paths;
+}
+
+std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
+                                              const QStringList &sensorSerials, QString *problem)
+{
+    int lastRecord = 0;
+    for (int i = 1; i <= int(decoded.records.size()); ++i)
+        if (decoded.records[i - 1].status == RecordStatus::Decoded)
+            lastRecord = i;
+    if (lastRecord + HeaderRows > xls::MaxRows) {
+        if (problem)
+            *problem = QStringLiteral("记录数超过EXCEL工作表的上限（%1条），请导出CSV文件")
+                           .arg(xls::MaxRows - HeaderRows);
+        return nullptr;
+    }
+
+    auto book = std::make_unique<xls::Workbook>();
+    xls::Sheet &sheet = *book->addSheet(QStringLiteral("Sheet1"));
+    const xls::NumberFormat padded = book->numberFormat(QStringLiteral("00.00"));
+    const int sensors = sensorColumns(maxSensors);
+
+    sheet.setText(0, 0, QStringLiteral("传感器序列号"));
+    for (int j = 0; j < sensors; ++j)
+        sheet.setText(0, j + 1, sensorSerials.value(j + 1));
+    sheet.setText(1, 0, QStringLiteral("日期"));
+    sheet.setText(1, 1, QStringLiteral("数据(单位：℃)"));
+    for (int j = 0; j < sensors; ++j)
+        sheet.setText(1, j + 1, sensorName(j));
+
+    for (int i = 1; i <= lastRecord; ++i) {
+        const DecodedRecord &r = decoded.records[i - 1];
+        if (r.status != RecordStatus::Decoded)
+            continue;
+        const int row = i + HeaderRows - 1;
+        sheet.setText(row, 0, r.timeText);
+        for (int j = 0; j < r.entryCount; ++j) {
+            const DecodedEntry &e = *decoded.entry(r, j);
+            if (r.mode == 3) {
+                sheet.setText(row, j + 1,
+                              QLatin1Char('[') + serialText(e) + QStringLiteral(" ]=") + formatPadded(e.hundredths));
+            } else {
+                // The exact decimal, not the single-precision value widened.
+                sheet.setNumber(row, j + 1, double(e.hundredths) / 100.0, padded);
+            }
+        }
+    }
+    return book;
+}
+
+QByteArray RecordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials)
+{
+    const int columns = std::max(sensorColumns(maxSensors), decoded.maxEntries());
+    const bool withSerials = std::any_of(decoded.records.begin(), decoded.records.end(), [](const DecodedRecord &r) {
+        return r.status == RecordStatus::Decoded && r.mode == 3;
+    });
+
+    QString text;
+    text.reserve(qsizetype(decoded.records.size()) * (12 + columns * 8) + 64);
+    text += QStringLiteral("时间");
+    for (int j = 0; j < columns; ++j) {
+        text += QLatin1Char(',');
+        QString name = sensorName(j);
+        const QString serial = sensorSerials.value(j + 1).trimmed();
+        if (!serial.isEmpty())
+            name += QLatin1Char('(') + serial + QLatin1Char(')');
+        appendField(text, name);
+        if (withSerials)
+            text += QLatin1Char(',') + sensorName(j) + QStringLiteral("序列号");
+    }
+    text += QStringLiteral("\r\n");
+
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded)
+            continue;
+        text += r.timeText.trimmed();
+        for (int j = 0; j < columns; ++j) {
+            const DecodedEntry *e = decoded.entry(r, j);
+            text += QLatin1Char(',');
+            if (e && e->raw != 0xFFFF)
+                appendPlain(text, e->hundredths);
+            if (withSerials) {
+                text += QLatin1Char(',');
+                if (e)
+                    text += serialText(*e);
+            }
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &request)
+{
+    const ExportPaths paths =
+        MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
+    ExportOutcome ready = prepare(paths, paths.workbookFile);
+    if (ready.status != ExportStatus::Written)
+        return ready;
+    if (QFileInfo::exists(paths.markerFile))
+        return outcome(ExportStatus::MarkerPresent, paths.workbookFile, QStringLiteral("EXCEL已打开"), false);
+    if (decoded.emptyView)
+        return outcome(ExportStatus::EmptyView, paths.workbookFile, emptyViewMessage(), false);
+    QString problem;
+    const std::unique_ptr<xls::Workbook> book =
+        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem);
+    if (!book)
+        return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
+    return saved(paths.workbookFile, book->fileBytes(), QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
+}
+
+ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request)
+{
+    const ExportPaths paths =
+        MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
+    ExportOutcome ready = prepare(paths, paths.csvFile);
+    if (ready.status != ExportStatus::Written)
+        return ready;
+    if (decoded.emptyView)
+        return outcome(ExportStatus::EmptyView, paths.csvFile, emptyViewMessage(), false);
+    return saved(paths.csvFile, RecordCsv(decoded, request.maxSensors, request.sensorSerials),
+                 QStringLiteral("CSV文件已成功生成，文件所在位置为"));
+}
+
+QString workbookProgressCaption()
+{
+    return QStringLiteral("请稍等,正在生成EXCEL数据");
+}
+
+} // namespace vetrel
