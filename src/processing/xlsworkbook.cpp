@@ -192,9 +192,8 @@ bool toRk(double v, std::uint32_t &rk)
 }
 
 // The shared string table, cut into an SST record and its CONTINUE records.
-// A string starts a new record when it would fit there whole; only strings
-// longer than a record are split, on character boundaries, with the
-// continuation's first byte repeating the character width.
+// Only strings longer than a record are split, on character boundaries,
+// each continuation's first byte repeating the character width.
 class SstWriter {
 public:
     explicit SstWriter(QByteArray &out) : m_out(out) {}
@@ -223,9 +222,11 @@ private:
         const bool compressed = fitsLatin1(s);
         const int width = compressed ? 1 : 2;
         const qsizetype whole = 3 + s.size() * width;
-        // A record that holds no string start yet (the SST itself) must
-        // keep the next one: a reader looks for it there.
-        if (whole > space() && m_holdsString && (whole <= MaxRecordData || space() < 3 + width))
+        // A string that does not fit starts the next record, so that no
+        // header is cut and a long string spans as few records as it can.
+        // The SST record itself keeps its first string: a reader looks for
+        // it there.
+        if (whole > space() && m_holdsString)
             flush();
         m_data.u16(unsigned(s.size())).u8(compressed ? 0 : 1);
         m_holdsString = true;
