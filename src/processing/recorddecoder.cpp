@@ -1,6 +1,8 @@
 #include "processing/recorddecoder.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace vetrel {
@@ -12,9 +14,8 @@ namespace {
 // data) fused with the next page's first byte, so only the last two count.
 struct Token {
     qsizetype pos = 0;
-    qsizetype len = 0;
+    int len = 0;
     int byte = -1; // -1: not a byte token
-    bool blankAfter = false;
 };
 
 constexpr std::uint8_t MarkerFirst = 0x40;
@@ -23,63 +24,126 @@ constexpr std::uint8_t SerialFamily = 0x28; // one-wire temperature sensor
 constexpr int MaxEntries = 255;              // the entry count is one byte
 constexpr int OtherModeMinTokens = 9;
 
-int hexDigit(char16_t c)
+// Hex digit values by character, -1 for anything else; -2 marks a blank.
+constexpr int Blank = -2;
+struct CharTable {
+    signed char value[128];
+    constexpr CharTable() : value()
+    {
+        for (int c = 0; c < 128; ++c)
+            value[c] = -1;
+        for (int c = '0'; c <= '9'; ++c)
+            value[c] = static_cast<signed char>(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c)
+            value[c] = static_cast<signed char>(c - 'A' + 10);
+        for (int c = 'a'; c <= 'f'; ++c)
+            value[c] = static_cast<signed char>(c - 'a' + 10);
+        for (char c : {' ', '\t', '\r', '\n'})
+            value[int(c)] = Blank;
+    }
+};
+constexpr CharTable Chars;
+
+int classify(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
+    return c < 128 ? Chars.value[c] : -1;
 }
 
-bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-int tokenByte(const char16_t *d, qsizetype len)
-{
-    if (len != 2 && len != 4)
-        return -1;
-    for (qsizetype k = 0; k < len; ++k)
-        if (hexDigit(d[k]) < 0)
-            return -1;
-    return hexDigit(d[len - 2]) * 16 + hexDigit(d[len - 1]);
-}
-
-std::vector<Token> tokenize(const QString &text)
-{
+// The tokens of the page view and where each record piece starts: after a
+// 40 token and a 54 token with a blank after it. Four-digit tokens count by
+// their last two digits, so a marker split by a page join is found too.
+struct Tokens {
     std::vector<Token> tokens;
+    std::vector<int> pieceStarts;
+};
+
+Tokens tokenize(const QString &text)
+{
+    Tokens out;
+    std::vector<Token> &tokens = out.tokens;
     tokens.reserve(std::size_t(text.size() / 3 + 1));
     const auto *d = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype k = 0;
+    int previous = -1;
+    auto take = [&](qsizetype start, qsizetype len, int byte, bool blankAfter) {
+        tokens.push_back({start, int(std::min<qsizetype>(len, INT_MAX)), byte});
+        if (previous == MarkerFirst && byte == MarkerSecond && blankAfter) {
+            out.pieceStarts.push_back(int(tokens.size()));
+            previous = -1;
+        } else {
+            previous = byte;
+        }
+    };
     while (k < n) {
-        while (k < n && isBlank(d[k]))
+        // Nearly every token is two digits and a blank.
+        if (k + 2 < n) {
+            const int hi = classify(d[k]);
+            const int lo = classify(d[k + 1]);
+            if (hi >= 0 && lo >= 0 && classify(d[k + 2]) == Blank) {
+                take(k, 2, hi * 16 + lo, true);
+                k += 3;
+                continue;
+            }
+        }
+        while (k < n && classify(d[k]) == Blank)
             ++k;
         if (k >= n)
             break;
         const qsizetype start = k;
-        while (k < n && !isBlank(d[k]))
-            ++k;
-        tokens.push_back({start, k - start, tokenByte(d + start, k - start), k < n});
+        bool hex = true;
+        int last = 0;
+        int beforeLast = 0;
+        for (; k < n; ++k) {
+            const int v = classify(d[k]);
+            if (v == Blank)
+                break;
+            hex = hex && v >= 0;
+            beforeLast = last;
+            last = v;
+        }
+        const qsizetype len = k - start;
+        take(start, len, hex && (len == 2 || len == 4) ? beforeLast * 16 + last : -1, k < n);
     }
-    return tokens;
+    return out;
 }
+
+// One line of text built in place; handed to a QString once, which keeps
+// the per-character work out of QString's out-of-line appends.
+class Line {
+public:
+    void clear() { m_buf.clear(); }
+    Line &operator+=(char16_t c)
+    {
+        m_buf.push_back(c);
+        return *this;
+    }
+    Line &operator+=(QStringView s)
+    {
+        m_buf.append(reinterpret_cast<const char16_t *>(s.data()), s.size());
+        return *this;
+    }
+    qsizetype size() const { return m_buf.size(); }
+    QStringView view(qsizetype from = 0, qsizetype n = -1) const
+    {
+        return QStringView(m_buf.constData() + from, n < 0 ? m_buf.size() - from : n);
+    }
+
+private:
+    QVarLengthArray<char16_t, 512> m_buf;
+};
 
 const char16_t HexUpper[] = u"0123456789ABCDEF";
 
-void appendHex(QString &out, int byte)
+void appendHex(Line &out, int byte)
 {
-    out += QChar(HexUpper[(byte >> 4) & 0xF]);
-    out += QChar(HexUpper[byte & 0xF]);
+    out += HexUpper[(byte >> 4) & 0xF];
+    out += HexUpper[byte & 0xF];
 }
 
 // A time field: a byte token shows as its two digits; anything else shows as
 // written.
-void appendField(QString &out, const QString &text, const Token &t)
+void appendField(Line &out, const QString &text, const Token &t)
 {
     if (t.byte >= 0)
         appendHex(out, t.byte);
@@ -94,7 +158,7 @@ int fromBcd(int byte)
     return (byte >> 4) * 10 + (byte & 0xF);
 }
 
-void appendNumber(QString &out, int value)
+void appendNumber(Line &out, int value)
 {
     char16_t buf[12];
     int k = 0;
@@ -106,26 +170,26 @@ void appendNumber(QString &out, int value)
         v /= 10;
     } while (v != 0);
     if (value < 0)
-        out += QLatin1Char('-');
+        out += u'-';
     while (k > 0)
-        out += QChar(buf[--k]);
+        out += buf[--k];
 }
 
-void appendDecimal(QString &out, int hundredths, bool padded)
+void appendDecimal(Line &out, int hundredths, bool padded)
 {
     long long h = hundredths;
     if (h < 0) {
-        out += QLatin1Char('-');
+        out += u'-';
         h = -h;
     }
     const int whole = int(h / 100);
     const int cents = int(h % 100);
     if (padded && whole < 10)
-        out += QLatin1Char('0');
+        out += u'0';
     appendNumber(out, whole);
-    out += QLatin1Char('.');
-    out += QChar(char16_t(u'0' + cents / 10));
-    out += QChar(char16_t(u'0' + cents % 10));
+    out += u'.';
+    out += char16_t(u'0' + cents / 10);
+    out += char16_t(u'0' + cents % 10);
 }
 
 // The value rule: hundredths of a degree, a high byte above 0x30 makes the
@@ -151,31 +215,24 @@ private:
 
     const DecodeInput &m_in;
     DecodeResult &m_out;
+    QDate m_today;
     int m_rows = 0;
+    Line m_line;
 };
 
 void Decoder::run()
 {
-    const std::vector<Token> tokens = tokenize(m_in.pageView);
+    const Tokens cut = tokenize(m_in.pageView);
+    const std::vector<Token> &tokens = cut.tokens;
+    const std::vector<int> &pieceStarts = cut.pieceStarts;
     if (tokens.empty()) {
         m_out.emptyView = true;
         return;
     }
-
-    // A marker is a 40 token then a 54 token with a blank after it; four-digit
-    // tokens count by their last two digits, so a marker split by a page join
-    // is found too.
-    std::vector<int> pieceStarts;
     const int tokenCount = int(tokens.size());
-    for (int k = 0; k + 1 < tokenCount; ++k) {
-        if (tokens[std::size_t(k)].byte == MarkerFirst && tokens[std::size_t(k) + 1].byte == MarkerSecond &&
-            tokens[std::size_t(k) + 1].blankAfter) {
-            pieceStarts.push_back(k + 2);
-            ++k;
-        }
-    }
     const int markers = int(pieceStarts.size());
     m_out.recordCount = markers;
+    m_today = m_in.today.isValid() ? m_in.today : QDate::currentDate();
     m_rows = std::clamp(m_in.maxSensors, -1, MaxEntries) + 1;
     m_out.recordTexts = QStringList(markers + 1);
     m_out.recordValues = QVector<QVector<float>>(m_rows, QVector<float>(markers + 1, 0.0f));
@@ -204,62 +261,55 @@ void Decoder::decodeRecord(int number, const Token *t, int count)
         record.status = RecordStatus::TooShort;
         return;
     }
-    QString &view = m_out.recordView;
+    Line &line = m_line;
+    line.clear();
     if (mode < 0) {
         record.status = RecordStatus::OtherMode;
-        view += QLatin1Char('@');
-        appendNumber(view, number);
-        view += QStringLiteral("\r\n\r\n");
-        return;
+    } else {
+        record.status = RecordStatus::Decoded;
+        record.mode = mode;
+        const QString &text = m_in.pageView;
+        const Token *clock = t + 2;
+        if (mode >= 2) {
+            const int month = fromBcd(t[2].byte);
+            const int day = fromBcd(t[3].byte);
+            const bool dated = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+            const int year = dated ? RecordYear(month, day, m_today) : m_today.year();
+            record.date = dated ? QDate(year, month, day) : QDate();
+            appendNumber(line, year);
+            line += u'-';
+            appendField(line, text, t[2]);
+            line += u'-';
+            appendField(line, text, t[3]);
+            line += u' ';
+            clock = t + 4;
+        }
+        appendField(line, text, clock[0]);
+        line += u':';
+        appendField(line, text, clock[1]);
+        line += u':';
+        appendField(line, text, clock[2]);
+        line += u' ';
+        const int h = fromBcd(clock[0].byte);
+        const int m = fromBcd(clock[1].byte);
+        const int s = fromBcd(clock[2].byte);
+        if (h >= 0 && m >= 0 && s >= 0)
+            record.time = QTime(h, m, s);
+
+        record.timeText = line.view().toString();
+        m_out.recordTexts[number] = record.timeText;
+        line += u' ';
+        readEntries(number, mode, t, count, record);
     }
-    record.status = RecordStatus::Decoded;
-    record.mode = mode;
-
-    const QString &text = m_in.pageView;
-    QString timeText;
-    const Token *clock = t + 2;
-    if (mode >= 2) {
-        const int month = fromBcd(t[2].byte);
-        const int day = fromBcd(t[3].byte);
-        const QDate today = m_in.today.isValid() ? m_in.today : QDate::currentDate();
-        const bool dated = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-        const int year = dated ? RecordYear(month, day, today) : today.year();
-        record.date = dated ? QDate(year, month, day) : QDate();
-        appendNumber(timeText, year);
-        timeText += QLatin1Char('-');
-        appendField(timeText, text, t[2]);
-        timeText += QLatin1Char('-');
-        appendField(timeText, text, t[3]);
-        timeText += QLatin1Char(' ');
-        clock = t + 4;
-    }
-    appendField(timeText, text, clock[0]);
-    timeText += QLatin1Char(':');
-    appendField(timeText, text, clock[1]);
-    timeText += QLatin1Char(':');
-    appendField(timeText, text, clock[2]);
-    timeText += QLatin1Char(' ');
-    const int h = fromBcd(clock[0].byte);
-    const int m = fromBcd(clock[1].byte);
-    const int s = fromBcd(clock[2].byte);
-    if (h >= 0 && m >= 0 && s >= 0)
-        record.time = QTime(h, m, s);
-
-    record.timeText = timeText;
-    m_out.recordTexts[number] = timeText;
-    view += timeText;
-    view += QLatin1Char(' ');
-
-    readEntries(number, mode, t, count, record);
-
-    view += QLatin1Char('@');
-    appendNumber(view, number);
-    view += QStringLiteral("\r\n\r\n");
+    line += u'@';
+    appendNumber(line, number);
+    line += u"\r\n\r\n";
+    m_out.recordView += line.view();
 }
 
 void Decoder::readEntries(int number, int mode, const Token *t, int count, DecodedRecord &record)
 {
-    QString &view = m_out.recordView;
+    Line &line = m_line;
     const int n = t[1].byte >= 0 ? t[1].byte : 0;
     const int base = mode <= 1 ? 5 : 7;
     const int size = mode == 3 ? 10 : 2;
@@ -285,22 +335,21 @@ void Decoder::readEntries(int number, int mode, const Token *t, int count, Decod
             }
             entry = makeEntry(t[p + 8].byte, t[p + 9].byte);
             entry.hasSerial = true;
-            for (int k = 0; k < 8; ++k)
-                entry.serial[std::size_t(k)] = std::uint8_t(t[p + k].byte);
-            view += QLatin1Char('[');
+            line += u'[';
             for (int k = 0; k < 8; ++k) {
-                appendHex(view, t[p + k].byte);
-                view += QLatin1Char(' ');
+                entry.serial[std::size_t(k)] = std::uint8_t(t[p + k].byte);
+                appendHex(line, t[p + k].byte);
+                line += u' ';
             }
-            view += QStringLiteral("]=");
+            line += u"]=";
         } else {
             entry = makeEntry(t[p].byte, t[p + 1].byte);
-            view += QChar(u'【');
-            appendNumber(view, j + 1);
-            view += QChar(u'】');
+            line += u'【';
+            appendNumber(line, j + 1);
+            line += u'】';
         }
-        appendDecimal(view, entry.hundredths, true);
-        view += QLatin1Char(' ');
+        appendDecimal(line, entry.hundredths, true);
+        line += u' ';
         m_out.recordValues[j][number - 1] = entry.value;
         m_out.entries.append(entry);
         ++record.entryCount;
@@ -363,19 +412,23 @@ QString messageTitle()
 
 void appendPadded(QString &out, int hundredths)
 {
-    appendDecimal(out, hundredths, true);
+    Line line;
+    appendDecimal(line, hundredths, true);
+    out += line.view();
 }
 
 QString formatPadded(int hundredths)
 {
     QString out;
-    appendDecimal(out, hundredths, true);
+    appendPadded(out, hundredths);
     return out;
 }
 
 void appendPlain(QString &out, int hundredths)
 {
-    appendDecimal(out, hundredths, false);
+    Line line;
+    appendDecimal(line, hundredths, false);
+    out += line.view();
 }
 
 QString serialText(const DecodedEntry &entry)
@@ -383,12 +436,13 @@ QString serialText(const DecodedEntry &entry)
     QString out;
     if (!entry.hasSerial)
         return out;
+    Line line;
     for (std::size_t k = 0; k < entry.serial.size(); ++k) {
         if (k > 0)
-            out += QLatin1Char(' ');
-        appendHex(out, entry.serial[k]);
+            line += u' ';
+        appendHex(line, entry.serial[k]);
     }
-    return out;
+    return line.view().toString();
 }
 
 } // namespace vetrel

@@ -171,7 +171,7 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
         const int row = i + HeaderRows - 1;
         sheet.setText(row, 0, r.timeText);
         for (int j = 0; j < r.entryCount; ++j) {
-            const DecodedEntry &e = *decoded.entry(r, j);
+            const DecodedEntry &e = decoded.entries[r.firstEntry + j];
             if (r.mode == 3) {
                 sheet.setText(row, j + 1,
                               QLatin1Char('[') + serialText(e) + QStringLiteral(" ]=") + formatPadded(e.hundredths));

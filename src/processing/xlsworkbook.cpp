@@ -38,12 +38,13 @@ enum RecordId : std::uint16_t {
     MulRk = 0x00BD,
 };
 
-// Little-endian record data.
+// Little-endian record data, at most one record's worth, built in place.
 class Data {
 public:
     Data &u8(unsigned v)
     {
-        m_bytes.append(char(v & 0xFF));
+        if (m_size < Capacity)
+            m_bytes[m_size++] = char(v & 0xFF);
         return *this;
     }
     Data &u16(unsigned v)
@@ -65,7 +66,8 @@ public:
     }
     Data &zeros(int n)
     {
-        m_bytes.append(n, '\0');
+        for (int k = 0; k < n; ++k)
+            u8(0);
         return *this;
     }
     // Characters of a string: Latin-1 bytes when every unit fits, UTF-16LE
@@ -80,12 +82,14 @@ public:
         }
         return *this;
     }
-    const QByteArray &bytes() const { return m_bytes; }
-    qsizetype size() const { return m_bytes.size(); }
-    void clear() { m_bytes.clear(); }
+    const char *data() const { return m_bytes; }
+    qsizetype size() const { return m_size; }
+    void clear() { m_size = 0; }
 
 private:
-    QByteArray m_bytes;
+    static constexpr int Capacity = MaxRecordData;
+    char m_bytes[Capacity];
+    int m_size = 0;
 };
 
 bool fitsLatin1(QStringView s)
@@ -110,9 +114,9 @@ void longString(Data &d, const QString &s)
 void record(QByteArray &out, std::uint16_t id, const Data &d)
 {
     const auto len = unsigned(d.size());
-    out.append(char(id & 0xFF)).append(char(id >> 8));
-    out.append(char(len & 0xFF)).append(char(len >> 8));
-    out.append(d.bytes());
+    const char header[4] = {char(id & 0xFF), char(id >> 8), char(len & 0xFF), char(len >> 8)};
+    out.append(header, 4);
+    out.append(d.data(), d.size());
 }
 
 void bof(QByteArray &out, unsigned type)
@@ -265,8 +269,14 @@ bool Sheet::place(int row, int column, Cell cell)
     if (row < 0 || row >= MaxRows || column < 0 || column >= MaxColumns)
         return false;
     cell.key = std::uint32_t(row) << 8 | std::uint32_t(column);
-    if (!m_cells.empty() && m_cells.back().key >= cell.key)
+    if (!m_cells.empty() && m_cells.back().key >= cell.key) {
+        // A rewrite of the cell just written keeps the cells in order.
+        if (m_cells.back().key == cell.key) {
+            m_cells.back() = std::move(cell);
+            return true;
+        }
         m_sorted = false;
+    }
     m_cells.push_back(std::move(cell));
     return true;
 }
@@ -405,6 +415,7 @@ QByteArray Workbook::stream()
     QVector<QByteArray> sheetStreams;
     for (const auto &s : m_sheets) {
         QByteArray out;
+        out.reserve(qsizetype(s->m_cells.size()) * 14 + 256);
         bof(out, 0x0010);
         record(out, WsBool, Data().u16(0x04C1));
         const std::vector<Sheet::Cell> &cells = s->m_cells;

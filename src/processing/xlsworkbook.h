@@ -35,9 +35,6 @@ public:
     bool setNumber(int row, int column, double value, NumberFormat format = {});
     void clear(int row, int column);
 
-    // Number of cells written so far, replaced ones included.
-    qsizetype writes() const { return qsizetype(m_cells.size()); }
-
 private:
     friend class Workbook;
     enum class Kind : std::uint8_t { Empty, Text, Number };

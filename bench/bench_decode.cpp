@@ -1,0 +1,192 @@
+// Decoding and exporting a full record memory (512 pages): prints the time to
+// decode the page view into the record tables and the record view, to build
+// and save the workbook and the CSV, and, for reference, the time Debian's
+// python3-xlwt takes to write the same workbook.
+//
+//     bench_decode [ROUNDS]    rounds per figure (default 20); the best and
+//                              the median round are printed
+
+#include "processing/recorddecoder.h"
+#include "processing/recordexport.h"
+#include "sim/memoryimage.h"
+#include "support/pageviewtext.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace vetrel;
+
+namespace {
+
+const QDate Today(2016, 1, 5);
+
+struct Figures {
+    double best = 0;
+    double median = 0;
+};
+
+// A few rounds first, untimed: the first ones pay for the allocator's
+// warm-up, which a program that decodes more than once pays only once.
+Figures timeIt(int rounds, const std::function<void()> &work)
+{
+    for (int k = 0; k < 3; ++k)
+        work();
+    std::vector<double> ms;
+    for (int k = 0; k < rounds; ++k) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2]};
+}
+
+// Records one minute apart from 1 December, temperatures drifting around
+// 20 degrees, every 50th reading of the last sensor missing.
+sim::MemoryImage fullMemory(int mode, int sensors)
+{
+    QList<sim::StoredRecord> records;
+    const QDateTime start(QDate(2015, 12, 1), QTime(0, 0, 0));
+    for (int k = 0; k < 16000; ++k) {
+        sim::StoredRecord r;
+        r.time = start.addSecs(qint64(k) * 60);
+        for (int s = 0; s < sensors; ++s) {
+            const int hundredths = 2000 + (k * 7 + s * 131) % 900 - 300;
+            r.values.append(s == sensors - 1 && k % 50 == 0 ? std::uint16_t(0xFFFF) : std::uint16_t(hundredths));
+            r.serials.append(QByteArray::fromHex("28FF4B1A050000C3"));
+        }
+        records.append(r);
+    }
+    return sim::BuildMemoryImage(records, mode);
+}
+
+// The same cells through xlwt: headers, time texts, numbers as "00.00".
+const char *XlwtScript = R"PY(
+import json, sys, time
+import xlwt
+rows = json.load(open(sys.argv[1], encoding="utf-8"))
+best = None
+for _ in range(3):
+    t = time.perf_counter()
+    book = xlwt.Workbook(encoding="utf-8")
+    sheet = book.add_sheet("Sheet1")
+    style = xlwt.easyxf(num_format_str="00.00")
+    for r, row in enumerate(rows):
+        for c, cell in enumerate(row):
+            if cell is None:
+                continue
+            if isinstance(cell, str):
+                sheet.write(r, c, cell)
+            else:
+                sheet.write(r, c, cell, style)
+    book.save(sys.argv[2])
+    ms = (time.perf_counter() - t) * 1000
+    best = ms if best is None else min(best, ms)
+print("%.1f" % best)
+)PY";
+
+double xlwtMs(const DecodeResult &d, int sensors, const QString &dir)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import xlwt")}) !=
+        0)
+        return -1;
+    QJsonArray rows;
+    QJsonArray header{QStringLiteral("传感器序列号")};
+    QJsonArray names{QStringLiteral("日期")};
+    for (int j = 0; j < sensors; ++j) {
+        header.append(QJsonValue());
+        names.append(QString::number(j + 1) + QStringLiteral("#传感器"));
+    }
+    rows.append(header);
+    rows.append(names);
+    for (const DecodedRecord &r : d.records) {
+        QJsonArray row{r.timeText};
+        for (int j = 0; j < r.entryCount; ++j)
+            row.append(double(d.entries[r.firstEntry + j].hundredths) / 100.0);
+        rows.append(row);
+    }
+    const QString json = dir + QStringLiteral("/rows.json");
+    QFile f(json);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    f.close();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(XlwtScript), json,
+                                                      dir + QStringLiteral("/xlwt.xls")});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0)
+        return -1;
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+void run(const char *title, int mode, int sensors, int rounds, const QString &dir)
+{
+    const sim::MemoryImage image = fullMemory(mode, sensors);
+    const QString view = test::RenderPageView(image.bytes, 512);
+    const DecodeInput input{view, image.count, sensors, Today};
+
+    DecodeResult d;
+    const Figures decode = timeIt(rounds, [&] { d = DecodeRecords(input); });
+    std::printf("%s: %d records, page view %lld characters, record view %lld characters\n", title, d.recordCount,
+                static_cast<long long>(view.size()), static_cast<long long>(d.recordView.size()));
+    if (d.recordCount != image.count)
+        std::printf("  WRONG: %d records in memory\n", image.count);
+    std::printf("  decode:                 best %7.2f ms, median %7.2f ms\n", decode.best, decode.median);
+
+    QStringList serials(65);
+    const Figures build = timeIt(rounds, [&] { (void)RecordWorkbook(d, sensors, serials)->fileBytes(); });
+    std::printf("  workbook in memory:     best %7.2f ms, median %7.2f ms\n", build.best, build.median);
+
+    // The export as the panel runs it: decode, folders, marker file, the
+    // workbook saved under a temporary name, synced and renamed.
+    const ExportRequest request{dir, QString(), 1, QDateTime(Today, QTime(9, 0)), sensors, serials};
+    ExportOutcome outcome;
+    const Figures whole = timeIt(rounds, [&] {
+        const DecodeResult again = DecodeRecords(input);
+        outcome = ExportWorkbook(again, request);
+    });
+    if (outcome.status != ExportStatus::Written)
+        std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
+    std::printf("  decode + export (file): best %7.2f ms, median %7.2f ms, %lld bytes\n", whole.best, whole.median,
+                static_cast<long long>(QFile(outcome.path).size()));
+
+    const Figures csv = timeIt(rounds, [&] { outcome = ExportCsv(d, request); });
+    std::printf("  CSV (file):             best %7.2f ms, median %7.2f ms, %lld bytes\n", csv.best, csv.median,
+                static_cast<long long>(QFile(outcome.path).size()));
+
+    // xlwt saves without syncing the file, so it is set against the decode
+    // and the workbook in memory.
+    const double xlwt = xlwtMs(d, sensors, dir);
+    if (xlwt < 0)
+        std::printf("  xlwt: not available (python3-xlwt under /usr/bin/python3)\n");
+    else
+        std::printf("  xlwt, same cells:       best %7.1f ms, %.0f times decode + workbook (%.0f times with the "
+                    "synced file)\n",
+                    xlwt, xlwt / (decode.best + build.best), xlwt / whole.best);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    run("mode 2, 4 sensors", 2, 4, rounds, dir.path());
+    run("mode 1, 1 sensor", 1, 1, rounds, dir.path());
+    run("mode 3, 4 sensors", 3, 4, rounds, dir.path());
+    return 0;
+}
