@@ -123,8 +123,8 @@ double xlwtMs(const DecodeResult &d, int sensors, const QString &dir)
     f.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
     f.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(XlwtScript), json,
-                                                      dir + QStringLiteral("/xlwt.xls")});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(XlwtScript), json, dir + QStringLiteral("/xlwt.xls")});
     if (!python.waitForFinished(300000) || python.exitCode() != 0)
         return -1;
     return python.readAllStandardOutput().trimmed().toDouble();

@@ -10,8 +10,8 @@ namespace {
 
 constexpr int SectorSize = 512;
 constexpr int EntriesPerSector = SectorSize / 4; // FAT entries a sector
-constexpr int HeaderFatSlots = 109;               // FAT sector numbers the header holds
-constexpr int DifatSlots = EntriesPerSector - 1;  // the last slot chains to the next DIFAT sector
+constexpr int HeaderFatSlots = 109;              // FAT sector numbers the header holds
+constexpr int DifatSlots = EntriesPerSector - 1; // the last slot chains to the next DIFAT sector
 constexpr std::uint32_t FreeSect = 0xFFFFFFFF;
 constexpr std::uint32_t EndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t FatSect = 0xFFFFFFFD;
@@ -112,7 +112,9 @@ QByteArray CompoundFile(const QByteArray &workbookStream)
 
     // FAT: the stream's chain, then the sectors of the file's own structures;
     // the rest is free.
-    auto setFat = [&](qsizetype n, std::uint32_t v) { put32(sector(fatStart + n / EntriesPerSector) + 4 * (n % EntriesPerSector), v); };
+    auto setFat = [&](qsizetype n, std::uint32_t v) {
+        put32(sector(fatStart + n / EntriesPerSector) + 4 * (n % EntriesPerSector), v);
+    };
     for (qsizetype n = 0; n < f * EntriesPerSector; ++n)
         setFat(n, FreeSect);
     for (qsizetype n = 0; n < w; ++n)

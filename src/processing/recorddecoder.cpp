@@ -21,32 +21,32 @@ struct Token {
 constexpr std::uint8_t MarkerFirst = 0x40;
 constexpr std::uint8_t MarkerSecond = 0x54;
 constexpr std::uint8_t SerialFamily = 0x28; // one-wire temperature sensor
-constexpr int MaxEntries = 255;              // the entry count is one byte
+constexpr int MaxEntries = 255;             // the entry count is one byte
 constexpr int OtherModeMinTokens = 9;
 
 // Hex digit values by character, -1 for anything else; -2 marks a blank.
 constexpr int Blank = -2;
 struct CharTable {
-    signed char value[128];
-    constexpr CharTable() : value()
+    std::array<std::int8_t, 128> value{};
+    constexpr CharTable()
     {
-        for (int c = 0; c < 128; ++c)
-            value[c] = -1;
+        for (std::int8_t &v : value)
+            v = -1;
         for (int c = '0'; c <= '9'; ++c)
-            value[c] = static_cast<signed char>(c - '0');
+            value[std::size_t(c)] = std::int8_t(c - '0');
         for (int c = 'A'; c <= 'F'; ++c)
-            value[c] = static_cast<signed char>(c - 'A' + 10);
+            value[std::size_t(c)] = std::int8_t(c - 'A' + 10);
         for (int c = 'a'; c <= 'f'; ++c)
-            value[c] = static_cast<signed char>(c - 'a' + 10);
-        for (char c : {' ', '\t', '\r', '\n'})
-            value[int(c)] = Blank;
+            value[std::size_t(c)] = std::int8_t(c - 'a' + 10);
+        for (const std::size_t c : {std::size_t(' '), std::size_t('\t'), std::size_t('\r'), std::size_t('\n')})
+            value[c] = Blank;
     }
 };
 constexpr CharTable Chars;
 
 int classify(char16_t c)
 {
-    return c < 128 ? Chars.value[c] : -1;
+    return c < 128 ? Chars.value[std::size_t(c)] : -1;
 }
 
 // The tokens of the page view and where each record piece starts: after a

@@ -28,10 +28,10 @@ enum class RecordStatus {
 
 struct DecodedRecord {
     RecordStatus status = RecordStatus::NotReached;
-    int mode = -1;    // 0 to 3 when known
-    QString timeText; // the text recordTexts holds, with its trailing blank
-    QDate date;       // modes 2 and 3, when the stamp is a valid date (year by the rule)
-    QTime time;       // when the stamp is a valid time of day
+    int mode = -1;      // 0 to 3 when known
+    QString timeText;   // the text recordTexts holds, with its trailing blank
+    QDate date;         // modes 2 and 3, when the stamp is a valid date (year by the rule)
+    QTime time;         // when the stamp is a valid time of day
     int firstEntry = 0; // index into DecodeResult::entries
     int entryCount = 0;
     bool endedEarly = false; // an entry could not be read and ended the record
@@ -89,11 +89,11 @@ DecodeResult DecodeRecords(const DecodeInput &input);
 int RecordYear(int month, int day, const QDate &today);
 
 // Texts the panel shows around a decode.
-QString emptyViewMessage();                // "数据源为空，请先读取记录仪数据!"
-QString processingCaption();               // Label5_0 during a decode
-QString pleaseWaitCaption();               // Label6 during a decode
-QString recordTotalCaption(int count);     // Label4_3: "共" count "条"
-QString messageTitle();                    // every message box: "系统提示"
+QString emptyViewMessage();            // "数据源为空，请先读取记录仪数据!"
+QString processingCaption();           // Label5_0 during a decode
+QString pleaseWaitCaption();           // Label6 during a decode
+QString recordTotalCaption(int count); // Label4_3: "共" count "条"
+QString messageTitle();                // every message box: "系统提示"
 
 // "00.00": at least two integer digits, exactly two decimals (05.50, -01.00).
 void appendPadded(QString &out, int hundredths);

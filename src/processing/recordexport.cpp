@@ -80,8 +80,8 @@ ExportOutcome saved(const QString &path, const QByteArray &bytes, const QString 
 // A CSV field; quoted only when it holds a separator, a quote or a line end.
 void appendField(QString &line, const QString &field)
 {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
-        !field.contains(QLatin1Char('\r')) && !field.contains(QLatin1Char('\n'))) {
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\r')) &&
+        !field.contains(QLatin1Char('\n'))) {
         line += field;
         return;
     }
@@ -146,8 +146,8 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
             lastRecord = i;
     if (lastRecord + HeaderRows > xls::MaxRows) {
         if (problem)
-            *problem = QStringLiteral("记录数超过EXCEL工作表的上限（%1条），请导出CSV文件")
-                           .arg(xls::MaxRows - HeaderRows);
+            *problem =
+                QStringLiteral("记录数超过EXCEL工作表的上限（%1条），请导出CSV文件").arg(xls::MaxRows - HeaderRows);
         return nullptr;
     }
 

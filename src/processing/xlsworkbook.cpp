@@ -153,9 +153,14 @@ double decodeRk(std::uint32_t rk)
     return (rk & 1) ? v / 100.0 : v;
 }
 
+// Equal to the last bit, so that -0.0 is not taken for 0.
 bool sameBits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 bool toRk(double v, std::uint32_t &rk)
@@ -257,9 +262,8 @@ bool validSheetName(const QString &name)
     if (name.isEmpty() || name.size() > MaxSheetName || name.startsWith(QLatin1Char('\'')) ||
         name.endsWith(QLatin1Char('\'')))
         return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || QStringView(u":\\/?*[]").contains(c);
-    });
+    return std::none_of(name.begin(), name.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || QStringView(u":\\/?*[]").contains(c); });
 }
 
 } // namespace
@@ -381,10 +385,10 @@ QByteArray Workbook::globals(QVector<qsizetype> &offsetFields, const QStringList
     for (qsizetype k = 0; k < m_formats.size(); ++k)
         xf(out, unsigned(FirstCustomFormat + k), 0x0001, 0x04);
     record(out, Style, Data().u8(0x00).u8(0x80).u8(0x00).u8(0xFF));
-    for (std::size_t k = 0; k < m_sheets.size(); ++k) {
+    for (const auto &sheet : m_sheets) {
         Data d;
         d.u32(0).u8(0).u8(0);
-        shortString(d, m_sheets[k]->name());
+        shortString(d, sheet->name());
         offsetFields.append(out.size() + 4);
         record(out, BoundSheet, d);
     }

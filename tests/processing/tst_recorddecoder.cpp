@@ -40,7 +40,7 @@ QByteArray bytes(std::initializer_list<int> values)
     return out;
 }
 
-sim::StoredRecord stored(int month, int day, int hour, int minute, int second, QList<std::uint16_t> values,
+sim::StoredRecord stored(int month, int day, int hour, int minute, int second, const QList<std::uint16_t> &values,
                          int firstSerialByte = 0x28)
 {
     sim::StoredRecord r;
@@ -89,39 +89,39 @@ void TestRecordDecoder::recordView_data()
                             << lines({"08:30:00  【1】23.45 【2】-01.00 @1"});
     QTest::newRow("mode 2, the worked line") << "40 54 02 02 10 12 08 30 00 09 29 FF 9C" << 8 << 1
                                              << lines({"2015-10-12 08:30:00  【1】23.45 【2】-01.00 @1"});
-    QTest::newRow("mode 0 reads like mode 1") << "40 54 00 01 08 30 00 09 29 FF FF" << 8 << 1
-                                              << lines({"08:30:00  【1】23.45 @1"});
+    QTest::newRow("mode 0 reads like mode 1")
+        << "40 54 00 01 08 30 00 09 29 FF FF" << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
     QTest::newRow("mode 3") << "40 54 03 01 10 12 08 30 00 28 FF 4B 1A 05 00 00 C3 09 29" << 8 << 1
                             << lines({"2015-10-12 08:30:00  [28 FF 4B 1A 05 00 00 C3 ]=23.45 @1"});
     QTest::newRow("mode 3, first serial byte 0x10 ends the record")
         << "40 54 03 02 10 12 08 30 00 28 FF 4B 1A 05 00 00 C3 09 29 10 FF 4B 1A 05 00 01 C3 09 2A" << 8 << 1
         << lines({"2015-10-12 08:30:00  [28 FF 4B 1A 05 00 00 C3 ]=23.45 @1"});
-    QTest::newRow("n = 0 followed by erased bytes") << "40 54 02 00 10 12 08 30 00 FF FF FF" << 8 << 1
-                                                    << lines({"2015-10-12 08:30:00  @1"});
+    QTest::newRow("n = 0 followed by erased bytes")
+        << "40 54 02 00 10 12 08 30 00 FF FF FF" << 8 << 1 << lines({"2015-10-12 08:30:00  @1"});
     // Records lie back to back in memory: one that ends at the next marker
     // is read as long as its own header is there.
     QTest::newRow("n = 0 right before the next marker")
         << "40 54 02 00 10 12 08 30 00 40 54 02 01 10 12 08 31 00 09 2A" << 8 << 2
         << lines({"2015-10-12 08:30:00  @1", "2015-10-12 08:31:00  【1】23.46 @2"});
-    QTest::newRow("mode 1, one sensor, back to back") << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 05 09 2A"
-                                                      << 8 << 2
-                                                      << lines({"08:30:00  【1】23.45 @1", "08:30:05  【1】23.46 @2"});
+    QTest::newRow("mode 1, one sensor, back to back")
+        << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 05 09 2A" << 8 << 2
+        << lines({"08:30:00  【1】23.45 @1", "08:30:05  【1】23.46 @2"});
     QTest::newRow("too short for its header") << "40 54 02 01 10 12 08 30" << 8 << 1 << QString();
     QTest::newRow("other mode keeps its @ line") << "40 54 07 01 08 30 00 09 29 FF FF" << 8 << 1 << lines({"@1"});
     QTest::newRow("other mode too short") << "40 54 07 01 08 30 00 09" << 8 << 1 << QString();
     QTest::newRow("maxSensors 6, eight entries")
         << "40 54 01 08 08 30 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08" << 6 << 1
         << lines({"08:30:00  【1】00.01 【2】00.02 【3】00.03 【4】00.04 【5】00.05 【6】00.06 【7】00.07 @1"});
-    QTest::newRow("value token past the end of the piece") << "40 54 01 03 08 30 00 09 29 09 2A 09" << 8 << 1
-                                                           << lines({"08:30:00  【1】23.45 【2】23.46 @1"});
+    QTest::newRow("value token past the end of the piece")
+        << "40 54 01 03 08 30 00 09 29 09 2A 09" << 8 << 1 << lines({"08:30:00  【1】23.45 【2】23.46 @1"});
     QTest::newRow("marker needs the blank after it") << "FF 40 54" << 8 << 0 << QString();
     QTest::newRow("marker at the very end") << "FF 40 54 " << 8 << 1 << QString();
-    QTest::newRow("non-hex entry token ends the record") << "40 54 01 02 08 30 00 09 29 ZZ 2A" << 8 << 1
-                                                         << lines({"08:30:00  【1】23.45 @1"});
-    QTest::newRow("non-hex time token shows as written") << "40 54 01 01 08 3G 00 09 29" << 8 << 1
-                                                         << lines({"08:3G:00  【1】23.45 @1"});
-    QTest::newRow("runs of blanks and line ends") << "  40 54 01  01\r\n08 30 00 09   29  " << 8 << 1
-                                                  << lines({"08:30:00  【1】23.45 @1"});
+    QTest::newRow("non-hex entry token ends the record")
+        << "40 54 01 02 08 30 00 09 29 ZZ 2A" << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
+    QTest::newRow("non-hex time token shows as written")
+        << "40 54 01 01 08 3G 00 09 29" << 8 << 1 << lines({"08:3G:00  【1】23.45 @1"});
+    QTest::newRow("runs of blanks and line ends")
+        << "  40 54 01  01\r\n08 30 00 09   29  " << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
     QTest::newRow("lower-case digits") << "40 54 01 01 08 30 00 0a ff" << 8 << 1 << lines({"08:30:00  【1】28.15 @1"});
 }
 
@@ -223,8 +223,8 @@ void TestRecordDecoder::recordBound()
 
 void TestRecordDecoder::mode3Entries()
 {
-    const sim::MemoryImage image =
-        sim::BuildMemoryImage({stored(10, 12, 8, 30, 0, {0x0929, 0xFFFF, 0xFF9C}), stored(10, 12, 8, 31, 0, {0x092A})}, 3);
+    const sim::MemoryImage image = sim::BuildMemoryImage(
+        {stored(10, 12, 8, 30, 0, {0x0929, 0xFFFF, 0xFF9C}), stored(10, 12, 8, 31, 0, {0x092A})}, 3);
     const DecodeResult r = decode(RenderPageView(image.bytes, 1));
     QCOMPARE(r.recordCount, 2);
     QCOMPARE(r.records[0].entryCount, 3);
@@ -243,16 +243,22 @@ void TestRecordDecoder::yearRule_data()
     QTest::addColumn<QString>("stamp");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("date");
-    QTest::newRow("December read in January") << QDate(2016, 1, 5) << "12 28" << "2015-12-28" << QDate(2015, 12, 28);
-    QTest::newRow("today") << QDate(2016, 1, 5) << "01 05" << "2016-01-05" << QDate(2016, 1, 5);
-    QTest::newRow("tomorrow is last year") << QDate(2016, 1, 5) << "01 06" << "2015-01-06" << QDate(2015, 1, 6);
-    QTest::newRow("same year") << QDate(2015, 12, 1) << "10 12" << "2015-10-12" << QDate(2015, 10, 12);
-    QTest::newRow("New Year's Eve on New Year's Day") << QDate(2016, 1, 1) << "12 31" << "2015-12-31"
-                                                      << QDate(2015, 12, 31);
-    QTest::newRow("Feb 29 goes to a leap year") << QDate(2025, 3, 10) << "02 29" << "2024-02-29"
-                                                << QDate(2024, 2, 29);
-    QTest::newRow("not a BCD month") << QDate(2016, 1, 5) << "1A 05" << "2016-1A-05" << QDate();
-    QTest::newRow("month 13") << QDate(2016, 1, 5) << "13 05" << "2016-13-05" << QDate();
+    QTest::newRow("December read in January") << QDate(2016, 1, 5) << "12 28"
+                                              << "2015-12-28" << QDate(2015, 12, 28);
+    QTest::newRow("today") << QDate(2016, 1, 5) << "01 05"
+                           << "2016-01-05" << QDate(2016, 1, 5);
+    QTest::newRow("tomorrow is last year") << QDate(2016, 1, 5) << "01 06"
+                                           << "2015-01-06" << QDate(2015, 1, 6);
+    QTest::newRow("same year") << QDate(2015, 12, 1) << "10 12"
+                               << "2015-10-12" << QDate(2015, 10, 12);
+    QTest::newRow("New Year's Eve on New Year's Day") << QDate(2016, 1, 1) << "12 31"
+                                                      << "2015-12-31" << QDate(2015, 12, 31);
+    QTest::newRow("Feb 29 goes to a leap year") << QDate(2025, 3, 10) << "02 29"
+                                                << "2024-02-29" << QDate(2024, 2, 29);
+    QTest::newRow("not a BCD month") << QDate(2016, 1, 5) << "1A 05"
+                                     << "2016-1A-05" << QDate();
+    QTest::newRow("month 13") << QDate(2016, 1, 5) << "13 05"
+                              << "2016-13-05" << QDate();
 }
 
 void TestRecordDecoder::yearRule()
@@ -292,13 +298,15 @@ void TestRecordDecoder::pageJoin_data()
     QTest::addColumn<int>("after");
 
     const QList<std::pair<int, QStringList>> layouts = {
-        {1, {"marker 40", "marker 54", "mode", "count", "hour", "minute", "second", "value 1 high", "value 1 low",
-             "value 2 high", "value 2 low"}},
-        {2, {"marker 40", "marker 54", "mode", "count", "month", "day", "hour", "minute", "second", "value 1 high",
-             "value 1 low", "value 2 high", "value 2 low"}},
-        {3, {"marker 40", "marker 54", "mode", "count", "month", "day", "hour", "minute", "second", "serial 1",
-             "serial 2", "serial 3", "serial 4", "serial 5", "serial 6", "serial 7", "serial 8", "value high",
-             "value low"}},
+        {1,
+         {"marker 40", "marker 54", "mode", "count", "hour", "minute", "second", "value 1 high", "value 1 low",
+          "value 2 high", "value 2 low"}},
+        {2,
+         {"marker 40", "marker 54", "mode", "count", "month", "day", "hour", "minute", "second", "value 1 high",
+          "value 1 low", "value 2 high", "value 2 low"}},
+        {3,
+         {"marker 40", "marker 54", "mode", "count", "month", "day", "hour", "minute", "second", "serial 1", "serial 2",
+          "serial 3", "serial 4", "serial 5", "serial 6", "serial 7", "serial 8", "value high", "value low"}},
     };
     for (const auto &[mode, roles] : layouts) {
         for (int k = 0; k < roles.size(); ++k) {
@@ -373,8 +381,8 @@ void TestRecordDecoder::randomViewsStayInBounds()
     // Views cut anywhere and sprinkled with markers and odd tokens: the
     // decoder never reads past a piece and keeps its tables consistent.
     QRandomGenerator rng(20151012);
-    const QStringList pool = {"40", "54", "00", "01", "02", "03", "28", "FF", "0D40", "0D54", "0D0A", "ZZ", "1",
-                              "12345", "09", "29", "31", "30"};
+    const QStringList pool = {"40",   "54",   "00", "01", "02",    "03", "28", "FF", "0D40",
+                              "0D54", "0D0A", "ZZ", "1",  "12345", "09", "29", "31", "30"};
     for (int round = 0; round < 300; ++round) {
         QString view;
         const int tokens = int(rng.bounded(60));

@@ -122,11 +122,15 @@ void TestRecordExport::paths_data()
     QTest::addColumn<QString>("deviceFolder");
     QTest::addColumn<QString>("workbook");
 
-    QTest::newRow("nobody logged in") << QString() << 5 << Now << "/p/admin" << "/p/data" << "/p/data/12-10-8-5.xls";
-    QTest::newRow("user, one-digit address") << "张三" << 5 << Now << "/p/张三" << "/p/张三/Vetrel-05"
+    QTest::newRow("nobody logged in") << QString() << 5 << Now << "/p/admin"
+                                      << "/p/data"
+                                      << "/p/data/12-10-8-5.xls";
+    QTest::newRow("user, one-digit address") << "张三" << 5 << Now << "/p/张三"
+                                             << "/p/张三/Vetrel-05"
                                              << "/p/data/12-10-8-5.xls";
     QTest::newRow("three-digit address") << "op" << 250 << QDateTime(QDate(2016, 1, 2), QTime(23, 59, 59)) << "/p/op"
-                                         << "/p/op/Vetrel-250" << "/p/data/1-2-23-59.xls";
+                                         << "/p/op/Vetrel-250"
+                                         << "/p/data/1-2-23-59.xls";
 }
 
 void TestRecordExport::paths()
@@ -294,8 +298,9 @@ void TestRecordExport::sameMinuteReplacesTheFile()
     // holds the second export whole.
     QTemporaryDir dir;
     const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
-    QCOMPARE(ExportWorkbook(decode("40 54 02 01 10 12 08 30 00 09 29 40 54 02 01 10 12 08 31 00 09 2A"), request).status,
-             ExportStatus::Written);
+    QCOMPARE(
+        ExportWorkbook(decode("40 54 02 01 10 12 08 30 00 09 29 40 54 02 01 10 12 08 31 00 09 2A"), request).status,
+        ExportStatus::Written);
     const DecodeResult second = decode("40 54 02 01 10 12 09 00 00 FF 9C");
     QCOMPARE(ExportWorkbook(second, request).status, ExportStatus::Written);
     Cells want;
@@ -437,11 +442,11 @@ void TestRecordExport::csvOfFullMemoryReadsBack()
     QCOMPARE(o.status, ExportStatus::Written);
 
     QProcess python;
-    python.start("/usr/bin/python3",
-                 {"-c", "import csv, json, sys\n"
-                        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-                        "    print(json.dumps(list(csv.reader(f))))\n",
-                  o.path});
+    python.start("/usr/bin/python3", {"-c",
+                                      "import csv, json, sys\n"
+                                      "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                                      "    print(json.dumps(list(csv.reader(f))))\n",
+                                      o.path});
     QVERIFY(python.waitForFinished(60000));
     QCOMPARE(python.exitCode(), 0);
     const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();

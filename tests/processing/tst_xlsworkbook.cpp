@@ -129,11 +129,11 @@ void build(const QString &kind, int param, xls::Workbook &book, Expected &expect
         f.text(s, 2, 0, "after");
     } else if (kind == "numbers") {
         xls::Sheet *s = f.sheet("Sheet1");
-        const QList<double> values = {0,      1,           -1,   536870911, -536870912, 536870912, 23.45, -1.0,
-                                      5.5,    125.43,      -529.92, 0.01,   -0.01,      0.1,       1e-300, 1.5,
-                                      M_PI,   1e15,        -1e15, 123456.78, 2.5e-5,    7e307};
+        const QList<double> values = {0,    1,      -1,      536870911, -536870912, 536870912, 23.45,  -1.0,
+                                      5.5,  125.43, -529.92, 0.01,      -0.01,      0.1,       1e-300, 1.5,
+                                      M_PI, 1e15,   -1e15,   123456.78, 2.5e-5,     7e307};
         for (int k = 0; k < values.size(); ++k) {
-            f.number(s, 0, k, values[k]);                    // one row: runs of neighbouring cells
+            f.number(s, 0, k, values[k]);                      // one row: runs of neighbouring cells
             f.number(s, k + 1, 2 * k % 7, values[k], "00.00"); // one a row: single cells
         }
     } else if (kind == "limits") {

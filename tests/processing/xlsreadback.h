@@ -97,7 +97,7 @@ inline Book ReadWithXlrd(const QString &path, const QString &mode = QStringLiter
         return book;
     }
     const QJsonObject root = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    for (const QJsonValue &v : root.value(QStringLiteral("sheets")).toArray()) {
+    for (const auto &v : root.value(QStringLiteral("sheets")).toArray()) {
         const QJsonObject o = v.toObject();
         Sheet s;
         s.name = o.value(QStringLiteral("name")).toString();
@@ -106,7 +106,7 @@ inline Book ReadWithXlrd(const QString &path, const QString &mode = QStringLiter
         s.count = o.value(QStringLiteral("count")).toInteger();
         s.numberSum = o.value(QStringLiteral("sum")).toDouble();
         s.textLength = o.value(QStringLiteral("textLength")).toInteger();
-        for (const QJsonValue &c : o.value(QStringLiteral("cells")).toArray()) {
+        for (const auto &c : o.value(QStringLiteral("cells")).toArray()) {
             const QJsonArray a = c.toArray();
             Cell cell;
             cell.type = a[2].toString();
