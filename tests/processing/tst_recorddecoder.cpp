@@ -3,6 +3,7 @@
 // bytes written without joins.
 
 #include "processing/recorddecoder.h"
+#include "records/pageframes.h"
 #include "sim/memoryimage.h"
 #include "support/pageviewtext.h"
 
@@ -11,7 +12,7 @@
 
 using namespace vetrel;
 using vetrel::test::PageChunk;
-using vetrel::test::PageReply;
+using vetrel::test::PageReplyBytes;
 using vetrel::test::RenderPageView;
 using vetrel::test::RenderTokens;
 
@@ -71,6 +72,7 @@ private slots:
     void pageJoin();
     void joinAtLineFeedByte();
     void markerFromJoinedTokens();
+    void downloadSideWritesTheSameView();
     void randomViewsStayInBounds();
 };
 
@@ -372,8 +374,34 @@ void TestRecordDecoder::markerFromJoinedTokens()
     QCOMPARE(decode("FF 4054 01 01 08 30 00 09 29").recordCount, 0);
     // A single reply chunk ending in 0xCA keeps its blank, so the next page
     // does not fuse.
-    const QString chunk = PageChunk(PageReply(QByteArray(256, char(0x11)), 0xCA));
+    const QString chunk = PageChunk(PageReplyBytes(QByteArray(256, char(0x11)), 0xCA));
     QVERIFY(chunk.endsWith("11 "));
+}
+
+void TestRecordDecoder::downloadSideWritesTheSameView()
+{
+    // The page download's own chunks give the view these tests build, so
+    // the decoder reads what the download writes.
+    QList<sim::StoredRecord> records;
+    for (int k = 0; k < 120; ++k)
+        records.append(stored(12, 30, 10, k / 60, k % 60, {std::uint16_t(0x0900 + k), 0x0A40, 0xFFFF}));
+    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    QString fromDownload;
+    for (int p = 0; p < 8; ++p) {
+        const std::uint8_t after = p == 3 ? 0xCA : 0x0D;
+        fromDownload += pageChunk(PageReplyBytes(image.bytes.mid(256 * p, 256), after));
+    }
+    QString here;
+    for (int p = 0; p < 8; ++p)
+        here += PageChunk(PageReplyBytes(image.bytes.mid(256 * p, 256), p == 3 ? 0xCA : 0x0D));
+    QCOMPARE(fromDownload, here);
+    const DecodeResult r = decode(fromDownload, image.count, 3, QDate(2016, 1, 5));
+    QCOMPARE(r.recordCount, 120);
+    for (const DecodedRecord &rec : r.records) {
+        QCOMPARE(rec.status, RecordStatus::Decoded);
+        QCOMPARE(rec.entryCount, 3);
+        QCOMPARE(rec.date, QDate(2015, 12, 30));
+    }
 }
 
 void TestRecordDecoder::randomViewsStayInBounds()

@@ -18,7 +18,7 @@ QString PageChunk(const QByteArray &reply)
     return chunk;
 }
 
-QByteArray PageReply(const QByteArray &page, std::uint8_t after, std::uint8_t function)
+QByteArray PageReplyBytes(const QByteArray &page, std::uint8_t after, std::uint8_t function)
 {
     QByteArray reply;
     reply.append(char(0xFA)).append(char(function)).append('\0');
@@ -34,7 +34,7 @@ QString RenderPageView(const QByteArray &memory, int pages, std::uint8_t after)
     QString view;
     view.reserve(qsizetype(pages) * 771);
     for (int p = 0; p < pages; ++p)
-        view += PageChunk(PageReply(memory.mid(qsizetype(p) * PageSize, PageSize), after, p < 256 ? 0x05 : 0x07));
+        view += PageChunk(PageReplyBytes(memory.mid(qsizetype(p) * PageSize, PageSize), after, p < 256 ? 0x05 : 0x07));
     return view;
 }
 

@@ -18,7 +18,7 @@ QString PageChunk(const QByteArray &reply);
 
 // The 260 bytes a page reply is read as: address, function, high address
 // byte, the page, then the byte after it.
-QByteArray PageReply(const QByteArray &page, std::uint8_t after = 0x0D, std::uint8_t function = 0x05);
+QByteArray PageReplyBytes(const QByteArray &page, std::uint8_t after = 0x0D, std::uint8_t function = 0x05);
 
 // Pages 1 to pages of memory (erased bytes past its end), every reply ending
 // with after.
