@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +106,7 @@ private slots:
     void failuresAreReported();
     void sameMinuteReplacesTheFile();
     void workbookCells();
+    void spreadsheetProgramReadsTheWorkbook();
     void workbookHeadersAlone_data();
     void workbookHeadersAlone();
     void tooManyRowsForASheet();
@@ -344,6 +346,32 @@ void TestRecordExport::workbookCells()
     want[{5, 2}] = number(0.0);
     want[{5, 3}] = number(-529.92);
     compareBothReaders(o.path, want);
+}
+
+void TestRecordExport::spreadsheetProgramReadsTheWorkbook()
+{
+    // Gnumeric's converter opens the workbook like a user's spreadsheet
+    // program and writes what its cells show: the number format included.
+    const QString ssconvert = QStandardPaths::findExecutable("ssconvert");
+    if (ssconvert.isEmpty())
+        QSKIP("ssconvert (Debian gnumeric) is not installed");
+    const DecodeResult d = decode("40 54 02 02 10 12 08 30 00 09 29 FF 9C "
+                                  "40 54 03 01 10 12 08 31 00 28 FF 4B 1A 05 00 00 C3 02 26");
+    QTemporaryDir dir;
+    const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
+    QCOMPARE(o.status, ExportStatus::Written);
+    const QString csv = dir.filePath("shown.csv");
+    QProcess convert;
+    convert.start(ssconvert, {"--export-type=Gnumeric_stf:stf_assistant",
+                              "--export-options=separator=, format=preserve", o.path, csv});
+    QVERIFY(convert.waitForFinished(60000));
+    QCOMPARE(convert.exitCode(), 0);
+    // Gnumeric writes a typographic minus sign.
+    const QString shown = QString::fromUtf8(readAll(csv)).replace(QChar(0x2212), '-');
+    QCOMPARE(shown.split('\n', Qt::SkipEmptyParts),
+             QStringList({"传感器序列号,\"28 FF 4B 1A 05 00 00 C3\",", "日期,1#传感器,2#传感器",
+                          "\"2015-10-12 08:30:00 \",23.45,-01.00",
+                          "\"2015-10-12 08:31:00 \",\"[28 FF 4B 1A 05 00 00 C3 ]=05.50\","}));
 }
 
 void TestRecordExport::workbookHeadersAlone_data()
