@@ -239,9 +239,8 @@ void SensorPanel::cmdSaveSn_Click()
     if (chosen.isEmpty())
         return;
     const QString path = serialFileSavePath(chosen);
-    if (QFileInfo::exists(path)
-        && m_context.dialogs.show({.text = overwriteQuestion(path), .buttons = MessageButtons::OkCancel})
-               != MessageAnswer::Ok)
+    if (QFileInfo::exists(path) && m_context.dialogs.show({.text = overwriteQuestion(path),
+                                                           .buttons = MessageButtons::OkCancel}) != MessageAnswer::Ok)
         return;
     m_writer->saveFile(path);
 }

@@ -238,12 +238,10 @@ private slots:
         QTest::newRow("search 9 bytes, 8 shown")
             << QStringLiteral("cmdAutoSearch") << hex("FA 25 05 01 00 02 89 4B 00")
             << QStringLiteral("FA 25 05 01 00 02 89 4B ") << Lamp::Connected << false;
-        QTest::newRow("write first") << QStringLiteral("cmdFirst")
-                                     << withCrc(hex("01 22 0C 01") + serialBytesOf(1))
-                                     << QString::fromLatin1(withCrc(hex("01 22 0C 01") + serialBytesOf(1))
-                                                                .toHex(' ')
-                                                                .toUpper())
-                                            + QLatin1Char(' ')
+        QTest::newRow("write first") << QStringLiteral("cmdFirst") << withCrc(hex("01 22 0C 01") + serialBytesOf(1))
+                                     << QString::fromLatin1(
+                                            withCrc(hex("01 22 0C 01") + serialBytesOf(1)).toHex(' ').toUpper()) +
+                                            QLatin1Char(' ')
                                      << Lamp::Yellow << false;
     }
     void buttons()
@@ -462,11 +460,12 @@ private slots:
         QTest::newRow("name gets .txt") << "serials" << QStringList{} << true << "serials.txt" << QString();
         QTest::newRow("ends in .txt") << "a.txt" << QStringList{} << true << "a.txt" << QString();
         QTest::newRow("list.TXT") << "list.TXT" << QStringList{"list.TXT"} << true << "list.TXT.txt" << QString();
-        QTest::newRow("extended name exists, replaced")
-            << "old" << QStringList{"old.txt"} << true << "old.txt" << "old.txt";
-        QTest::newRow("extended name exists, kept") << "old" << QStringList{"old.txt"} << false << QString()
-                                                    << "old.txt";
-        QTest::newRow("chosen name exists") << "b.txt" << QStringList{"b.txt"} << true << "b.txt" << "b.txt";
+        QTest::newRow("extended name exists, replaced") << "old" << QStringList{"old.txt"} << true << "old.txt"
+                                                        << "old.txt";
+        QTest::newRow("extended name exists, kept")
+            << "old" << QStringList{"old.txt"} << false << QString() << "old.txt";
+        QTest::newRow("chosen name exists") << "b.txt" << QStringList{"b.txt"} << true << "b.txt"
+                                            << "b.txt";
         QTest::newRow("cancelled") << QString() << QStringList{} << true << QString() << QString();
     }
     void save()
