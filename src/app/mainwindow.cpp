@@ -4,6 +4,7 @@
 #include "app/softwaresettingspanel.h"
 #include "device/clockpanel.h"
 #include "live/livepanel.h"
+#include "sensors/sensorpanel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
@@ -153,10 +154,11 @@ QWidget *MainWindow::buildSensorTab()
     connect(clear, &QPushButton::clicked, this, [this] { m_views.txtSn->clear(); });
 
     grid->addWidget(observe, 0, 0, 3, 1);
-    grid->addWidget(makeFrame(page, "Frame9", QStringLiteral("传感器序列号写操作(命令功能号0x22)")), 0, 1);
-    grid->addWidget(makeFrame(page, "Frame19", QStringLiteral("序列号读写操作")), 1, 1);
-    grid->addWidget(makeFrame(page, "Frame16", QStringLiteral("批量写入序列号到设备")), 0, 2);
-    grid->addWidget(makeFrame(page, "Frame21", QStringLiteral("序列号文件操作")), 1, 2);
+    auto *sensors = new SensorPanel(*m_context, page);
+    grid->addWidget(sensors->identifyFrame(), 0, 1);
+    grid->addWidget(sensors->readFrame(), 1, 1);
+    grid->addWidget(sensors->batchFrame(), 0, 2);
+    grid->addWidget(sensors->fileFrame(), 1, 2);
     grid->setColumnStretch(0, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);

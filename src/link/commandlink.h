@@ -59,6 +59,10 @@ public:
     // set pendingCommand, empty commandHex.
     void beginCommand(quint16 pending);
 
+    // Only the first step of that: for the few commands that leave the live
+    // values as they are (the sensor search, the serial-number write).
+    void clearReceivedText() { setReceivedText(QString()); }
+
     // The send step. Returns true when the request was written.
     bool send(const Request &request);
 

@@ -193,7 +193,8 @@ void SerialReader::identifyReply(const QByteArray &rxBytes)
 void SerialReader::cmdAutoSearch_Click()
 {
     // Not a "command started": the search leaves the live values as they
-    // are.
+    // are, and empties only the received text.
+    m_link.clearReceivedText();
     m_link.setPendingCommand(PendingSensorSearch);
     m_link.send({.buffer = searchRequest(),
                  .frameLength = SearchFrameLength,

@@ -100,7 +100,9 @@ SerialWriter::Refusal SerialWriter::writeFromBoxes()
 
 void SerialWriter::sendWrite(const QByteArray &request)
 {
-    // Not a "command started": the write leaves the live values as they are.
+    // Not a "command started": the write leaves the live values as they
+    // are, and empties only the received text.
+    m_link.clearReceivedText();
     m_link.setPendingCommand(PendingSerialWrite);
     m_link.transport().discardOutput();
     m_writeRequest = request;

@@ -35,7 +35,9 @@ QString QtDialogs::openFile(const FileRequest &request)
 
 QString QtDialogs::saveFile(const FileRequest &request)
 {
-    return QFileDialog::getSaveFileName(m_parent, request.title, request.directory, request.filter);
+    const QFileDialog::Options options =
+        request.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(m_parent, request.title, request.directory, request.filter, nullptr, options);
 }
 
 } // namespace vetrel

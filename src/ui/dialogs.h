@@ -23,6 +23,9 @@ struct FileRequest {
     QString title;
     QString directory;
     QString filter;
+    // A save dialog asks before it overwrites the chosen name; a caller that
+    // changes the name afterwards asks itself for the name it writes.
+    bool confirmOverwrite = true;
 };
 
 // Every message box, confirmation and file dialog of the program goes

@@ -109,6 +109,18 @@ private slots:
         QCOMPARE(f->status().started, QList<quint16>{42});
     }
 
+    void clearReceivedText_emptiesStateWithoutACommandStart()
+    {
+        f->link().setPendingCommand(42);
+        f->device().inject(hex("01 02"));
+        QCOMPARE(state(), QStringLiteral(" 01 02"));
+        f->link().clearReceivedText();
+        QVERIFY(state().isEmpty());
+        QVERIFY(f->link().receivedText().isEmpty());
+        QVERIFY(f->status().started.isEmpty());
+        QCOMPARE(f->link().pendingCommand(), 42);
+    }
+
     // The live panel reacts to every command start by painting its values red.
     void beginCommand_marksLiveValuesStaleInTheWindow()
     {

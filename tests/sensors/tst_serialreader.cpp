@@ -354,7 +354,10 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, lines);
         f->link.device().responder = [reply](const QByteArray &) { return reply; };
+        f->link.device().inject(hex("01 02")); // an earlier frame in txtState
+        QVERIFY(!f->link.status().received.isEmpty());
         f->reader.cmdAutoSearch_Click();
+        QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("FA 25 05 01 00 02 89 4B 00")});
         QCOMPARE(f->link.status().command, QStringLiteral("FA 25 05 01 00 02 89 4B "));
         QCOMPARE(f->link.link().pendingCommand(), PendingSensorSearch);

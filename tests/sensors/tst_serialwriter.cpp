@@ -78,7 +78,10 @@ private slots:
     void writeSensorID_defaults()
     {
         make(30, -1);
+        f->link.device().inject(hex("01 02")); // an earlier frame in txtState
+        QVERIFY(!f->link.status().received.isEmpty());
         QVERIFY(f->writer.WriteSensorID());
+        QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26")});
         QCOMPARE(f->link.status().command, QStringLiteral("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26 "));
         QCOMPARE(f->link.link().pendingCommand(), PendingSerialWrite);

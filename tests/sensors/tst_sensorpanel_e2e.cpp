@@ -1,0 +1,147 @@
+#include "link/qtserialdevice.h"
+#include "support/programfixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+using namespace vetrel;
+
+// The serial-number round trip through the whole program against two
+// recorder simulators over real serial ports (pseudo-terminals), with the
+// runs on their own timers: read all serials of one recorder, save them,
+// import them into a second installation, write them into the second
+// recorder in a timed run and read them back.
+class SensorPanelEndToEndTest : public QObject {
+    Q_OBJECT
+
+    // Generous bounds, not targets: a run of 30 requests at 50 ms a tick.
+    static constexpr int ReplyWait = 3000;
+    static constexpr int RunWait = 30000;
+    static constexpr int Sensors = 30;
+
+    struct Installation {
+        QProcess sim;
+        std::unique_ptr<test::ProgramFixture> program;
+
+        QLineEdit *box(const char *name) { return program->find<QLineEdit>(QLatin1String(name)); }
+        QTimer *timer(const char *name) { return program->find<QTimer>(QLatin1String(name)); }
+        QString sn() { return program->find<QPlainTextEdit>(QStringLiteral("txtSn"))->toPlainText(); }
+        QStringList serials()
+        {
+            QStringList texts;
+            for (int k = 1; k <= Sensors; ++k)
+                texts << program->window().serials().serial(k);
+            return texts;
+        }
+    };
+    std::array<Installation, 2> m_at;
+
+    void startInstallation(Installation &at, int seed)
+    {
+        at.sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        at.sim.setArguments({QStringLiteral("--sensors"), QString::number(Sensors), QStringLiteral("--records"),
+                             QStringLiteral("0"), QStringLiteral("--seed"), QString::number(seed)});
+        at.sim.setProcessChannelMode(QProcess::SeparateChannels);
+        at.sim.start();
+        QVERIFY(at.sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(at.sim.canReadLine() || at.sim.state() != QProcess::Running, ReplyWait);
+        const QString pty = QString::fromLocal8Bit(at.sim.readLine()).trimmed();
+        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(at.sim.readAllStandardError())));
+
+        at.program = std::make_unique<test::ProgramFixture>();
+        at.program->setFile(QStringLiteral("ModSet.set"), "1,1,30,1\r\n");
+        at.program->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
+        QVERIFY(at.program->startWith(std::make_unique<QtSerialDevice>()));
+        QVERIFY2(at.program->transport().portOpen(), qPrintable(at.program->transport().lastError()));
+        at.box("TXTtimerSet2")->setText(QStringLiteral("50"));
+        at.box("txtTimer5")->setText(QStringLiteral("50"));
+    }
+
+    // Reads sensors 1 to 30 on the run's own timer.
+    static void readAll(Installation &at)
+    {
+        at.program->dialogs.shown.clear();
+        at.program->click(QStringLiteral("cmdReadAllSN"));
+        QVERIFY(at.timer("Timer6")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!at.timer("Timer6")->isActive(), RunWait);
+        QCOMPARE(at.program->dialogs.texts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(at.sn().count(QLatin1Char('\n')), Sensors);
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+    }
+    void cleanup()
+    {
+        for (Installation &at : m_at) {
+            at.program.reset();
+            if (at.sim.state() != QProcess::NotRunning) {
+                at.sim.terminate();
+                if (!at.sim.waitForFinished(ReplyWait))
+                    at.sim.kill();
+                at.sim.waitForFinished();
+            }
+        }
+    }
+
+    void readSaveImportWriteReadBack()
+    {
+        Installation &first = m_at[0];
+        Installation &second = m_at[1];
+        startInstallation(first, 1);
+        if (QTest::currentTestFailed())
+            return;
+        startInstallation(second, 2);
+        if (QTest::currentTestFailed())
+            return;
+
+        readAll(first);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList serials = first.serials();
+        for (const QString &serial : serials)
+            QVERIFY2(serial.startsWith(QStringLiteral("28 ")) && serial.size() == 23, qPrintable(serial));
+        QCOMPARE(first.sn().section(QLatin1Char('\n'), 2, 2), QStringLiteral("03:   ") + serials[2]);
+
+        const QString saved = first.program->dir().filePath(QStringLiteral("txt/recorder1"));
+        first.program->dialogs.files.enqueue(saved);
+        first.program->click(QStringLiteral("cmdSaveSn"));
+        QVERIFY(QFileInfo::exists(saved + QStringLiteral(".txt")));
+
+        // The second recorder holds other serials before the write.
+        readAll(second);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(second.serials() != serials);
+
+        second.program->dialogs.shown.clear();
+        second.program->dialogs.files.enqueue(saved + QStringLiteral(".txt"));
+        second.program->click(QStringLiteral("cmdOpenFile"));
+        QVERIFY(second.program->dialogs.shown.isEmpty());
+        QVERIFY(second.sn().startsWith(QStringLiteral("该设备共有30个传感器\n01#: ") + serials[0] + QLatin1Char('\n')));
+
+        second.program->click(QStringLiteral("cmdWriteAllSn"));
+        QVERIFY(second.timer("Timer5")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!second.timer("Timer5")->isActive(), RunWait);
+        QCOMPARE(second.program->dialogs.texts(), QStringList{QStringLiteral("操作结束")});
+        QCOMPARE(second.sn().count(QStringLiteral("成功写入")), Sensors);
+        QVERIFY(!second.sn().contains(QStringLiteral("失败")));
+
+        readAll(second);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(second.serials(), serials);
+    }
+};
+
+QTEST_MAIN(SensorPanelEndToEndTest)
+#include "tst_sensorpanel_e2e.moc"
