@@ -31,8 +31,7 @@ Program::~Program()
     m_window.reset();
 }
 
-std::optional<ProgramOptions> programOptions(const QStringList &arguments, const QString &executableDir,
-                                             QString &error)
+std::optional<ProgramOptions> programOptions(const QStringList &arguments, const QString &executableDir, QString &error)
 {
     QCommandLineParser parser;
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("程序目录（设置文件与导出文件所在）"),

@@ -38,7 +38,7 @@ private:
 };
 
 struct ProgramOptions {
-    QDir dir;                                   // --dir DIR, else the executable's folder
+    QDir dir;                                    // --dir DIR, else the executable's folder
     WindowLayout layout = WindowLayout::Shipped; // --service
 };
 

@@ -49,7 +49,8 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     connect(read, &QPushButton::clicked, this, [this] { cmdTimeRead_Click(); });
     connect(current, &QPushButton::clicked, this, [this] { cmdCurrent_Click(); });
     connect(write, &QPushButton::clicked, this, [this] { cmdTimeWrite_Click(); });
-    context.link.registerHandler(ClockRead.reply.pendingCommand, this, [this](const QByteArray &rxBytes) { clockReply(rxBytes); });
+    context.link.registerHandler(ClockRead.reply.pendingCommand, this,
+                                 [this](const QByteArray &rxBytes) { clockReply(rxBytes); });
 }
 
 void ClockPanel::showTexts(const ClockTexts &texts)

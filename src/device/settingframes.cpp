@@ -71,8 +71,8 @@ BoxChecked<std::uint8_t> checkSensorCount(std::optional<double> leading)
 
 QString storageModeWarning()
 {
-    return QStringLiteral(
-        "注意：同一台仪器只能用一种存储模式进行数据存储，若更换数据存储模式，必须进行“数据处理”－“清零”操作，否则数据会紊乱,默认存储格式为２，不建议用户对此项进行更改");
+    return QStringLiteral("注意：同一台仪器只能用一种存储模式进行数据存储，若更换数据存储模式，必须进行“数据处理”－“清"
+                          "零”操作，否则数据会紊乱,默认存储格式为２，不建议用户对此项进行更改");
 }
 
 } // namespace vetrel

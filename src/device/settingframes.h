@@ -19,11 +19,12 @@ inline constexpr ParameterCommand IntervalRead{
     .item = 0x03, .readArgument = 0x0008, .reply = {.pendingCommand = 9, .threshold = 7, .inputLimit = limitOf<7>}};
 // Its pendingCommand is the factory information's, whose handler needs a
 // longer reply: the answer to this write is only shown.
-inline constexpr ParameterCommand IntervalWrite{.item = 0x03,
-                                                .operation = Operation::Write,
-                                                .valueWidth = 2,
-                                                .trailingZero = true,
-                                                .reply = {.pendingCommand = 10, .threshold = 7, .inputLimit = limitOf<6>}};
+inline constexpr ParameterCommand IntervalWrite{
+    .item = 0x03,
+    .operation = Operation::Write,
+    .valueWidth = 2,
+    .trailingZero = true,
+    .reply = {.pendingCommand = 10, .threshold = 7, .inputLimit = limitOf<6>}};
 inline constexpr ParameterCommand StorageModeRead{
     .item = 0x07, .readArgument = 0x0000, .reply = {.pendingCommand = 14, .threshold = 6, .inputLimit = limitOf<6>}};
 inline constexpr ParameterCommand StorageModeWrite{
@@ -45,11 +46,12 @@ inline constexpr ParameterCommand SensorCountRead{
     .item = 0x02, .readArgument = 0x0008, .reply = {.pendingCommand = 8, .threshold = 6, .inputLimit = limitOf<21>}};
 // Its pendingCommand is the record count's, whose handler needs a longer
 // reply: the answer to this write is only shown.
-inline constexpr ParameterCommand SensorCountWrite{.item = 0x02,
-                                                   .operation = Operation::Write,
-                                                   .valueWidth = 1,
-                                                   .trailingZero = true,
-                                                   .reply = {.pendingCommand = 13, .threshold = 6, .inputLimit = limitOf<6>}};
+inline constexpr ParameterCommand SensorCountWrite{
+    .item = 0x02,
+    .operation = Operation::Write,
+    .valueWidth = 1,
+    .trailingZero = true,
+    .reply = {.pendingCommand = 13, .threshold = 6, .inputLimit = limitOf<6>}};
 
 // Replies. The interval and the number of sensors need their header
 // (0x25 and the data count) and their data whole; the storage mode and the
@@ -69,7 +71,7 @@ inline constexpr int MaxRecordSensors = 123;
 // layout that nothing describes.
 // The contrast may leave the panel's 100 to 200; its effect shows on the
 // LCD at once and is undone by the next write.
-BoxChecked<quint16> checkInterval(std::optional<double> leading);        // rounded, 0 .. 65535
+BoxChecked<quint16> checkInterval(std::optional<double> leading);         // rounded, 0 .. 65535
 BoxChecked<std::uint8_t> checkStorageMode(std::optional<double> leading); // whole part, 1 .. 3
 BoxChecked<std::uint8_t> checkLcdContrast(std::optional<double> leading); // whole part, 0 .. 255
 BoxChecked<std::uint8_t> checkSensorCount(std::optional<double> leading); // rounded, 0 .. 123

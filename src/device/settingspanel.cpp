@@ -179,10 +179,9 @@ void SettingsPanel::cmdWriteFormatREC_Click()
         return;
     const std::uint8_t value = std::get<std::uint8_t>(mode);
     // Another mode garbles the stored records unless the memory is cleared.
-    if (m_reportedMode != value &&
-        m_context.dialogs.show({.text = storageModeWarning(),
-                                .icon = MessageIcon::Warning,
-                                .buttons = MessageButtons::OkCancel}) != MessageAnswer::Ok)
+    if (m_reportedMode != value && m_context.dialogs.show({.text = storageModeWarning(),
+                                                           .icon = MessageIcon::Warning,
+                                                           .buttons = MessageButtons::OkCancel}) != MessageAnswer::Ok)
         return;
     sendParameter(m_context.link, StorageModeWrite, valueBytes(value, StorageModeWrite.valueWidth));
 }

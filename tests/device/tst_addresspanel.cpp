@@ -118,10 +118,10 @@ private slots:
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<int>("limit");
         QTest::newRow("1 to 2") << QStringLiteral("1") << QStringLiteral("2") << hex("01 06 0B 00 00 02 0A 2F") << 9;
-        QTest::newRow("defaults: 1 to 1") << QStringLiteral("1") << QStringLiteral("1")
-                                          << addressChangeRequest(1, 1) << 7;
-        QTest::newRow("255 to 247, whole parts") << QStringLiteral("255.7") << QStringLiteral("247.2")
-                                                 << addressChangeRequest(255, 247) << 2 * 247 + 5;
+        QTest::newRow("defaults: 1 to 1")
+            << QStringLiteral("1") << QStringLiteral("1") << addressChangeRequest(1, 1) << 7;
+        QTest::newRow("255 to 247, whole parts")
+            << QStringLiteral("255.7") << QStringLiteral("247.2") << addressChangeRequest(255, 247) << 2 * 247 + 5;
     }
     void change()
     {

@@ -151,8 +151,8 @@ private slots:
         param("factory read", FactoryRead, {}, {10, 10, 15, 1});
         param("factory write 15-10", FactoryWrite, factoryValue({15, 10, 12, 300}), {10, 10, 255 * 15 + 2 * 10 + 5, 1});
         param("factory write 30-12", FactoryWrite, factoryValue({30, 12, 31, 1}), {10, 10, 255 * 30 + 2 * 12 + 5, 1});
-        row("address 1 to 2", AddressChangeWait.pendingCommand, linkRequest(AddressChangeWait, addressChangeRequest(1, 2)),
-            {0, 8, 9, 0});
+        row("address 1 to 2", AddressChangeWait.pendingCommand,
+            linkRequest(AddressChangeWait, addressChangeRequest(1, 2)), {0, 8, 9, 0});
         row("address 1 to 247", AddressChangeWait.pendingCommand,
             linkRequest(AddressChangeWait, addressChangeRequest(1, 247)), {0, 8, 2 * 247 + 5, 0});
     }
@@ -252,7 +252,8 @@ private slots:
         QTest::addColumn<QByteArray>("rx");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<FactoryInfo>("info");
-        QTest::newRow("example") << withCrc(hex("FA 25 07 0F 0A 0C 01 2C 00 00")) << true << FactoryInfo{15, 10, 12, 300};
+        QTest::newRow("example") << withCrc(hex("FA 25 07 0F 0A 0C 01 2C 00 00")) << true
+                                 << FactoryInfo{15, 10, 12, 300};
         QTest::newRow("number 32768") << withCrc(hex("FA 25 07 0F 0A 0C 80 00 00 00")) << true
                                       << FactoryInfo{15, 10, 12, 32768};
         QTest::newRow("number 65535") << withCrc(hex("FA 25 07 1E 0C 1F FF FF 00 00")) << true
@@ -276,8 +277,8 @@ private slots:
 
     void factoryTexts_fromReplyAndDate()
     {
-        QCOMPARE(factoryTexts({15, 10, 12, 300}),
-                 (FactoryTexts{QStringLiteral("15"), QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("300")}));
+        QCOMPARE(factoryTexts({15, 10, 12, 300}), (FactoryTexts{QStringLiteral("15"), QStringLiteral("10"),
+                                                                QStringLiteral("12"), QStringLiteral("300")}));
         QCOMPARE(factoryTextsFromDate(QDate(2015, 10, 12)),
                  (FactoryTexts{QStringLiteral("15"), QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("1")}));
         QCOMPARE(factoryTextsFromDate(QDate(2031, 1, 2)),
@@ -376,10 +377,7 @@ private slots:
                    {"250: the parameter address", "250", -1},
                    {"empty", "", -1}});
     }
-    void newAddressCheck()
-    {
-        runChecks<std::uint8_t>(checkNewAddress, QStringLiteral("新地址必须是1到247之间的数字"));
-    }
+    void newAddressCheck() { runChecks<std::uint8_t>(checkNewAddress, QStringLiteral("新地址必须是1到247之间的数字")); }
 
     // The four range checks in their order: with several bad boxes only the
     // first failing one speaks.

@@ -145,13 +145,13 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<int>("limit");
-        QTest::newRow("15-10-12 no. 300") << list("15", "10", "12", "300") << hex("FA 25 04 01 0F 0A 0C 01 2C 61 F5")
-                                          << 255 * 15 + 2 * 10 + 5;
-        QTest::newRow("no. 200") << list("15", "10", "12", "200") << parameterRequest(FactoryWrite, hex("0F 0A 0C 00 C8"))
-                                 << 255 * 15 + 2 * 10 + 5;
-        QTest::newRow("30-12-31 no. 65535") << list("30", "12", "31", "65535")
-                                            << parameterRequest(FactoryWrite, hex("1E 0C 1F FF FF"))
-                                            << 255 * 30 + 2 * 12 + 5;
+        QTest::newRow("15-10-12 no. 300")
+            << list("15", "10", "12", "300") << hex("FA 25 04 01 0F 0A 0C 01 2C 61 F5") << 255 * 15 + 2 * 10 + 5;
+        QTest::newRow("no. 200") << list("15", "10", "12", "200")
+                                 << parameterRequest(FactoryWrite, hex("0F 0A 0C 00 C8")) << 255 * 15 + 2 * 10 + 5;
+        QTest::newRow("30-12-31 no. 65535")
+            << list("30", "12", "31", "65535") << parameterRequest(FactoryWrite, hex("1E 0C 1F FF FF"))
+            << 255 * 30 + 2 * 12 + 5;
         QTest::newRow("fractions cut") << list("11.9", "1.5", "1.99", "1.2")
                                        << parameterRequest(FactoryWrite, hex("0B 01 01 00 01")) << 255 * 11 + 2 + 5;
     }

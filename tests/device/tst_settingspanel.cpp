@@ -153,8 +153,8 @@ private slots:
         row("interval 300", "cmdWriteRECtime", "txtTimerSet_1", "300", hex("FA 25 03 01 01 2C 08 4F 00"), 8, 10, 7, 6);
         row("interval 299.6 rounds", "cmdWriteRECtime", "txtTimerSet_1", "299.6", hex("FA 25 03 01 01 2C 08 4F 00"), 8,
             10, 7, 6);
-        row("interval 65535", "cmdWriteRECtime", "txtTimerSet_1", "65535", parameterRequest(IntervalWrite, hex("FF FF")),
-            8, 10, 7, 6);
+        row("interval 65535", "cmdWriteRECtime", "txtTimerSet_1", "65535",
+            parameterRequest(IntervalWrite, hex("FF FF")), 8, 10, 7, 6);
         row("mode read", "cmdRECformat", "", "", hex("FA 25 07 00 00 00 58 F2"), 8, 14, 6, 6);
         row("mode 2", "cmdWriteFormatREC", "txtSaveType", "2", hex("FA 25 07 01 02 00 08 52"), 8, 14, 6, 2 * 255 + 5);
         row("mode 2.6 is 2", "cmdWriteFormatREC", "txtSaveType", "2.6", hex("FA 25 07 01 02 00 08 52"), 8, 14, 6,
@@ -166,8 +166,8 @@ private slots:
             6, 21);
         row("contrast 150abc", "cmdWriteLcdValue", "txtLcdValue", "150abc", hex("FA 25 08 01 96 00 65 86"), 8, 15, 6,
             21);
-        row("contrast 2.6 is 2", "cmdWriteLcdValue", "txtLcdValue", "2.6", parameterRequest(LcdContrastWrite, one(2)), 8,
-            15, 6, 21);
+        row("contrast 2.6 is 2", "cmdWriteLcdValue", "txtLcdValue", "2.6", parameterRequest(LcdContrastWrite, one(2)),
+            8, 15, 6, 21);
         row("sensors read", "cmdReadSensorNum", "", "", hex("FA 25 02 00 00 08 59 F8"), 8, 8, 6, 21);
         row("8 sensors", "cmdWriteSensorNum", "txtShowSensorNum", "8", hex("FA 25 02 01 08 56 8E 00"), 7, 13, 6, 6);
         row("7.5 sensors round to 8", "cmdWriteSensorNum", "txtShowSensorNum", "7.5", hex("FA 25 02 01 08 56 8E 00"), 7,
@@ -333,7 +333,8 @@ private slots:
         QFETCH(QString, boxName);
         QFETCH(QByteArray, reply);
         box(boxName)->setText(QStringLiteral("5"));
-        const QStringList factory = {text(QStringLiteral("txtProductTime_0")), text(QStringLiteral("txtProductTime_3"))};
+        const QStringList factory = {text(QStringLiteral("txtProductTime_0")),
+                                     text(QStringLiteral("txtProductTime_3"))};
         session().setReadingAllRecords(1);
         QSignalSpy timer4(&session(), &SessionState::timer4Requested);
         f->click(button);
@@ -388,8 +389,8 @@ private slots:
         const QString sensors = QStringLiteral("最大传感器数必须是0到123之间的数字（一条记录最长255字节）");
         const auto row = [](const char *name, const char *button, const char *boxName, const char *text,
                             const QString &message) {
-            QTest::newRow(name) << QString::fromLatin1(button) << QString::fromLatin1(boxName) << QString::fromUtf8(text)
-                                << message;
+            QTest::newRow(name) << QString::fromLatin1(button) << QString::fromLatin1(boxName)
+                                << QString::fromUtf8(text) << message;
         };
         row("interval abc", "cmdWriteRECtime", "txtTimerSet_1", "abc", interval);
         row("interval 65536", "cmdWriteRECtime", "txtTimerSet_1", "65536", interval);
