@@ -176,9 +176,9 @@ QWidget *MainWindow::buildSettingsTab()
     grid->addWidget(clock->frame(), 0, 1, 1, 2);
     auto *settings = new SettingsPanel(*m_context, page);
     grid->addWidget(settings->intervalFrame(), 1, 0);
-    grid->addWidget(settings->storageModeFrame(), 1, 1, 1, 2);
-    grid->addWidget(settings->lcdContrastFrame(), 2, 0);
-    grid->addWidget(settings->sensorCountFrame(), 2, 1);
+    grid->addWidget(settings->lcdContrastFrame(), 1, 1);
+    grid->addWidget(settings->sensorCountFrame(), 1, 2);
+    grid->addWidget(settings->storageModeFrame(), 2, 0, 1, 2);
     grid->addWidget((new AddressPanel(*m_context, page))->frame(), 2, 2);
     grid->addWidget((new FactoryPanel(*m_context, page))->frame(), 3, 0, 1, 3);
     grid->setRowStretch(4, 1);

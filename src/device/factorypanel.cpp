@@ -33,18 +33,14 @@ FactoryPanel::FactoryPanel(PanelContext &context, QWidget *parent) : QObject(par
     fields->addWidget(m_txtProductTime[3]);
     fields->addStretch(1);
 
+    // One row, so that showing the panel takes little from the others.
     auto *read = makeButton(frame, "CmdReadProductInfo", QStringLiteral("读出厂日期"));
     auto *write = makeButton(frame, "CmdWriteProductInfo", QStringLiteral("写出厂日期"));
     auto *current = makeButton(frame, "CmdCurrentDate", QStringLiteral("当前日期"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(read);
-    buttons->addWidget(current);
-    buttons->addWidget(write);
-    buttons->addStretch(1);
-
-    auto *layout = new QVBoxLayout(frame);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
+    fields->addWidget(read);
+    fields->addWidget(current);
+    fields->addWidget(write);
+    (new QVBoxLayout(frame))->addLayout(fields);
 
     connect(read, &QPushButton::clicked, this, [this] { CmdReadProductInfo_Click(); });
     connect(write, &QPushButton::clicked, this, [this] { CmdWriteProductInfo_Click(); });

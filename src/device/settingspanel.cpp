@@ -89,12 +89,15 @@ void SettingsPanel::buildStorageModeFrame()
     auto *write = makeButton(frame, "cmdWriteFormatREC", QStringLiteral("写数据"));
     connect(write, &QPushButton::clicked, this, [this] { cmdWriteFormatREC_Click(); });
 
+    auto *value = new QHBoxLayout;
+    value->addWidget(m_txtSaveType, 1);
+    value->addWidget(readButton(frame, "cmdRECformat", StorageModeRead));
+    value->addWidget(write);
     auto *modes = new QVBoxLayout;
-    modes->addWidget(m_txtSaveType);
+    modes->addLayout(value);
     modes->addWidget(makeLabel(frame, QStringLiteral("1-带时间:时分秒")));
     modes->addWidget(makeLabel(frame, QStringLiteral("2-带时间:日月时分秒")));
     modes->addWidget(makeLabel(frame, QStringLiteral("3-带传感器8字节识别序列号带时间:日月时分秒")));
-    modes->addLayout(buttonRow(readButton(frame, "cmdRECformat", StorageModeRead), write));
     modes->addStretch(1);
 
     auto *line = new QFrame(frame);
@@ -110,9 +113,9 @@ void SettingsPanel::buildStorageModeFrame()
     warning->setPalette(palette);
 
     auto *layout = new QHBoxLayout(frame);
-    layout->addLayout(modes, 3);
+    layout->addLayout(modes, 1);
     layout->addWidget(line);
-    layout->addWidget(warning, 2);
+    layout->addWidget(warning, 1);
 }
 
 void SettingsPanel::buildLcdContrastFrame()
