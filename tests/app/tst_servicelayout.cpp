@@ -58,9 +58,9 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--servic")} << false << false << false;
         QTest::newRow("--service=1 takes no value")
             << QStringList{QStringLiteral("--service=1")} << false << false << false;
-        QTest::newRow("missing folder")
-            << QStringList{QStringLiteral("--dir"), QStringLiteral("/nonexistent/vetrel"), QStringLiteral("--service")}
-            << false << false << false;
+        QTest::newRow("missing folder") << QStringList{QStringLiteral("--dir"), QStringLiteral("/nonexistent/vetrel"),
+                                                       QStringLiteral("--service")}
+                                        << false << false << false;
     }
     void options()
     {

@@ -99,16 +99,16 @@ private slots:
         QTest::newRow("LCD contrast") << list({"--contrast", "150"}) << QStringLiteral("cmdLcdValue")
                                       << QStringLiteral("cmdWriteLcdValue") << list({"txtLcdValue"}) << list({"150"})
                                       << list({"120"});
-        QTest::newRow("maximum sensors")
-            << list({"--sensors", "8"}) << QStringLiteral("cmdReadSensorNum") << QStringLiteral("cmdWriteSensorNum")
-            << list({"txtShowSensorNum"}) << list({"8"}) << list({"16"});
+        QTest::newRow("maximum sensors") << list({"--sensors", "8"}) << QStringLiteral("cmdReadSensorNum")
+                                         << QStringLiteral("cmdWriteSensorNum") << list({"txtShowSensorNum"})
+                                         << list({"8"}) << list({"16"});
         QTest::newRow("factory information")
             << QStringList{} << QStringLiteral("CmdReadProductInfo") << QStringLiteral("CmdWriteProductInfo")
             << list({"txtProductTime_0", "txtProductTime_1", "txtProductTime_2", "txtProductTime_3"})
             << list({"14", "6", "20", "1001"}) << list({"15", "10", "12", "300"});
-        QTest::newRow("device address")
-            << list({"--address", "3"}) << QStringLiteral("cmdReadAdd") << QStringLiteral("cmdChangeID")
-            << list({"txtCurrentAdd"}) << list({"3"}) << list({"5"});
+        QTest::newRow("device address") << list({"--address", "3"}) << QStringLiteral("cmdReadAdd")
+                                        << QStringLiteral("cmdChangeID") << list({"txtCurrentAdd"}) << list({"3"})
+                                        << list({"5"});
     }
     void readWriteRead()
     {
