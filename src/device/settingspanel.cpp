@@ -233,10 +233,11 @@ void SettingsPanel::lcdContrastReply(const QByteArray &rxBytes)
 
 void SettingsPanel::sensorCountReply(const QByteArray &rxBytes)
 {
-    if (const std::optional<std::uint8_t> count = decodeSensorCountReply(rxBytes))
+    const std::optional<std::uint8_t> count = decodeSensorCountReply(rxBytes);
+    if (count)
         m_txtShowSensorNum->setText(QString::number(*count));
     if (m_context.session.readingAllRecords() == 1)
-        emit m_context.session.timer4Requested();
+        emit m_context.session.timer4Requested(count ? std::optional<int>(*count) : std::nullopt);
 }
 
 } // namespace vetrel

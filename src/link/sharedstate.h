@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace vetrel {
 
@@ -40,10 +41,12 @@ signals:
     void readingAllRecordsChanged(int value);
     void deviceSensorCountChanged(int count);
     void sensorCountReadRequested();
-    // A maximum-sensors reply arrived while readingAllRecords is 1, whether
-    // it matched or not (deviceSensorCount is already updated when it did):
-    // the record-by-record download enables Timer4 here.
-    void timer4Requested();
+    // A maximum-sensors reply arrived while readingAllRecords is 1: the
+    // record-by-record download enables Timer4 here (RecordDownload::
+    // maximumSensorsReplied takes it as it is). sensors is the reply's number
+    // when it matched its layout, already shown and in deviceSensorCount;
+    // nothing when it did not, and the timer is asked for all the same.
+    void timer4Requested(std::optional<int> sensors);
 
 private:
     bool m_portReady = false;

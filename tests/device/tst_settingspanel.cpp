@@ -299,9 +299,16 @@ private slots:
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtShowSensorNum")), shown);
         QCOMPARE(timer4.size(), requests);
-        // The number is known before the timer is asked for.
-        if (requests && shown == QStringLiteral("8"))
+        if (!requests)
+            return;
+        // The number goes with the request when the reply carried one, and
+        // is known to the session before.
+        const auto sensors = timer4.first().first().value<std::optional<int>>();
+        QCOMPARE(sensors.has_value(), shown == QStringLiteral("8"));
+        if (sensors) {
+            QCOMPARE(*sensors, 8);
             QCOMPARE(count.size(), 1);
+        }
     }
 
     void sessionState_readRequestAndShownNumber()
