@@ -11,14 +11,14 @@ int main(int argc, char *argv[])
     vetrel::SystemClock clock;
 
     QString error;
-    const std::optional<QDir> dir =
-        vetrel::programFolder(QApplication::arguments(), QApplication::applicationDirPath(), error);
-    if (!dir) {
+    const std::optional<vetrel::ProgramOptions> options =
+        vetrel::programOptions(QApplication::arguments(), QApplication::applicationDirPath(), error);
+    if (!options) {
         dialogs.show({error, QStringLiteral("系统提示"), vetrel::MessageIcon::Critical});
         return 2;
     }
-    std::unique_ptr<vetrel::Program> program =
-        vetrel::Program::start(*dir, dialogs, clock, std::make_unique<vetrel::QtSerialDevice>());
+    std::unique_ptr<vetrel::Program> program = vetrel::Program::start(
+        options->dir, dialogs, clock, std::make_unique<vetrel::QtSerialDevice>(), options->layout);
     if (!program)
         return 1;
     dialogs.setParent(&program->window());

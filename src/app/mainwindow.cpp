@@ -2,7 +2,10 @@
 
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
+#include "device/addresspanel.h"
 #include "device/clockpanel.h"
+#include "device/factorypanel.h"
+#include "device/settingspanel.h"
 #include "live/livepanel.h"
 #include "sensors/sensorpanel.h"
 #include "ui/lampstack.h"
@@ -173,14 +176,14 @@ QWidget *MainWindow::buildSettingsTab()
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
     grid->addWidget(clock->frame(), 0, 1, 1, 2);
-    grid->addWidget(makeFrame(page, "fraRecTime", QStringLiteral("自动记录时间设置")), 1, 0);
-    grid->addWidget(makeFrame(page, "fraSaveType", QStringLiteral("数据存储模式")), 1, 1, 1, 2);
-    grid->addWidget(makeFrame(page, "fraLcdValue", QStringLiteral("液晶屏对比度调节")), 2, 0);
-    grid->addWidget(makeFrame(page, "fraSensorNum", QStringLiteral("最大传感器数")), 2, 1);
-    grid->addWidget(makeFrame(page, "fraDeviceId", QStringLiteral("设备ID修改操作")), 2, 2);
-    auto *factory = makeFrame(page, "fraProductInfo", QStringLiteral("仪器出厂设置"));
-    factory->setVisible(false);
-    grid->addWidget(factory, 3, 0, 1, 3);
+    auto *settings = new SettingsPanel(*m_context, page);
+    grid->addWidget(settings->intervalFrame(), 1, 0);
+    grid->addWidget(settings->lcdContrastFrame(), 1, 1);
+    grid->addWidget(settings->sensorCountFrame(), 1, 2);
+    grid->addWidget(settings->storageModeFrame(), 2, 0, 1, 2);
+    grid->addWidget((new AddressPanel(*m_context, page))->frame(), 2, 2);
+    grid->addWidget((new FactoryPanel(*m_context, page))->frame(), 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
     return page;
 }
 
@@ -302,6 +305,13 @@ void MainWindow::startUp()
 
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::showServicePanels()
+{
+    for (const char *name : {"fraProductInfo", "Frame17", "fraUsers"})
+        if (auto *frame = findChild<QGroupBox *>(QLatin1String(name)))
+            frame->setVisible(true);
 }
 
 LampStack *MainWindow::lamps() const

@@ -36,6 +36,9 @@ public:
     // serial control set-up, the stored port selected (and so opened), the
     // user list, portReady.
     void startUp();
+    // The service layout: shows the panels the shipped window hides (the
+    // factory information, the software settings, the user list).
+    void showServicePanels();
 
     CommandLink &link() { return *m_link; }
     SessionState &session() { return m_session; }

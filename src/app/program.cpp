@@ -5,7 +5,7 @@
 namespace vetrel {
 
 std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
-                                        std::unique_ptr<SerialDevice> device)
+                                        std::unique_ptr<SerialDevice> device, WindowLayout layout)
 {
     StartupSettings settings;
     if (const std::optional<SettingsError> error = loadStartupSettings(programDir, settings)) {
@@ -17,6 +17,8 @@ std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs
     program->m_transport =
         std::make_unique<Transport>(std::move(device), [ports](int number) { return ports.resolve(number); });
     program->m_window = std::make_unique<MainWindow>(settings, programDir, *program->m_transport, dialogs, clock);
+    if (layout == WindowLayout::Service)
+        program->m_window->showServicePanels();
     program->m_window->startUp();
     if (!ports.warning.isEmpty())
         program->m_window->showPortStatus(ports.warning);
@@ -29,24 +31,30 @@ Program::~Program()
     m_window.reset();
 }
 
-std::optional<QDir> programFolder(const QStringList &arguments, const QString &executableDir, QString &error)
+std::optional<ProgramOptions> programOptions(const QStringList &arguments, const QString &executableDir, QString &error)
 {
     QCommandLineParser parser;
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("程序目录（设置文件与导出文件所在）"),
                                        QStringLiteral("DIR"));
+    const QCommandLineOption serviceOption(QStringLiteral("service"),
+                                           QStringLiteral("维修布局：显示仪器出厂设置、软件设置与现有用户面板"));
     parser.addOption(dirOption);
+    parser.addOption(serviceOption);
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return std::nullopt;
     }
-    if (!parser.isSet(dirOption))
-        return QDir(executableDir);
-    const QDir dir(parser.value(dirOption));
-    if (!dir.exists()) {
-        error = QStringLiteral("程序目录 %1 不存在").arg(parser.value(dirOption));
-        return std::nullopt;
+    ProgramOptions options{.dir = QDir(executableDir),
+                           .layout = parser.isSet(serviceOption) ? WindowLayout::Service : WindowLayout::Shipped};
+    if (parser.isSet(dirOption)) {
+        const QDir dir(parser.value(dirOption));
+        if (!dir.exists()) {
+            error = QStringLiteral("程序目录 %1 不存在").arg(parser.value(dirOption));
+            return std::nullopt;
+        }
+        options.dir = QDir(dir.absolutePath());
     }
-    return QDir(dir.absolutePath());
+    return options;
 }
 
 } // namespace vetrel

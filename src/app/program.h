@@ -13,6 +13,10 @@
 
 namespace vetrel {
 
+// Shipped: the window as it is delivered, three panels hidden. Service: the
+// same window with those panels shown, for a service technician.
+enum class WindowLayout { Shipped, Service };
+
 // The running program: settings read from the program folder, the serial
 // layer and the main window after start-up.
 class Program {
@@ -20,7 +24,8 @@ public:
     // Reads the settings files and builds the window. On a bad settings
     // file the error is shown through dialogs and nothing is returned.
     static std::unique_ptr<Program> start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
-                                          std::unique_ptr<SerialDevice> device);
+                                          std::unique_ptr<SerialDevice> device,
+                                          WindowLayout layout = WindowLayout::Shipped);
     ~Program();
 
     MainWindow &window() { return *m_window; }
@@ -32,8 +37,14 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-// The program folder: --dir DIR when given, else the executable's folder.
-// Nothing when the arguments are wrong; error then says why.
-std::optional<QDir> programFolder(const QStringList &arguments, const QString &executableDir, QString &error);
+struct ProgramOptions {
+    QDir dir;                                    // --dir DIR, else the executable's folder
+    WindowLayout layout = WindowLayout::Shipped; // --service
+};
+
+// The command line. Nothing when the arguments are wrong; error then says
+// why.
+std::optional<ProgramOptions> programOptions(const QStringList &arguments, const QString &executableDir,
+                                             QString &error);
 
 } // namespace vetrel

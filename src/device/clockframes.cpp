@@ -1,7 +1,5 @@
 #include "device/clockframes.h"
 
-#include "link/frame.h"
-
 namespace vetrel {
 
 namespace {
@@ -61,20 +59,17 @@ ClockRefusal refusal(ClockBox box, int min, int max)
 
 } // namespace
 
-QByteArray clockReadRequest()
+QByteArray clockValue(const ClockWire &clock)
 {
-    return BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
-}
-
-QByteArray clockWriteRequest(const ClockWire &clock)
-{
-    return BuildRequest({0xFA, 0x25, 0x01, 0x01, clock[0], clock[1], clock[2], clock[3], clock[4], clock[5], clock[6]},
-                        ClockWriteLength);
+    QByteArray value;
+    for (const std::uint8_t b : clock)
+        value.append(char(b));
+    return value;
 }
 
 std::optional<ClockWire> decodeClockReply(const QByteArray &rxBytes)
 {
-    if (rxBytes.size() < 3 + ClockBoxCount || std::uint8_t(rxBytes[1]) != 0x25 || std::uint8_t(rxBytes[2]) != 0x07)
+    if (!hasParameterData(rxBytes, ClockBoxCount))
         return std::nullopt;
     ClockWire clock{};
     for (int i = 0; i < ClockBoxCount; ++i)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/parametercommand.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -28,16 +30,18 @@ inline constexpr std::array<ClockBox, ClockBoxCount> ClockWireBoxes = {
     ClockBox::Second, ClockBox::Minute,  ClockBox::Hour, ClockBox::Day,
     ClockBox::Month,  ClockBox::Weekday, ClockBox::Year};
 
-inline constexpr quint16 PendingClockRead = 7;
-inline constexpr int ClockReplyThreshold = 12;
-inline constexpr quint16 ClockReadInputLimit = 21;
-inline constexpr quint16 ClockWriteInputLimit = 12;
-inline constexpr int ClockWriteLength = 13;
-
 // FA 25 01 00 00 08 and the CRC.
-QByteArray clockReadRequest();
-// FA 25 01 01, the seven clock bytes and the CRC: 13 bytes.
-QByteArray clockWriteRequest(const ClockWire &clock);
+inline constexpr ParameterCommand ClockRead{
+    .item = 0x01, .readArgument = 0x0008, .reply = {.pendingCommand = 7, .threshold = 12, .inputLimit = limitOf<21>}};
+// FA 25 01 01, the seven clock bytes and the CRC: 13 bytes. No handler acts
+// on the reply; it is only shown.
+inline constexpr ParameterCommand ClockWrite{
+    .item = 0x01,
+    .operation = Operation::Write,
+    .valueWidth = ClockBoxCount,
+    .reply = {.pendingCommand = 0, .threshold = 12, .inputLimit = limitOf<12>}};
+
+QByteArray clockValue(const ClockWire &clock);
 
 // The clock bytes of a read reply (bytes 3 to 9), when byte 1 is 0x25 and
 // byte 2 says seven data bytes follow; nothing for any other or a short

@@ -49,7 +49,8 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     connect(read, &QPushButton::clicked, this, [this] { cmdTimeRead_Click(); });
     connect(current, &QPushButton::clicked, this, [this] { cmdCurrent_Click(); });
     connect(write, &QPushButton::clicked, this, [this] { cmdTimeWrite_Click(); });
-    context.link.registerHandler(PendingClockRead, this, [this](const QByteArray &rxBytes) { clockReply(rxBytes); });
+    context.link.registerHandler(ClockRead.reply.pendingCommand, this,
+                                 [this](const QByteArray &rxBytes) { clockReply(rxBytes); });
 }
 
 void ClockPanel::showTexts(const ClockTexts &texts)
@@ -60,9 +61,7 @@ void ClockPanel::showTexts(const ClockTexts &texts)
 
 void ClockPanel::cmdTimeRead_Click()
 {
-    CommandLink &link = m_context.link;
-    link.beginCommand(PendingClockRead);
-    link.send({.buffer = clockReadRequest(), .inputLimit = ClockReadInputLimit, .threshold = ClockReplyThreshold});
+    sendParameter(m_context.link, ClockRead);
 }
 
 void ClockPanel::cmdCurrent_Click()
@@ -81,12 +80,7 @@ void ClockPanel::cmdTimeWrite_Click()
         m_txtTime[std::size_t(refused->box)]->setFocus();
         return;
     }
-    CommandLink &link = m_context.link;
-    // No handler acts on the reply to a write; it is only shown.
-    link.beginCommand(0);
-    link.send({.buffer = clockWriteRequest(std::get<ClockWire>(checked)),
-               .inputLimit = ClockWriteInputLimit,
-               .threshold = ClockReplyThreshold});
+    sendParameter(m_context.link, ClockWrite, clockValue(std::get<ClockWire>(checked)));
 }
 
 void ClockPanel::clockReply(const QByteArray &rxBytes)

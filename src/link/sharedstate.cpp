@@ -18,6 +18,14 @@ void SessionState::setReadingAllRecords(int value)
     emit readingAllRecordsChanged(value);
 }
 
+void SessionState::setDeviceSensorCount(int count)
+{
+    if (m_deviceSensorCount == count)
+        return;
+    m_deviceSensorCount = count;
+    emit deviceSensorCountChanged(count);
+}
+
 void RecordTable::recreate(int count, int sensors)
 {
     m_recordCount = 0;

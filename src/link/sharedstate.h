@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace vetrel {
 
@@ -25,13 +26,32 @@ public:
     int readingAllRecords() const { return m_readingAllRecords; }
     void setReadingAllRecords(int value);
 
+    // The number txtShowSensorNum shows (rounded; 0 until read or when the
+    // box holds no number): the recorder's maximum number of sensors, from
+    // which the record-by-record download derives its record length.
+    int deviceSensorCount() const { return m_deviceSensorCount; }
+    void setDeviceSensorCount(int count);
+
+    // The read-all-records button performs the maximum-sensors read
+    // (cmdReadSensorNum) through this, without knowing that panel.
+    void requestSensorCountRead() { emit sensorCountReadRequested(); }
+
 signals:
     void portReadyChanged(bool ready);
     void readingAllRecordsChanged(int value);
+    void deviceSensorCountChanged(int count);
+    void sensorCountReadRequested();
+    // A maximum-sensors reply arrived while readingAllRecords is 1: the
+    // record-by-record download enables Timer4 here (RecordDownload::
+    // maximumSensorsReplied takes it as it is). sensors is the reply's number
+    // when it matched its layout, already shown and in deviceSensorCount;
+    // nothing when it did not, and the timer is asked for all the same.
+    void timer4Requested(std::optional<int> sensors);
 
 private:
     bool m_portReady = false;
     int m_readingAllRecords = 0;
+    int m_deviceSensorCount = 0;
 };
 
 // The decoded records: one time text per record and a temperature per

@@ -40,8 +40,9 @@ class ClockFramesTest : public QObject {
 private slots:
     void requests()
     {
-        QCOMPARE(clockReadRequest(), hex("FA 25 01 00 00 08 59 BC"));
-        QCOMPARE(clockWriteRequest(wire("05 30 14 12 10 02 15")), hex("FA 25 01 01 05 30 14 12 10 02 15 5D F8"));
+        QCOMPARE(parameterRequest(ClockRead), hex("FA 25 01 00 00 08 59 BC"));
+        QCOMPARE(parameterRequest(ClockWrite, clockValue(wire("05 30 14 12 10 02 15"))),
+                 hex("FA 25 01 01 05 30 14 12 10 02 15 5D F8"));
     }
 
     void reply_data()

@@ -36,6 +36,8 @@ public:
     FakeSerialDevice &device() { return *m_device; }
     FakeDialogs dialogs;
     FakeClock clock;
+    // Set before start(): the layout the window opens with (--service).
+    WindowLayout layout = WindowLayout::Shipped;
 
     template <typename T>
     T *find(const QString &name)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "device/parametercommand.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+
+namespace vetrel {
+
+// The recorder answers the parameter address 0xFA whatever its own address
+// and puts its own address in byte 0 of the reply: the address read is the
+// maximum-sensors read with 00 01 and takes byte 0. What is already buffered
+// is not cleared first.
+inline constexpr ParameterCommand AddressRead{
+    .item = 0x02,
+    .readArgument = 0x0001,
+    .reply = {.pendingCommand = 16, .threshold = 6, .inputLimit = limitOf<7>, .clearInput = false}};
+
+// The change asks for 2 x new address + 5 bytes.
+std::optional<quint16> addressChangeLimit(const QByteArray &frame);
+
+// A Modbus write of register 0x0B00 at the current address. No handler acts
+// on the reply; it is only shown.
+inline constexpr ReplyWait AddressChangeWait{
+    .pendingCommand = 0, .threshold = 8, .inputLimit = addressChangeLimit, .clearInput = false};
+QByteArray addressChangeRequest(std::uint8_t current, std::uint8_t next);
+
+std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes);
+
+// Both boxes are checked before the change is sent. The current address may
+// not be 0, the Modbus broadcast, which every recorder on the line would
+// obey. The new one lies in the Modbus station range 1 to 247.
+BoxChecked<std::uint8_t> checkCurrentAddress(std::optional<double> leading);
+BoxChecked<std::uint8_t> checkNewAddress(std::optional<double> leading);
+
+} // namespace vetrel

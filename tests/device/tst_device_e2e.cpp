@@ -1,0 +1,159 @@
+#include "link/qtserialdevice.h"
+#include "support/programfixture.h"
+#include "ui/pageview.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vetrel;
+
+// The device settings against the recorder simulator, over a real serial
+// port (a pseudo-terminal) through the whole program: every read shows the
+// simulator's value, every write changes it and the next read shows it.
+class DeviceEndToEndTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
+
+    QProcess m_sim;
+    std::unique_ptr<test::ProgramFixture> f;
+    std::unique_ptr<QSignalSpy> m_replies;
+
+    QLineEdit *box(const QString &name) { return f->find<QLineEdit>(name); }
+    QStringList texts(const QStringList &boxes)
+    {
+        QStringList shown;
+        for (const QString &name : boxes)
+            shown << box(name)->text();
+        return shown;
+    }
+    // Clicks and waits until the reply was handled.
+    void exchange(const QString &button)
+    {
+        const qsizetype before = m_replies->size();
+        f->click(button);
+        QTRY_VERIFY_WITH_TIMEOUT(m_replies->size() > before, ReplyWait);
+    }
+
+    void startSimulator(const QStringList &options)
+    {
+        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        m_sim.setArguments(options);
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QVERIFY(m_sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
+        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+
+        f = std::make_unique<test::ProgramFixture>();
+        f->layout = WindowLayout::Service;
+        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
+        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
+        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        m_replies = std::make_unique<QSignalSpy>(&f->link(), &CommandLink::replyReceived);
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+    }
+    void cleanup()
+    {
+        m_replies.reset();
+        f.reset();
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(ReplyWait))
+                m_sim.kill();
+            m_sim.waitForFinished();
+        }
+    }
+
+    void readWriteRead_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("initial");
+        QTest::addColumn<QStringList>("written");
+        const auto list = [](std::initializer_list<const char *> items) {
+            QStringList l;
+            for (const char *i : items)
+                l << QString::fromUtf8(i);
+            return l;
+        };
+        QTest::newRow("recording interval")
+            << list({"--interval", "300"}) << QStringLiteral("cmdReadRecTime") << QStringLiteral("cmdWriteRECtime")
+            << list({"txtTimerSet_1"}) << list({"300"}) << list({"65535"});
+        QTest::newRow("storage mode") << list({"--mode", "2"}) << QStringLiteral("cmdRECformat")
+                                      << QStringLiteral("cmdWriteFormatREC") << list({"txtSaveType"}) << list({"2"})
+                                      << list({"3"});
+        QTest::newRow("LCD contrast") << list({"--contrast", "150"}) << QStringLiteral("cmdLcdValue")
+                                      << QStringLiteral("cmdWriteLcdValue") << list({"txtLcdValue"}) << list({"150"})
+                                      << list({"120"});
+        QTest::newRow("maximum sensors") << list({"--sensors", "8"}) << QStringLiteral("cmdReadSensorNum")
+                                         << QStringLiteral("cmdWriteSensorNum") << list({"txtShowSensorNum"})
+                                         << list({"8"}) << list({"16"});
+        QTest::newRow("factory information")
+            << QStringList{} << QStringLiteral("CmdReadProductInfo") << QStringLiteral("CmdWriteProductInfo")
+            << list({"txtProductTime_0", "txtProductTime_1", "txtProductTime_2", "txtProductTime_3"})
+            << list({"14", "6", "20", "1001"}) << list({"15", "10", "12", "300"});
+        QTest::newRow("device address") << list({"--address", "3"}) << QStringLiteral("cmdReadAdd")
+                                        << QStringLiteral("cmdChangeID") << list({"txtCurrentAdd"}) << list({"3"})
+                                        << list({"5"});
+    }
+    void readWriteRead()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, read);
+        QFETCH(QString, write);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, initial);
+        QFETCH(QStringList, written);
+        startSimulator(simOptions);
+        if (QTest::currentTestFailed())
+            return;
+
+        exchange(read);
+        QCOMPARE(texts(boxes), initial);
+
+        if (read == QStringLiteral("cmdReadAdd")) {
+            box(QStringLiteral("txtSetID_0"))->setText(initial.first());
+            box(QStringLiteral("txtSetID_1"))->setText(written.first());
+        } else {
+            for (int i = 0; i < boxes.size(); ++i)
+                box(boxes[i])->setText(written[i]);
+        }
+        exchange(write);
+        // The storage mode asks first (answered OK); nothing else does.
+        QCOMPARE(f->dialogs.shown.size(), write == QStringLiteral("cmdWriteFormatREC") ? 1 : 0);
+
+        for (const QString &name : boxes)
+            box(name)->setText(QStringLiteral("0"));
+        exchange(read);
+        QCOMPARE(texts(boxes), written);
+    }
+
+    // The LCD contrast reply lands in the page view too.
+    void lcdContrast_appendsTheReply()
+    {
+        startSimulator({});
+        if (QTest::currentTestFailed())
+            return;
+        exchange(QStringLiteral("cmdLcdValue"));
+        QCOMPARE(box(QStringLiteral("txtLcdValue"))->text(), QStringLiteral("150"));
+        QVERIFY(!f->link().receivedText().isEmpty());
+        QCOMPARE(f->window().views().txtReceive->text(), f->link().receivedText());
+    }
+};
+
+QTEST_MAIN(DeviceEndToEndTest)
+#include "tst_device_e2e.moc"
