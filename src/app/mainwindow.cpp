@@ -7,6 +7,7 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
@@ -191,10 +192,10 @@ QWidget *MainWindow::buildProcessingTab()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    grid->addWidget(makeFrame(page, "Frame14", QStringLiteral("有效记录总数（及指针）")), 0, 0);
-    grid->addWidget(makeFrame(page, "Frame4", QStringLiteral("按页（每页256个字节）")), 0, 1);
-    grid->addWidget(
-        makeFrame(page, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）")), 0, 2);
+    auto *memory = new RecordMemoryPanels(*m_context, page);
+    grid->addWidget(memory->countPointerFrame(), 0, 0);
+    grid->addWidget(memory->pageFrame(), 0, 1);
+    grid->addWidget(memory->recordFrame(), 0, 2);
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

@@ -26,6 +26,22 @@ void SessionState::setDeviceSensorCount(int count)
     emit deviceSensorCountChanged(count);
 }
 
+void SessionState::setDeviceRecordCount(int count)
+{
+    if (m_deviceRecordCount == count)
+        return;
+    m_deviceRecordCount = count;
+    emit deviceRecordCountChanged(count);
+}
+
+void SessionState::setLastReplyAddress(int address)
+{
+    if (m_lastReplyAddress == address)
+        return;
+    m_lastReplyAddress = address;
+    emit lastReplyAddressChanged(address);
+}
+
 void RecordTable::recreate(int count, int sensors)
 {
     m_recordCount = 0;

@@ -36,6 +36,16 @@ public:
     // (cmdReadSensorNum) through this, without knowing that panel.
     void requestSensorCountRead() { emit sensorCountReadRequested(); }
 
+    // The whole number txtRecord shows (0 when it holds no number): the
+    // record count the decoder and the export stop after.
+    int deviceRecordCount() const { return m_deviceRecordCount; }
+    void setDeviceRecordCount(int count);
+
+    // Byte 0 (the device address) of the last page or record reply; the
+    // export names its device folder after it. 0 until one arrived.
+    int lastReplyAddress() const { return m_lastReplyAddress; }
+    void setLastReplyAddress(int address);
+
 signals:
     void portReadyChanged(bool ready);
     void readingAllRecordsChanged(int value);
@@ -47,11 +57,15 @@ signals:
     // when it matched its layout, already shown and in deviceSensorCount;
     // nothing when it did not, and the timer is asked for all the same.
     void timer4Requested(std::optional<int> sensors);
+    void deviceRecordCountChanged(int count);
+    void lastReplyAddressChanged(int address);
 
 private:
     bool m_portReady = false;
     int m_readingAllRecords = 0;
     int m_deviceSensorCount = 0;
+    int m_deviceRecordCount = 0;
+    int m_lastReplyAddress = 0;
 };
 
 // The decoded records: one time text per record and a temperature per

@@ -8,6 +8,7 @@ DownloadRun::DownloadRun(CommandLink &link, quint16 pendingCommand, const Downlo
                          QObject *parent)
     : QObject(parent), m_link(link), m_timing(timing), m_gate(gate)
 {
+    m_tick.setParent(this);
     m_tick.setInterval(std::max(0, m_timing.tickMs));
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(std::max(0, m_timing.replyTimeoutMs));

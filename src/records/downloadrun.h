@@ -64,6 +64,11 @@ public:
     qint64 receivedCount() const { return m_received; }
     const DownloadTiming &timing() const { return m_timing; }
 
+    // The timer that paces the requests (Timer3 of the pages, Timer4 of the
+    // records). A child of the run, so that the window can name it and
+    // find it.
+    QTimer *pacingTimer() { return &m_tick; }
+
     // Refusal for anything but stop while this or another download runs.
     std::optional<Refusal> busyRefusal() const;
 

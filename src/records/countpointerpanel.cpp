@@ -1,0 +1,148 @@
+#include "records/countpointerpanel.h"
+
+#include "records/boxnumber.h"
+#include "records/countpointer.h"
+#include "ui/progressbox.h"
+#include "ui/widgets.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <limits>
+
+namespace vetrel {
+
+CountPointerPanel::CountPointerPanel(PanelContext &context, const DownloadGate &gate, QWidget *parent)
+    : QObject(parent), m_context(context), m_gate(gate)
+{
+    m_frame = makeFrame(parent, "Frame14", QStringLiteral("有效记录总数（及指针）"));
+    QGroupBox *frame = m_frame;
+    m_txtRecord = makeBox(frame, QStringLiteral("txtRecord"), QStringLiteral("0"));
+    m_txtRecPoint = makeBox(frame, QStringLiteral("txtRecPoint"), QStringLiteral("0"));
+    m_cmdPoint = makeButton(frame, "cmdPoint", QStringLiteral("读指针"));
+    m_cmdWritePoint = makeButton(frame, "cmdWritePoint", QStringLiteral("写指针"));
+    m_cmdWriteREC = makeButton(frame, "cmdWriteREC", QStringLiteral("清零"));
+
+    auto *layout = new QGridLayout(frame);
+    layout->addWidget(makeLabel(frame, QStringLiteral("条数")), 0, 0);
+    layout->addWidget(m_txtRecord, 0, 1);
+    layout->addWidget(makeLabel(frame, QStringLiteral("指针")), 1, 0);
+    layout->addWidget(m_txtRecPoint, 1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_cmdPoint);
+    buttons->addWidget(m_cmdWritePoint);
+    buttons->addWidget(m_cmdWriteREC);
+    layout->addLayout(buttons, 2, 0, 1, 2);
+
+    connect(m_cmdPoint, &QPushButton::clicked, this, [this] { cmdPoint_Click(); });
+    connect(m_cmdWritePoint, &QPushButton::clicked, this, [this] { cmdWritePoint_Click(); });
+    connect(m_cmdWriteREC, &QPushButton::clicked, this, [this] { cmdWriteREC_Click(); });
+    // The decoder and the export stop after the count shown here.
+    connect(m_txtRecord, &QLineEdit::textChanged, this, [this] {
+        m_context.session.setDeviceRecordCount(
+            int(std::clamp<qint64>(recordCount(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    });
+    context.link.registerHandler(PendingCountPointer, this,
+                                 [this](const QByteArray &rxBytes) { countPointerReply(rxBytes); });
+}
+
+qint64 CountPointerPanel::recordCount() const
+{
+    return boxWholeNumber(m_txtRecord->text());
+}
+
+qint64 CountPointerPanel::recordPointer() const
+{
+    return boxWholeNumber(m_txtRecPoint->text());
+}
+
+double CountPointerPanel::recordPointerValue() const
+{
+    return leadingValue(m_txtRecPoint->text());
+}
+
+void CountPointerPanel::setCommandsEnabled(bool enabled)
+{
+    for (QPushButton *button : {m_cmdPoint, m_cmdWritePoint, m_cmdWriteREC})
+        button->setEnabled(enabled);
+}
+
+bool CountPointerPanel::refusedWhileBusy()
+{
+    const DownloadRun *run = m_gate.holder();
+    if (!run)
+        return false;
+    if (const std::optional<Refusal> refusal = run->busyRefusal()) {
+        m_context.dialogs.show(Message{refusal->text, refusal->title});
+        return true;
+    }
+    return false;
+}
+
+void CountPointerPanel::send(const MemoryCommand &command)
+{
+    CommandLink &link = m_context.link;
+    const bool open = link.portOpen();
+    if (!link.send(command.request) && open)
+        m_context.dialogs.notice(checkHardwareText());
+}
+
+void CountPointerPanel::cmdPoint_Click()
+{
+    if (refusedWhileBusy())
+        return;
+    const MemoryCommand command = countPointerReadCommand();
+    m_context.link.beginCommand(command.pendingCommand);
+    if (ProgressBox *progress = m_context.views.progress)
+        progress->lblCountIC()->setText(m_txtRecPoint->text());
+    send(command);
+}
+
+void CountPointerPanel::cmdWritePoint_Click()
+{
+    if (refusedWhileBusy())
+        return;
+    if (m_context.dialogs.show(Message{.text = confirmPointerWriteText(), .buttons = MessageButtons::OkCancel}) ==
+        MessageAnswer::Cancel)
+        return;
+    const std::variant<CountPointer, Refusal> checked = countPointerForWrite(m_txtRecord->text(), m_txtRecPoint->text());
+    if (const Refusal *refusal = std::get_if<Refusal>(&checked)) {
+        m_context.dialogs.show(Message{refusal->text, refusal->title});
+        return;
+    }
+    const MemoryCommand command = countPointerWriteCommand(std::get<CountPointer>(checked));
+    // Not a "command started": the write leaves the live values' colour as
+    // it is.
+    m_context.link.setPendingCommand(command.pendingCommand);
+    send(command);
+}
+
+void CountPointerPanel::cmdWriteREC_Click()
+{
+    if (refusedWhileBusy())
+        return;
+    if (m_context.dialogs.show(Message{.text = confirmClearText(), .buttons = MessageButtons::OkCancel}) ==
+        MessageAnswer::Cancel)
+        return;
+    const MemoryCommand command = countPointerClearCommand();
+    m_context.link.beginCommand(command.pendingCommand);
+    send(command);
+}
+
+void CountPointerPanel::countPointerReply(const QByteArray &rxBytes)
+{
+    const std::optional<CountPointerReply> reply = decodeCountPointerReply(rxBytes);
+    if (!reply)
+        return;
+    m_txtRecord->setText(reply->countText());
+    // Entries 0 to count, sensors 0 to maxSensors.
+    if (reply->recreatesRecordTables())
+        m_context.records.recreate(reply->count + 1, int(m_context.settings.maxSensors) + 1);
+    m_txtRecPoint->setText(reply->pointerText());
+}
+
+} // namespace vetrel

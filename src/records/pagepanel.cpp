@@ -1,0 +1,148 @@
+#include "records/pagepanel.h"
+
+#include "records/boxnumber.h"
+#include "records/countpointerpanel.h"
+#include "ui/pageview.h"
+#include "ui/progressbox.h"
+#include "ui/widgets.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace vetrel {
+
+PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate,
+                     QWidget *parent)
+    : QObject(parent), m_context(context), m_countPointer(countPointer)
+{
+    m_download = new PageDownload(context.link, PageDownload::Options{.gate = &gate}, this);
+    m_download->pacingTimer()->setObjectName(QStringLiteral("Timer3"));
+
+    m_frame = makeFrame(parent, "Frame4", QStringLiteral("按页（每页256个字节）"));
+    QGroupBox *frame = m_frame;
+    m_txtPage = makeBox(frame, QStringLiteral("txtPage"), QStringLiteral("1"));
+    m_cmdReadEEPROM = makeButton(frame, "cmdReadEEPROM", QStringLiteral("读"));
+    m_cmdReadAll = makeButton(frame, "cmdReadAll", QStringLiteral("读取所有记录"));
+    m_cmdReadFirstPage = makeButton(frame, "cmdReadFirstPage", QStringLiteral("第一页"));
+    m_CmdCurrentPage = makeButton(frame, "CmdCurrentPage", QStringLiteral("当前指针页"));
+
+    auto *pageRow = new QHBoxLayout;
+    pageRow->addWidget(makeLabel(frame, QStringLiteral("第")));
+    pageRow->addWidget(m_txtPage, 1);
+    pageRow->addWidget(makeLabel(frame, QStringLiteral("页")));
+    pageRow->addWidget(m_cmdReadEEPROM);
+    auto *layout = new QGridLayout(frame);
+    layout->addLayout(pageRow, 0, 0, 1, 2);
+    layout->addWidget(m_cmdReadFirstPage, 1, 0);
+    layout->addWidget(m_CmdCurrentPage, 1, 1);
+    layout->addWidget(m_cmdReadAll, 2, 0, 1, 2);
+
+    connect(m_cmdReadEEPROM, &QPushButton::clicked, this, [this] { cmdReadEEPROM_Click(); });
+    connect(m_cmdReadFirstPage, &QPushButton::clicked, this, [this] { cmdReadFirstPage_Click(); });
+    connect(m_CmdCurrentPage, &QPushButton::clicked, this, [this] { CmdCurrentPage_Click(); });
+    connect(m_cmdReadAll, &QPushButton::clicked, this, [this] { cmdReadAll_Click(); });
+
+    connect(m_download, &DownloadRun::requested, this,
+            [this](qint64 page, int, bool written) { pageRequested(page, written); });
+    connect(m_download, &PageDownload::pageReceived, this,
+            [this](int, const PageReply &reply) { pageReceived(reply); });
+    connect(m_download, &DownloadRun::ended, this,
+            [this](DownloadRun::End end, const QString &message) { runEnded(end, message); });
+}
+
+void PagePanel::setCommandsEnabled(bool enabled)
+{
+    for (QPushButton *button : {m_cmdReadEEPROM, m_cmdReadAll, m_cmdReadFirstPage, m_CmdCurrentPage})
+        button->setEnabled(enabled);
+}
+
+void PagePanel::showRefusal(const Refusal &refusal)
+{
+    m_context.dialogs.show(Message{refusal.text, refusal.title});
+}
+
+void PagePanel::cmdReadEEPROM_Click()
+{
+    const double typed = leadingValue(m_txtPage->text());
+    const std::variant<SendResult, Refusal> result = m_download->readPage(boxWholeNumber(m_txtPage->text()));
+    if (const Refusal *refusal = std::get_if<Refusal>(&result)) {
+        showRefusal(*refusal);
+        return;
+    }
+    // Repeated clicks walk through the memory; a fraction stays (2.5 reads
+    // page 2 and becomes 3.5).
+    if (std::get<SendResult>(result) == SendResult::Written)
+        m_txtPage->setText(QString::number(typed + 1, 'g', 15));
+}
+
+void PagePanel::cmdReadFirstPage_Click()
+{
+    if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
+        showRefusal(*busy);
+        return;
+    }
+    m_txtPage->setText(QStringLiteral("1"));
+    cmdReadEEPROM_Click();
+}
+
+void PagePanel::CmdCurrentPage_Click()
+{
+    if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
+        showRefusal(*busy);
+        return;
+    }
+    m_txtPage->setText(QString::number(pageOfPointer(m_countPointer.recordPointer())));
+    cmdReadEEPROM_Click();
+}
+
+void PagePanel::cmdReadAll_Click()
+{
+    if (const std::optional<Refusal> refusal = m_download->startForPointer(m_countPointer.recordPointerValue())) {
+        showRefusal(*refusal);
+        return;
+    }
+    m_txtPage->setText(QStringLiteral("1"));
+    if (ProgressBox *progress = m_context.views.progress) {
+        const ProgressTexts texts = pageRunProgressTexts(int(m_download->lastItem()));
+        progress->Label5_0()->setText(texts.label5);
+        progress->Label4_3()->setText(texts.label4);
+        progress->Label6()->setText(texts.label6);
+        progress->setVisible(true);
+    }
+}
+
+void PagePanel::pageRequested(qint64 page, bool written)
+{
+    // Single reads move txtPage on in their click handler.
+    if (!m_download->running())
+        return;
+    if (ProgressBox *progress = m_context.views.progress)
+        progress->lblCountIC()->setText(QString::number(page));
+    if (written)
+        m_txtPage->setText(QString::number(page + 1));
+}
+
+void PagePanel::pageReceived(const PageReply &reply)
+{
+    m_context.session.setLastReplyAddress(reply.address);
+    if (PageView *view = m_context.views.txtReceive)
+        view->append(reply.chunk);
+}
+
+void PagePanel::runEnded(DownloadRun::End end, const QString &message)
+{
+    // After a stop or a failure the box keeps showing how far the run got.
+    if (end == DownloadRun::End::Finished) {
+        if (ProgressBox *progress = m_context.views.progress)
+            progress->setVisible(false);
+    }
+    if (!message.isEmpty())
+        m_context.dialogs.notice(message);
+}
+
+} // namespace vetrel

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "records/pagedownload.h"
+#include "ui/panelcontext.h"
+
+#include <QObject>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace vetrel {
+
+class CountPointerPanel;
+
+// "按页（每页256个字节）": one page, the first page, the pointer's page, and
+// the read-all of pages 1 up to the pointer's page under Timer3. Every page
+// reply goes onto the end of the page view txtReceive.
+class PagePanel : public QObject {
+    Q_OBJECT
+public:
+    // Builds its frame Frame4; the window lays it out. The pointer comes
+    // from the count and pointer panel.
+    PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate, QWidget *parent);
+
+    QGroupBox *frame() const { return m_frame; }
+    PageDownload &download() { return *m_download; }
+
+    void setCommandsEnabled(bool enabled);
+
+private:
+    void cmdReadEEPROM_Click();
+    void cmdReadFirstPage_Click();
+    void CmdCurrentPage_Click();
+    void cmdReadAll_Click();
+
+    void pageRequested(qint64 page, bool written);
+    void pageReceived(const PageReply &reply);
+    void runEnded(DownloadRun::End end, const QString &message);
+    void showRefusal(const Refusal &refusal);
+
+    PanelContext &m_context;
+    const CountPointerPanel &m_countPointer;
+    PageDownload *m_download = nullptr;
+    QGroupBox *m_frame = nullptr;
+    QLineEdit *m_txtPage = nullptr;
+    QPushButton *m_cmdReadEEPROM = nullptr;
+    QPushButton *m_cmdReadAll = nullptr;
+    QPushButton *m_cmdReadFirstPage = nullptr;
+    QPushButton *m_CmdCurrentPage = nullptr;
+};
+
+} // namespace vetrel

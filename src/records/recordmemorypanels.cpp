@@ -1,0 +1,57 @@
+#include "records/recordmemorypanels.h"
+
+#include "records/countpointerpanel.h"
+#include "records/pagepanel.h"
+#include "records/recordpanel.h"
+
+#include <QPushButton>
+
+namespace vetrel {
+
+RecordMemoryPanels::RecordMemoryPanels(PanelContext &context, QWidget *parent) : QObject(parent)
+{
+    m_countPointer = new CountPointerPanel(context, m_gate, parent);
+    m_pages = new PagePanel(context, *m_countPointer, m_gate, parent);
+    m_records = new RecordPanel(context, *m_countPointer, m_gate, parent);
+    m_countPointer->setParent(this);
+    m_pages->setParent(this);
+    m_records->setParent(this);
+
+    connect(&m_pages->download(), &DownloadRun::runningChanged, this, [this] { updateCommands(); });
+    connect(&m_records->download(), &DownloadRun::runningChanged, this, [this] { updateCommands(); });
+    // The page run has no stop of its own.
+    connect(m_records->stopButton(), &QPushButton::clicked, this, [this] { m_pages->download().stop(); });
+}
+
+// The panels go before the gate they point to.
+RecordMemoryPanels::~RecordMemoryPanels()
+{
+    delete m_records;
+    delete m_pages;
+    delete m_countPointer;
+}
+
+QGroupBox *RecordMemoryPanels::countPointerFrame() const
+{
+    return m_countPointer->frame();
+}
+
+QGroupBox *RecordMemoryPanels::pageFrame() const
+{
+    return m_pages->frame();
+}
+
+QGroupBox *RecordMemoryPanels::recordFrame() const
+{
+    return m_records->frame();
+}
+
+void RecordMemoryPanels::updateCommands()
+{
+    const bool idle = !m_pages->download().running() && !m_records->download().running();
+    m_countPointer->setCommandsEnabled(idle);
+    m_pages->setCommandsEnabled(idle);
+    m_records->setCommandsEnabled(idle);
+}
+
+} // namespace vetrel

@@ -1,0 +1,185 @@
+#include "records/recordpanel.h"
+
+#include "records/boxnumber.h"
+#include "records/countpointerpanel.h"
+#include "ui/pageview.h"
+#include "ui/progressbox.h"
+#include "ui/widgets.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+namespace vetrel {
+
+RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate,
+                         QWidget *parent)
+    : QObject(parent), m_context(context), m_countPointer(countPointer)
+{
+    m_download = new RecordDownload(context.link, RecordDownload::Options{.gate = &gate}, this);
+    m_download->pacingTimer()->setObjectName(QStringLiteral("Timer4"));
+
+    m_frame = makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));
+    QGroupBox *frame = m_frame;
+    m_txtRecCount = makeBox(frame, QStringLiteral("txtRecCount"), QStringLiteral("1"));
+    m_cmdReadOneRec = makeButton(frame, "cmdReadOneRec", QStringLiteral("单条"));
+    m_Command1 = makeButton(frame, "Command1", QStringLiteral("读取所有记录"));
+    m_cmdStopGet = makeButton(frame, "cmdStopGet", QStringLiteral("停止"));
+
+    auto *recordRow = new QHBoxLayout;
+    recordRow->addWidget(makeLabel(frame, QStringLiteral("正在读取第")));
+    recordRow->addWidget(m_txtRecCount, 1);
+    recordRow->addWidget(makeLabel(frame, QStringLiteral("条")));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_cmdReadOneRec);
+    buttons->addWidget(m_Command1);
+    buttons->addWidget(m_cmdStopGet);
+    auto *layout = new QGridLayout(frame);
+    layout->addLayout(recordRow, 0, 0);
+    layout->addLayout(buttons, 1, 0);
+
+    connect(m_cmdReadOneRec, &QPushButton::clicked, this, [this] { cmdReadOneRec_Click(); });
+    connect(m_Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(m_cmdStopGet, &QPushButton::clicked, this, [this] { m_download->stop(); });
+
+    connect(m_download, &DownloadRun::requested, this,
+            [this](qint64 record, int, bool written) { recordRequested(record, written); });
+    connect(m_download, &RecordDownload::recordReceived, this,
+            [this](qint64 record, const RecordReply &reply) { recordReceived(record, reply); });
+    connect(m_download, &DownloadRun::ended, this,
+            [this](DownloadRun::End end, const QString &message) { runEnded(end, message); });
+
+    // readingAllRecords is the run's: the maximum-sensors reply that comes
+    // while it is 1 starts the records (Timer4).
+    connect(m_download, &RecordDownload::readingAllRecordsChanged, this,
+            [this](bool reading) { m_context.session.setReadingAllRecords(reading ? 1 : 0); });
+    connect(&context.session, &SessionState::timer4Requested, this, [this] {
+        if (m_download->readingAllRecords())
+            m_download->maximumSensorsReplied(m_context.session.deviceSensorCount());
+    });
+}
+
+void RecordPanel::setCommandsEnabled(bool enabled)
+{
+    m_cmdReadOneRec->setEnabled(enabled);
+    m_Command1->setEnabled(enabled);
+}
+
+void RecordPanel::showRefusal(const Refusal &refusal)
+{
+    m_context.dialogs.show(Message{refusal.text, refusal.title});
+}
+
+qint64 RecordPanel::takeRecordCount()
+{
+    const qint64 count = m_countPointer.recordCount();
+    m_context.records.setRecordCount(
+        int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    return count;
+}
+
+void RecordPanel::cmdReadOneRec_Click()
+{
+    const qint64 count = takeRecordCount();
+    const qint64 record = boxWholeNumber(m_txtRecCount->text());
+    const std::variant<SendResult, Refusal> result = m_download->readRecord(
+        {.record = record, .sensors = m_context.session.deviceSensorCount(), .pointer = m_countPointer.recordPointer()});
+    if (const Refusal *refusal = std::get_if<Refusal>(&result)) {
+        showRefusal(*refusal);
+        return;
+    }
+    switch (std::get<SendResult>(result)) {
+    case SendResult::Written:
+        m_txtRecCount->setText(QString::number(record + 1));
+        break;
+    case SendResult::AddressLimit:
+        m_txtRecCount->setText(QString::number(count));
+        break;
+    case SendResult::PortClosed:
+        break;
+    }
+}
+
+void RecordPanel::Command1_Click()
+{
+    if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
+        showRefusal(*busy);
+        return;
+    }
+    const qint64 count = takeRecordCount();
+    const std::optional<Refusal> refusal = m_download->start({.first = boxWholeNumber(m_txtRecCount->text()),
+                                                              .recordCount = count,
+                                                              .pointer = m_countPointer.recordPointer(),
+                                                              .sensors = m_context.session.deviceSensorCount()});
+    if (refusal) {
+        showRefusal(*refusal);
+        return;
+    }
+    if (ProgressBox *progress = m_context.views.progress) {
+        const ProgressTexts texts = recordRunProgressTexts(m_countPointer.txtRecord()->text());
+        progress->setVisible(true);
+        progress->Label5_0()->setText(texts.label5);
+        progress->Label6()->setText(texts.label6);
+        progress->Label4_3()->setText(texts.label4);
+        progress->lblCountIC()->setText(QStringLiteral("0"));
+    }
+    if (QPlainTextEdit *view = m_context.views.txtHaveDone)
+        view->clear();
+    if (m_txtRecCount->text().isEmpty())
+        m_txtRecCount->setText(QStringLiteral("0"));
+}
+
+void RecordPanel::recordRequested(qint64 record, bool written)
+{
+    // The single read moves txtRecCount on in its click handler.
+    if (!m_download->running())
+        return;
+    if (ProgressBox *progress = m_context.views.progress)
+        progress->lblCountIC()->setText(QString::number(record));
+    if (written)
+        m_txtRecCount->setText(QString::number(record + 1));
+}
+
+void RecordPanel::recordReceived(qint64 record, const RecordReply &reply)
+{
+    m_context.session.setLastReplyAddress(reply.address);
+    if (PageView *view = m_context.views.txtReceive)
+        view->append(reply.pageViewText);
+
+    // The address limit keeps record numbers far below the int range.
+    const int k = int(record);
+    RecordTable &records = m_context.records;
+    // A reply too short for the time stamp leaves the record's time text.
+    const QString time = reply.hasTime || k >= records.recordTexts().size() ? reply.timeText
+                                                                            : records.recordTexts().at(k);
+    records.setRecord(k, time, reply.temperatures());
+
+    if (QPlainTextEdit *view = m_context.views.txtHaveDone) {
+        QTextCursor cursor(view->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(recordViewLine(reply, record));
+    }
+}
+
+void RecordPanel::runEnded(DownloadRun::End end, const QString &message)
+{
+    if (end == DownloadRun::End::AddressLimit)
+        m_txtRecCount->setText(QString::number(m_download->runRecordCount()));
+    // After a stop or a failure the box keeps showing how far the run got.
+    if (end == DownloadRun::End::Finished || end == DownloadRun::End::AddressLimit) {
+        if (ProgressBox *progress = m_context.views.progress)
+            progress->setVisible(false);
+    }
+    if (!message.isEmpty())
+        m_context.dialogs.notice(message);
+}
+
+} // namespace vetrel
