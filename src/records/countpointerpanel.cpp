@@ -7,7 +7,6 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,20 +22,24 @@ CountPointerPanel::CountPointerPanel(PanelContext &context, const DownloadGate &
     QGroupBox *frame = m_frame;
     m_txtRecord = makeBox(frame, QStringLiteral("txtRecord"), QStringLiteral("0"));
     m_txtRecPoint = makeBox(frame, QStringLiteral("txtRecPoint"), QStringLiteral("0"));
+    for (QLineEdit *box : {m_txtRecord, m_txtRecPoint}) {
+        box->setMinimumWidth(64);
+        box->setMaximumWidth(90);
+    }
     m_cmdPoint = makeButton(frame, "cmdPoint", QStringLiteral("读指针"));
     m_cmdWritePoint = makeButton(frame, "cmdWritePoint", QStringLiteral("写指针"));
     m_cmdWriteREC = makeButton(frame, "cmdWriteREC", QStringLiteral("清零"));
 
+    // Compact, so that the long caption of the record panel beside it fits
+    // the window's width.
     auto *layout = new QGridLayout(frame);
     layout->addWidget(makeLabel(frame, QStringLiteral("条数")), 0, 0);
     layout->addWidget(m_txtRecord, 0, 1);
+    layout->addWidget(m_cmdPoint, 0, 2);
     layout->addWidget(makeLabel(frame, QStringLiteral("指针")), 1, 0);
     layout->addWidget(m_txtRecPoint, 1, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_cmdPoint);
-    buttons->addWidget(m_cmdWritePoint);
-    buttons->addWidget(m_cmdWriteREC);
-    layout->addLayout(buttons, 2, 0, 1, 2);
+    layout->addWidget(m_cmdWritePoint, 1, 2);
+    layout->addWidget(m_cmdWriteREC, 2, 2);
 
     connect(m_cmdPoint, &QPushButton::clicked, this, [this] { cmdPoint_Click(); });
     connect(m_cmdWritePoint, &QPushButton::clicked, this, [this] { cmdWritePoint_Click(); });

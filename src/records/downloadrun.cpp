@@ -17,6 +17,13 @@ DownloadRun::DownloadRun(CommandLink &link, quint16 pendingCommand, const Downlo
     link.registerHandler(pendingCommand, this, [this](const QByteArray &rxBytes) { reply(rxBytes); });
 }
 
+void DownloadRun::setTiming(const DownloadTiming &timing)
+{
+    m_timing = timing;
+    m_tick.setInterval(std::max(0, m_timing.tickMs));
+    m_timeout.setInterval(std::max(0, m_timing.replyTimeoutMs));
+}
+
 DownloadRun::~DownloadRun()
 {
     if (m_gate && m_gate->m_holder == this)

@@ -63,6 +63,8 @@ public:
     qint64 lastItem() const { return m_last; }
     qint64 receivedCount() const { return m_received; }
     const DownloadTiming &timing() const { return m_timing; }
+    // Between runs (the tests of the window use short ones).
+    void setTiming(const DownloadTiming &timing);
 
     // The timer that paces the requests (Timer3 of the pages, Timer4 of the
     // records). A child of the run, so that the window can name it and

@@ -1,12 +1,13 @@
 #include "records/recorddownload.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 RecordDownload::RecordDownload(CommandLink &link, Options options, QObject *parent)
     : DownloadRun(link, PendingRecord, options.timing, options.gate, parent)
 {
     m_sensorTimeout.setSingleShot(true);
-    m_sensorTimeout.setInterval(std::max(0, options.timing.replyTimeoutMs));
     connect(&m_sensorTimeout, &QTimer::timeout, this, [this] { sensorsTimedOut(); });
 }
 
@@ -57,7 +58,7 @@ std::optional<Refusal> RecordDownload::start(const RecordRunInputs &inputs)
 void RecordDownload::sendMaximumSensorsRead()
 {
     const MemoryCommand command = maximumSensorsReadCommand();
-    m_sensorTimeout.start();
+    m_sensorTimeout.start(std::max(0, timing().replyTimeoutMs));
     link().beginCommand(command.pendingCommand);
     m_sensorReadWritten = link().send(command.request);
 }

@@ -4,6 +4,8 @@
 #include "records/pagepanel.h"
 #include "records/recordpanel.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QPushButton>
 
 namespace vetrel {
@@ -49,9 +51,16 @@ QGroupBox *RecordMemoryPanels::recordFrame() const
 void RecordMemoryPanels::updateCommands()
 {
     const bool idle = !m_pages->download().running() && !m_records->download().running();
+    // The button that started a run goes off under the cursor; stop takes
+    // the focus rather than whatever box follows it.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusHere = focused && (countPointerFrame()->isAncestorOf(focused) ||
+                                       pageFrame()->isAncestorOf(focused) || recordFrame()->isAncestorOf(focused));
     m_countPointer->setCommandsEnabled(idle);
     m_pages->setCommandsEnabled(idle);
     m_records->setCommandsEnabled(idle);
+    if (!idle && focusHere)
+        m_records->stopButton()->setFocus();
 }
 
 } // namespace vetrel

@@ -6,6 +6,7 @@
 #include "ui/progressbox.h"
 #include "ui/widgets.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,8 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
 
     m_frame = makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));
     QGroupBox *frame = m_frame;
+    // The long caption is the panel's advice; it must be read whole.
+    frame->setMinimumWidth(frame->fontMetrics().horizontalAdvance(frame->title()) + 24);
     m_txtRecCount = makeBox(frame, QStringLiteral("txtRecCount"), QStringLiteral("1"));
     m_cmdReadOneRec = makeButton(frame, "cmdReadOneRec", QStringLiteral("单条"));
     m_Command1 = makeButton(frame, "Command1", QStringLiteral("读取所有记录"));
@@ -61,9 +64,9 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     // while it is 1 starts the records (Timer4).
     connect(m_download, &RecordDownload::readingAllRecordsChanged, this,
             [this](bool reading) { m_context.session.setReadingAllRecords(reading ? 1 : 0); });
-    connect(&context.session, &SessionState::timer4Requested, this, [this] {
+    connect(&context.session, &SessionState::timer4Requested, this, [this](std::optional<int> sensors) {
         if (m_download->readingAllRecords())
-            m_download->maximumSensorsReplied(m_context.session.deviceSensorCount());
+            m_download->maximumSensorsReplied(sensors);
     });
 }
 
