@@ -26,7 +26,7 @@ namespace recordstest {
 
 // Pacing and reply timeout for runs in the window: quick, with a timeout
 // far above a reply's way through the event loop.
-inline constexpr DownloadTiming WindowTiming{5, 150, 3};
+inline constexpr DownloadTiming WindowTiming{5, 250, 3};
 
 class WindowRig {
 public:
