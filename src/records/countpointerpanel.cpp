@@ -120,6 +120,7 @@ void CountPointerPanel::cmdWritePoint_Click()
     const MemoryCommand command = countPointerWriteCommand(std::get<CountPointer>(checked));
     // Not a "command started": the write leaves the live values' colour as
     // it is.
+    m_context.link.clearReceivedText();
     m_context.link.setPendingCommand(command.pendingCommand);
     send(command);
 }

@@ -266,7 +266,10 @@ private slots:
         r->setText(QStringLiteral("txtRecord"), count);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
         paintLiveBoxesBlack();
+        r->device->inject(hex("01 02 03")); // a stray frame in txtState
+        QVERIFY(!r->state().isEmpty());
         r->click(QStringLiteral("cmdWritePoint"));
+        QCOMPARE(r->state(), QString());
 
         QCOMPARE(f().dialogs.shown.size(), 1);
         const Message &asked = f().dialogs.shown.first();
