@@ -99,19 +99,9 @@ public:
     // Runs the event loop until the run has ended (true) or the time is up.
     static bool waitForEnd(DownloadRun *run, int timeoutMs) { return !run->running() || WaitForEnd(*run, timeoutMs); }
 
-    // Until the device settings panel is in the window: what its handler of
-    // the maximum-sensors reply does, the number into the session and Timer4
-    // asked for while readingAllRecords is 1.
-    void standInForTheSensorCountHandler()
-    {
-        f.link().registerHandler(PendingMaximumSensors, &f.window(), [this](const QByteArray &rx) {
-            const std::optional<int> sensors = decodeMaximumSensorsReply(rx);
-            if (sensors)
-                session().setDeviceSensorCount(*sensors);
-            if (session().readingAllRecords() == 1)
-                emit session().timer4Requested(sensors);
-        });
-    }
+    // The maximum number of sensors as the device settings panel shows it
+    // (txtShowSensorNum), which the record read takes.
+    void showSensors(int sensors) { setText(QStringLiteral("txtShowSensorNum"), QString::number(sensors)); }
 
     test::ProgramFixture f;
     test::FakeSerialDevice *device = nullptr;

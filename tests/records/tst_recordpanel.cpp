@@ -62,12 +62,10 @@ class RecordPanelTest : public QObject {
                            [this](const QString &name) { return r->button(name)->isEnabled(); });
     }
     // Count and pointer of a fixed-slot memory of four sensors, read through
-    // the panel, and the maximum-sensors reply handled as the device panel
-    // does.
+    // the panel; the device settings panel takes the maximum-sensors reply.
     void serveFixedMemory(int records, QList<sim::FaultSpec> faults = {})
     {
         r->serve(FixedConfig(records), std::move(faults));
-        r->standInForTheSensorCountHandler();
         QVERIFY(r->readCountAndPointer());
         QCOMPARE(r->text(QStringLiteral("txtRecord")), QString::number(records));
         r->device->written.clear();
@@ -104,7 +102,7 @@ private slots:
 
     void single_sendsAndWalksOn()
     {
-        r->session().setDeviceSensorCount(Sensors);
+        r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("1000"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("30"));
         r->click(QStringLiteral("cmdReadOneRec"));
@@ -142,7 +140,7 @@ private slots:
         QFETCH(int, sensors);
         QFETCH(QString, record);
         QFETCH(QString, message);
-        r->session().setDeviceSensorCount(sensors);
+        r->showSensors(sensors);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
         r->setText(QStringLiteral("txtRecCount"), record);
         f().link().setPendingCommand(1);
@@ -168,7 +166,7 @@ private slots:
         QFETCH(QString, record);
         QFETCH(bool, sent);
         QFETCH(QString, after);
-        r->session().setDeviceSensorCount(Sensors);
+        r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("30"));
         r->setText(QStringLiteral("txtRecCount"), record);
@@ -182,7 +180,7 @@ private slots:
 
     void single_portClosedLeavesTheNumber()
     {
-        r->session().setDeviceSensorCount(Sensors);
+        r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         f().transport().close();
         r->click(QStringLiteral("cmdReadOneRec"));
@@ -195,7 +193,7 @@ private slots:
     // view cut before 0D 0A, and a reply whose values stop at the CRC.
     void reply_recordViewTablesAndPageView()
     {
-        r->session().setDeviceSensorCount(Sensors);
+        r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("5"));
         r->table().recreate(6, 3);
@@ -250,6 +248,7 @@ private slots:
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2, 3}));
         QCOMPARE(r->pageView(), expectedPageView(1, 3));
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), QStringLiteral("4"));
+        QCOMPARE(r->text(QStringLiteral("txtShowSensorNum")), QString::number(Sensors));
         QCOMPARE(r->progress()->lblCountIC()->text(), QStringLiteral("3"));
         QVERIFY(r->progress()->isHidden());
         QCOMPARE(reading, (QList<int>{1, 0}));
@@ -292,7 +291,6 @@ private slots:
     // The recorder reports no sensors: the run ends with the message.
     void readAll_noSensorsEndsTheRun()
     {
-        r->standInForTheSensorCountHandler();
         r->device->responder = [](const QByteArray &request) {
             return request == MaximumSensorsRead ? hex("FA 25 01 00 00 00") : QByteArray();
         };

@@ -1,0 +1,157 @@
+#include "link/qtserialdevice.h"
+#include "panelrig.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+
+using namespace vetrel;
+using namespace recordstest;
+
+// The record-memory panels against the recorder simulator over a real
+// serial port (a pseudo-terminal), from the window's buttons: the count and
+// pointer read, the read-all of pages and of records, with and without lost
+// replies, and stop.
+class RecordPanelsEndToEndTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
+    // Quicker pacing than the window's, the same retries.
+    static constexpr DownloadTiming Paced{20, 400, 3};
+
+    QProcess m_sim;
+    std::unique_ptr<test::ProgramFixture> f;
+
+    QLineEdit *box(const QString &name) { return f->find<QLineEdit>(name); }
+    QString text(const QString &name) { return box(name)->text(); }
+    PageDownload *pages() { return f->window().findChild<PageDownload *>(); }
+    RecordDownload *records() { return f->window().findChild<RecordDownload *>(); }
+    QString pageView() { return f->window().views().txtReceive->text(); }
+    QStringList recordLines()
+    {
+        QStringList lines = f->window().views().txtHaveDone->toPlainText().split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    void startSimulator(const QStringList &options)
+    {
+        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        m_sim.setArguments(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                       QStringLiteral("--interval"), QStringLiteral("0")} +
+                           options);
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QVERIFY(m_sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
+        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+
+        f = std::make_unique<test::ProgramFixture>();
+        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
+        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
+        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        pages()->setTiming(Paced);
+        records()->setTiming(Paced);
+    }
+
+    void readCountAndPointer(const QString &count, const QString &pointer)
+    {
+        box(QStringLiteral("txtRecPoint"))->clear();
+        f->click(QStringLiteral("cmdPoint"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("txtRecPoint")), pointer, ReplyWait);
+        QCOMPARE(text(QStringLiteral("txtRecord")), count);
+    }
+
+    void allPages(const QStringList &faults)
+    {
+        startSimulator(QStringList{QStringLiteral("--records"), QStringLiteral("40")} + faults);
+        if (QTest::currentTestFailed())
+            return;
+        readCountAndPointer(QStringLiteral("40"), QStringLiteral("1000"));
+        f->click(QStringLiteral("cmdReadAll"));
+        QCOMPARE(f->window().views().progress->Label4_3()->text(), QStringLiteral("页数据,共5页"));
+        QVERIFY(WindowRig::waitForEnd(pages(), 20 * ReplyWait));
+        const sim::Recorder twin(MemoryConfig(40));
+        QTRY_COMPARE_WITH_TIMEOUT(pageView(), ExpectedPages(twin.memory(), 1, 5), ReplyWait);
+        QCOMPARE(text(QStringLiteral("txtPage")), QStringLiteral("6"));
+        QVERIFY(f->window().views().progress->isHidden());
+        QCOMPARE(f->window().session().lastReplyAddress(), 1);
+        QVERIFY(f->dialogs.shown.isEmpty());
+    }
+
+    void allRecords(const QStringList &faults)
+    {
+        startSimulator(QStringList{QStringLiteral("--fixed-records"), QStringLiteral("--sensors"), QStringLiteral("4"),
+                                   QStringLiteral("--records"), QStringLiteral("3")} +
+                       faults);
+        if (QTest::currentTestFailed())
+            return;
+        readCountAndPointer(QStringLiteral("3"), QStringLiteral("64"));
+        f->click(QStringLiteral("Command1"));
+        QCOMPARE(f->window().session().readingAllRecords(), 1);
+        QVERIFY(WindowRig::waitForEnd(records(), 20 * ReplyWait));
+        QTRY_COMPARE_WITH_TIMEOUT(recordLines().size(), 3, ReplyWait);
+        QCOMPARE(text(QStringLiteral("txtShowSensorNum")), QStringLiteral("4"));
+        const sim::Recorder twin(FixedConfig(3));
+        QString expected;
+        for (int k = 1; k <= 3; ++k) {
+            expected += ExpectedRecordText(twin.memory(), 4, k);
+            QVERIFY(recordLines().at(k - 1).endsWith(QStringLiteral("@%1").arg(k)));
+            QCOMPARE(recordLines().at(k - 1).count(QStringLiteral("【")), 4);
+            QVERIFY(!f->window().records().recordTexts().at(k).isEmpty());
+        }
+        QCOMPARE(pageView(), expected);
+        QCOMPARE(text(QStringLiteral("txtRecCount")), QStringLiteral("4"));
+        QCOMPARE(f->window().session().readingAllRecords(), 0);
+        QVERIFY(f->dialogs.shown.isEmpty());
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+    }
+    void cleanup()
+    {
+        f.reset();
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(ReplyWait))
+                m_sim.kill();
+            m_sim.waitForFinished();
+        }
+    }
+
+    void pages_viewEqualsTheMemory() { allPages({}); }
+    void pages_everyThirdReplyDropped() { allPages({QStringLiteral("--fault"), QStringLiteral("drop:3")}); }
+    void records_oneToThree() { allRecords({}); }
+    void records_everyThirdReplyDropped() { allRecords({QStringLiteral("--fault"), QStringLiteral("drop:3")}); }
+
+    void stop_endsThePageRunAtOnce()
+    {
+        startSimulator({});
+        if (QTest::currentTestFailed())
+            return;
+        box(QStringLiteral("txtRecPoint"))->setText(QStringLiteral("131000"));
+        QList<int> received;
+        QObject scope;
+        connect(pages(), &PageDownload::pageReceived, &scope, [&](int page) {
+            received << page;
+            if (page == 3)
+                f->click(QStringLiteral("cmdStopGet"));
+        });
+        f->click(QStringLiteral("cmdReadAll"));
+        QVERIFY(WindowRig::waitForEnd(pages(), 10 * ReplyWait));
+        QTest::qWait(300);
+        QCOMPARE(received, (QList<int>{1, 2, 3}));
+        QVERIFY(!f->window().views().progress->isHidden());
+        QVERIFY(f->find<QPushButton>(QStringLiteral("cmdReadAll"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(RecordPanelsEndToEndTest)
+#include "tst_recordpanels_e2e.moc"
