@@ -112,7 +112,8 @@ void CountPointerPanel::cmdWritePoint_Click()
     if (m_context.dialogs.show(Message{.text = confirmPointerWriteText(), .buttons = MessageButtons::OkCancel}) ==
         MessageAnswer::Cancel)
         return;
-    const std::variant<CountPointer, Refusal> checked = countPointerForWrite(m_txtRecord->text(), m_txtRecPoint->text());
+    const std::variant<CountPointer, Refusal> checked =
+        countPointerForWrite(m_txtRecord->text(), m_txtRecPoint->text());
     if (const Refusal *refusal = std::get_if<Refusal>(&checked)) {
         m_context.dialogs.show(Message{refusal->text, refusal->title});
         return;

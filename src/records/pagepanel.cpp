@@ -16,8 +16,7 @@
 
 namespace vetrel {
 
-PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate,
-                     QWidget *parent)
+PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate, QWidget *parent)
     : QObject(parent), m_context(context), m_countPointer(countPointer)
 {
     m_download = new PageDownload(context.link, PageDownload::Options{.gate = &gate}, this);

@@ -28,7 +28,8 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     m_download = new RecordDownload(context.link, RecordDownload::Options{.gate = &gate}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer4"));
 
-    m_frame = makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));
+    m_frame =
+        makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));
     QGroupBox *frame = m_frame;
     // The long caption is the panel's advice; it must be read whole.
     frame->setMinimumWidth(frame->fontMetrics().horizontalAdvance(frame->title()) + 24);
@@ -93,21 +94,18 @@ void RecordPanel::cmdReadOneRec_Click()
 {
     const qint64 count = takeRecordCount();
     const qint64 record = boxWholeNumber(m_txtRecCount->text());
-    const std::variant<SendResult, Refusal> result = m_download->readRecord(
-        {.record = record, .sensors = m_context.session.deviceSensorCount(), .pointer = m_countPointer.recordPointer()});
+    const std::variant<SendResult, Refusal> result =
+        m_download->readRecord({.record = record,
+                                .sensors = m_context.session.deviceSensorCount(),
+                                .pointer = m_countPointer.recordPointer()});
     if (const Refusal *refusal = std::get_if<Refusal>(&result)) {
         showRefusal(*refusal);
         return;
     }
     switch (std::get<SendResult>(result)) {
-    case SendResult::Written:
-        m_txtRecCount->setText(QString::number(record + 1));
-        break;
-    case SendResult::AddressLimit:
-        m_txtRecCount->setText(QString::number(count));
-        break;
-    case SendResult::PortClosed:
-        break;
+    case SendResult::Written: m_txtRecCount->setText(QString::number(record + 1)); break;
+    case SendResult::AddressLimit: m_txtRecCount->setText(QString::number(count)); break;
+    case SendResult::PortClosed: break;
     }
 }
 
@@ -161,8 +159,8 @@ void RecordPanel::recordReceived(qint64 record, const RecordReply &reply)
     const int k = int(record);
     RecordTable &records = m_context.records;
     // A reply too short for the time stamp leaves the record's time text.
-    const QString time = reply.hasTime || k >= records.recordTexts().size() ? reply.timeText
-                                                                            : records.recordTexts().at(k);
+    const QString time =
+        reply.hasTime || k >= records.recordTexts().size() ? reply.timeText : records.recordTexts().at(k);
     records.setRecord(k, time, reply.temperatures());
 
     if (QPlainTextEdit *view = m_context.views.txtHaveDone) {

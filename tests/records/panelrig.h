@@ -6,9 +6,9 @@
 
 #include "downloadrig.h"
 #include "link/sharedstate.h"
+#include "live/livepanel.h"
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
-#include "live/livepanel.h"
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
@@ -111,9 +111,9 @@ public:
 
 // The commands of the three panels other than stop.
 inline const QStringList RecordMemoryCommands = {
-    QStringLiteral("cmdPoint"),         QStringLiteral("cmdWritePoint"),  QStringLiteral("cmdWriteREC"),
-    QStringLiteral("cmdReadEEPROM"),    QStringLiteral("cmdReadAll"),     QStringLiteral("cmdReadFirstPage"),
-    QStringLiteral("CmdCurrentPage"),   QStringLiteral("cmdReadOneRec"), QStringLiteral("Command1"),
+    QStringLiteral("cmdPoint"),       QStringLiteral("cmdWritePoint"), QStringLiteral("cmdWriteREC"),
+    QStringLiteral("cmdReadEEPROM"),  QStringLiteral("cmdReadAll"),    QStringLiteral("cmdReadFirstPage"),
+    QStringLiteral("CmdCurrentPage"), QStringLiteral("cmdReadOneRec"), QStringLiteral("Command1"),
 };
 
 } // namespace recordstest

@@ -170,14 +170,12 @@ private slots:
                                         << 301;
         QTest::newRow("count 0") << reply("00 00 00 10") << QStringLiteral("0") << QStringLiteral("16") << 1;
         QTest::newRow("count FF FF") << reply("FF FF 00 10") << QStringLiteral("0") << QStringLiteral("16") << -1;
-        QTest::newRow("pointer FF FF") << reply("00 05 FF FF") << QStringLiteral("5") << QStringLiteral("65536")
-                                       << 6;
-        QTest::newRow("pointer FF FE") << reply("00 05 FF FE") << QStringLiteral("5") << QStringLiteral("65534")
-                                       << 6;
-        QTest::newRow("count 32768 unsigned") << reply("80 00 00 00") << QStringLiteral("32768")
-                                              << QStringLiteral("0") << 32769;
-        QTest::newRow("count 65534 unsigned") << reply("FF FE 00 00") << QStringLiteral("65534")
-                                              << QStringLiteral("0") << 65535;
+        QTest::newRow("pointer FF FF") << reply("00 05 FF FF") << QStringLiteral("5") << QStringLiteral("65536") << 6;
+        QTest::newRow("pointer FF FE") << reply("00 05 FF FE") << QStringLiteral("5") << QStringLiteral("65534") << 6;
+        QTest::newRow("count 32768 unsigned")
+            << reply("80 00 00 00") << QStringLiteral("32768") << QStringLiteral("0") << 32769;
+        QTest::newRow("count 65534 unsigned")
+            << reply("FF FE 00 00") << QStringLiteral("65534") << QStringLiteral("0") << 65535;
     }
     void reply_boxesAndTables()
     {
@@ -228,8 +226,8 @@ private slots:
         r->table().recreate(4, 2);
         if (threshold < 0) {
             f().link().beginCommand(13);
-            f().link().send({.buffer = hex("FA 25 02 01 08 56 8E 00"), .frameLength = 7, .inputLimit = 6,
-                             .threshold = 6});
+            f().link().send(
+                {.buffer = hex("FA 25 02 01 08 56 8E 00"), .frameLength = 7, .inputLimit = 6, .threshold = 6});
         } else {
             r->click(QStringLiteral("cmdPoint"));
             f().transport().setRThreshold(threshold);
@@ -307,8 +305,8 @@ private slots:
         QTest::newRow("count -5") << QStringLiteral("-5") << QStringLiteral("0") << countRange << notice;
         QTest::newRow("count x") << QStringLiteral("x") << QStringLiteral("0") << countRange << notice;
         // The pointer is checked first.
-        QTest::newRow("both wrong") << QStringLiteral("x") << QStringLiteral("131071")
-                                    << QStringLiteral("错误的指针") << QStringLiteral("软件提示");
+        QTest::newRow("both wrong") << QStringLiteral("x") << QStringLiteral("131071") << QStringLiteral("错误的指针")
+                                    << QStringLiteral("软件提示");
     }
     void write_refusedBeforeSending()
     {

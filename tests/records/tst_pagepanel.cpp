@@ -78,14 +78,14 @@ private slots:
         QTest::newRow("1") << QStringLiteral("1") << hex("FA 05 00 00 01 00 D9 D1") << QStringLiteral("2");
         QTest::newRow("2") << QStringLiteral("2") << hex("FA 05 01 00 01 00 D8 2D") << QStringLiteral("3");
         QTest::newRow("256") << QStringLiteral("256") << hex("FA 05 FF 00 01 00 E9 C5") << QStringLiteral("257");
-        QTest::newRow("257, second bank") << QStringLiteral("257") << hex("FA 07 00 00 01 00 A0 11")
-                                          << QStringLiteral("258");
+        QTest::newRow("257, second bank")
+            << QStringLiteral("257") << hex("FA 07 00 00 01 00 A0 11") << QStringLiteral("258");
         QTest::newRow("512") << QStringLiteral("512") << hex("FA 07 FF 00 01 00 90 05") << QStringLiteral("513");
         QTest::newRow("0 reads page 1") << QStringLiteral("0") << hex("FA 05 00 00 01 00 D9 D1") << QStringLiteral("1");
         QTest::newRow("no number reads page 1")
             << QStringLiteral("abc") << hex("FA 05 00 00 01 00 D9 D1") << QStringLiteral("1");
-        QTest::newRow("2.5, the fraction stays") << QStringLiteral("2.5") << hex("FA 05 01 00 01 00 D8 2D")
-                                                 << QStringLiteral("3.5");
+        QTest::newRow("2.5, the fraction stays")
+            << QStringLiteral("2.5") << hex("FA 05 01 00 01 00 D8 2D") << QStringLiteral("3.5");
         QTest::newRow("leading number") << QStringLiteral("3页") << pageReadCommand(3).request.buffer
                                         << QStringLiteral("4");
     }
@@ -144,8 +144,8 @@ private slots:
         QTest::newRow("pointer 255") << QStringLiteral("CmdCurrentPage") << QStringLiteral("255") << 1;
         QTest::newRow("pointer 256") << QStringLiteral("CmdCurrentPage") << QStringLiteral("256") << 2;
         QTest::newRow("pointer 640") << QStringLiteral("CmdCurrentPage") << QStringLiteral("640") << 3;
-        QTest::newRow("pointer 65536, second bank") << QStringLiteral("CmdCurrentPage") << QStringLiteral("65536")
-                                                    << 257;
+        QTest::newRow("pointer 65536, second bank")
+            << QStringLiteral("CmdCurrentPage") << QStringLiteral("65536") << 257;
     }
     void firstAndPointerPage()
     {
@@ -218,8 +218,7 @@ private slots:
         r->device->written.clear();
         QStringList counters;
         QObject scope;
-        connect(r->pages(), &DownloadRun::requested, &scope,
-                [&] { counters << r->progress()->lblCountIC()->text(); });
+        connect(r->pages(), &DownloadRun::requested, &scope, [&] { counters << r->progress()->lblCountIC()->text(); });
 
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(!r->progress()->isHidden());

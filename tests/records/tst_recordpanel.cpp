@@ -202,7 +202,8 @@ private slots:
         r->device->inject(hex("01 05 10 40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 0D 0A"));
         QCOMPARE(r->session().lastReplyAddress(), 1);
         QCOMPARE(r->pageView(), QStringLiteral("40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 "));
-        QCOMPARE(viewLines(), QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1")});
+        QCOMPARE(viewLines(),
+                 QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1")});
         QCOMPARE(r->table().recordTexts().at(1), QStringLiteral("10-12 14:30:05"));
         QCOMPARE(r->table().recordValues().at(0).at(1), 23.45f);
         QCOMPARE(r->table().recordValues().at(1).at(1), 0.0f);
@@ -355,9 +356,8 @@ private slots:
         QVERIFY(WindowRig::waitForEnd(r->records(), Wait));
         QCOMPARE(recordsRequested(), (QList<qint64>{4094, 4095}));
         QTRY_COMPARE(viewLines().size(), 2);
-        QCOMPARE(f().dialogs.texts(),
-                 QStringList{QStringLiteral(
-                     "第4096条记录的地址超出65535，读取已停止；已收到第4094条到第4095条，共2条")});
+        QCOMPARE(f().dialogs.texts(), QStringList{QStringLiteral(
+                                          "第4096条记录的地址超出65535，读取已停止；已收到第4094条到第4095条，共2条")});
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), QStringLiteral("5000"));
         QVERIFY(r->progress()->isHidden());
     }
