@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <cmath>
 
 namespace vetrel {
 
@@ -15,10 +16,15 @@ PageView::PageView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
     setFont(font);
-    const QFontMetrics metrics(font);
-    m_charWidth = std::max(1, metrics.horizontalAdvance(QLatin1Char('0')));
-    m_lineHeight = std::max(1, metrics.lineSpacing());
+    // The advance of a character can be fractional; rounding it down would
+    // let a full row run past the right edge, so measure a long run and
+    // round up.
+    const QFontMetricsF metrics(font);
+    const QString sample(100, QLatin1Char('0'));
+    m_charWidth = std::max(1, int(std::ceil(metrics.horizontalAdvance(sample) / 100.0)));
+    m_lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
