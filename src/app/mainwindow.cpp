@@ -12,6 +12,7 @@
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
+#include "ui/statuspanel.h"
 #include "ui/widgets.h"
 #include "users/userpanel.h"
 #include "users/userstore.h"
@@ -27,8 +28,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vetrel {
@@ -37,33 +41,8 @@ namespace {
 
 constexpr int WindowWidth = 813;
 constexpr int WindowHeight = 548;
-// The tab control keeps this height; the status panel sits below it and
-// comes into view when the window is made taller.
-constexpr int TabAreaHeight = 500;
-constexpr int StatusPanelMinHeight = 150;
-
-// Lays the tab control at the top and the status panel right below it.
-class StackedArea : public QWidget {
-public:
-    StackedArea(QWidget *parent) : QWidget(parent) {}
-    void setParts(QWidget *top, QWidget *below)
-    {
-        m_top = top;
-        m_below = below;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        const int topHeight = std::min(height(), TabAreaHeight);
-        m_top->setGeometry(0, 0, width(), topHeight);
-        m_below->setGeometry(0, TabAreaHeight, width(), std::max(StatusPanelMinHeight, height() - TabAreaHeight));
-    }
-
-private:
-    QWidget *m_top = nullptr;
-    QWidget *m_below = nullptr;
-};
+// A moved splitter is written once the user lets go of it for a moment.
+constexpr int SaveOptionsDelayMs = 500;
 
 QPixmap aboutPicture()
 {
@@ -88,8 +67,8 @@ QPixmap aboutPicture()
 } // namespace
 
 MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
-                       Clock &clock, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings), m_transport(transport), m_dialogs(dialogs)
+                       Clock &clock, ShellParts shell, QWidget *parent)
+    : QMainWindow(parent), m_settings(settings), m_transport(transport), m_shell(shell), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Vetrel数字动态温度监测系统软件"));
@@ -106,8 +85,17 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .currentUser = m_currentUser,
                                                             .views = m_views});
 
-    auto *area = new StackedArea(this);
-    m_tabs = new QTabWidget(area);
+    m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
+    connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
+            [this](int ms) { m_link->setReplyTimeout(ms); });
+
+    // The tabs above, the status panel below a splitter: at the shipped
+    // size the panel shows only its caption and is dragged open; the tabs
+    // then scroll rather than squeeze.
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splitStatus"));
+    m_splitter->setChildrenCollapsible(false);
+    m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("SSTab1"));
     m_tabs->addTab(buildQueryTab(), QStringLiteral("数据查询"));
     m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
@@ -115,12 +103,32 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
     m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
     m_tabs->setCurrentIndex(4);
-    area->setParts(m_tabs, buildStatusPanel(area));
-    setCentralWidget(area);
+    auto *tabArea = new QScrollArea;
+    tabArea->setObjectName(QStringLiteral("scrollTabs"));
+    tabArea->setWidget(m_tabs);
+    tabArea->setWidgetResizable(true);
+    tabArea->setFrameShape(QFrame::NoFrame);
+    m_splitter->addWidget(tabArea);
+    m_statusPanel = new StatusPanel(*m_link, dialogs, clock, programDir, m_splitter);
+    m_splitter->addWidget(m_statusPanel->frame());
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    setCentralWidget(m_splitter);
+    m_saveOptions = new QTimer(this);
+    m_saveOptions->setSingleShot(true);
+    m_saveOptions->setInterval(SaveOptionsDelayMs);
+    connect(m_saveOptions, &QTimer::timeout, this, [this] {
+        const QString failure = m_shell.options.save();
+        if (!failure.isEmpty())
+            showNotice(QStringLiteral("%1 无法保存：%2").arg(SoftwareOptions::FileName, failure));
+    });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] { keepStatusPanelHeight(); });
 
+    statusBar()->addWidget(m_statusPanel->statusLine(), 3);
     m_portStatus = new QLabel(this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
-    statusBar()->addWidget(m_portStatus, 1);
+    m_portStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_portStatus, 2);
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -173,7 +181,7 @@ QWidget *MainWindow::buildSettingsTab()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    m_portPanel = new PortPanel(*m_context, page);
+    m_portPanel = new PortPanel(*m_context, m_shell.ports, m_shell.enumerator, page);
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
     grid->addWidget(clock->frame(), 0, 1, 1, 2);
@@ -252,7 +260,7 @@ QWidget *MainWindow::buildAboutTab()
         layout->addWidget(label, i, 1);
     }
 
-    auto *software = new SoftwareSettingsPanel(*m_context, page);
+    auto *software = new SoftwareSettingsPanel(*m_context, m_shell.options, page);
     layout->addWidget(software->frame(), 6, 1);
 
     auto *users = new UserPanel(m_dialogs, *m_users, m_currentUser, page);
@@ -261,27 +269,6 @@ QWidget *MainWindow::buildAboutTab()
     layout->setRowStretch(7, 1);
     layout->setColumnStretch(1, 1);
     return page;
-}
-
-QWidget *MainWindow::buildStatusPanel(QWidget *parent)
-{
-    auto *frame = makeFrame(parent, "Frame1", QStringLiteral("命令执行状态"));
-    m_txtCommand = new QLineEdit(frame);
-    m_txtCommand->setObjectName(QStringLiteral("txtCommand"));
-    m_txtCommand->setReadOnly(true);
-    m_txtState = new QPlainTextEdit(frame);
-    m_txtState->setObjectName(QStringLiteral("txtState"));
-    m_txtState->setReadOnly(true);
-    m_txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(m_link.get(), &CommandLink::commandSent, m_txtCommand,
-            [this](const QString &commandHex) { m_txtCommand->setText(commandHex); });
-    connect(m_link.get(), &CommandLink::receivedTextChanged, m_txtState,
-            [this](const QString &text) { m_txtState->setPlainText(text); });
-    auto *layout = new QGridLayout(frame);
-    layout->addWidget(makeLabel(frame, QStringLiteral("发送命令:")), 0, 0);
-    layout->addWidget(m_txtCommand, 0, 1);
-    layout->addWidget(m_txtState, 1, 0, 1, 2);
-    return frame;
 }
 
 void MainWindow::startUp()
@@ -306,6 +293,23 @@ void MainWindow::startUp()
 
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
+
+    // The stored panel height, or just its caption.
+    const int collapsed = m_statusPanel->collapsedHeight();
+    const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
+    const int total = std::max(m_splitter->height(), centralWidget()->height());
+    m_splitter->setSizes({std::max(total - panel, 1), panel});
+}
+
+void MainWindow::keepStatusPanelHeight()
+{
+    const QList<int> sizes = m_splitter->sizes();
+    const int height = sizes.value(1);
+    const int kept = height <= m_statusPanel->collapsedHeight() ? 0 : height;
+    if (kept == m_shell.options.statusPanelHeight())
+        return;
+    m_shell.options.setStatusPanelHeight(kept);
+    m_saveOptions->start();
 }
 
 void MainWindow::showServicePanels()
@@ -325,8 +329,18 @@ void MainWindow::showPortStatus(const QString &text)
     m_portStatus->setText(text);
 }
 
+void MainWindow::showNotice(const QString &text)
+{
+    m_statusPanel->statusLine()->setText(text);
+    m_statusPanel->statusLine()->setToolTip(text);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_saveOptions->isActive()) {
+        m_saveOptions->stop();
+        m_shell.options.save();
+    }
     if (m_transport.portOpen())
         m_transport.close();
     event->accept();

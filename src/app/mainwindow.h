@@ -1,6 +1,8 @@
 #pragma once
 
 #include "link/commandlink.h"
+#include "link/portenumerator.h"
+#include "link/softwareoptions.h"
 #include "link/sharedstate.h"
 #include "ui/panelcontext.h"
 
@@ -11,7 +13,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QSplitter;
 class QTabWidget;
+class QTimer;
 
 namespace vetrel {
 
@@ -21,6 +25,15 @@ class LivePanel;
 class PortPanel;
 class SoftwareSettingsPanel;
 class UserStore;
+class StatusPanel;
+
+// What the shell keeps beside the recorder's settings: this program's own
+// options, the COM-number map of ports.set and the system's serial devices.
+struct ShellParts {
+    SoftwareOptions &options;
+    PortMap &ports;
+    const PortEnumerator &enumerator;
+};
 
 // frmMain: the one working window. It owns the shared state and the shared
 // views, gives each feature panel a narrow context, lays out the frames the
@@ -29,7 +42,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
-               Clock &clock, QWidget *parent = nullptr);
+               Clock &clock, ShellParts shell, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The start-up steps after the settings were read: visible live boxes,
@@ -50,8 +63,12 @@ public:
     PanelContext &context() { return *m_context; }
     LivePanel &livePanel() { return *m_livePanel; }
     LampStack *lamps() const;
+    StatusPanel &statusPanel() { return *m_statusPanel; }
+    QSplitter *splitter() const { return m_splitter; }
 
     void showPortStatus(const QString &text);
+    // A line on the status bar that is not about a command or the port.
+    void showNotice(const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,10 +79,11 @@ private:
     QWidget *buildSettingsTab();
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
-    QWidget *buildStatusPanel(QWidget *parent);
+    void keepStatusPanelHeight();
 
     StartupSettings m_settings;
     Transport &m_transport;
+    ShellParts m_shell;
     SessionState m_session;
     RecordTable m_records;
     SensorSerials m_serials;
@@ -77,8 +95,9 @@ private:
 
     Dialogs &m_dialogs;
     QTabWidget *m_tabs = nullptr;
-    QLineEdit *m_txtCommand = nullptr;
-    QPlainTextEdit *m_txtState = nullptr;
+    QSplitter *m_splitter = nullptr;
+    StatusPanel *m_statusPanel = nullptr;
+    QTimer *m_saveOptions = nullptr;
     QLabel *m_portStatus = nullptr;
 
     LivePanel *m_livePanel = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "link/portenumerator.h"
 #include "ui/panelcontext.h"
 
+#include <QList>
 #include <QObject>
 
 class QComboBox;
@@ -12,11 +14,19 @@ namespace vetrel {
 
 // The serial port settings: choosing a port opens it at once, the save
 // button applies port and baud rate and stores them in comm.set.
+//
+// Below COM1 .. COM25 the list shows the serial devices the system reports.
+// Choosing one selects the COM number that means it, first giving it the
+// next free number in ports.set when none does, so comm.set keeps its form.
 class PortPanel : public QObject {
     Q_OBJECT
 public:
+    static constexpr int PortEntries = 25;
+    // Entry PortEntries is the separator; devices follow it.
+    static constexpr int FirstDeviceEntry = PortEntries + 1;
+
     // Builds its frame "串口设置" (Frame5); the window lays it out.
-    PortPanel(PanelContext &context, QWidget *parent);
+    PortPanel(PanelContext &context, PortMap &ports, const PortEnumerator &enumerator, QWidget *parent);
     QGroupBox *frame() const { return m_frame; }
 
     // Start-up: select the stored baud rate and port, which opens the port
@@ -26,17 +36,37 @@ public:
     void Combo1_Click();
     void cmdCom_Click();
 
+    // Lists the system's devices again (also done whenever the list opens).
+    void refreshDevices();
+    const QList<SerialPortEntry> &devices() const { return m_devices; }
+
 private:
+    void entryActivated(int index);
+    // The COM number of a device, mapped in ports.set if it had none;
+    // 0 (after a message) when no number could be given.
+    int portNumberFor(const SerialPortEntry &device);
+    // The COM entry the box shows, or -1 after a message when its text
+    // names no port.
+    int shownEntry();
+    void typedTextFinished();
+    void refuseText(const QString &text);
     bool closeForChange();
     void showPortInUse();
 
     PanelContext &m_context;
+    PortMap &m_ports;
+    const PortEnumerator &m_enumerator;
+    QList<SerialPortEntry> m_devices;
     QGroupBox *m_frame;
     QComboBox *m_combo1;
     QComboBox *m_combo2;
     QPushButton *m_cmdCom;
     qint16 m_portNumber;
     qint16 m_baudRate;
+    // The last text of the box that named a port.
+    QString m_shownText = QStringLiteral("COM4");
+    int m_shownEntry = -1;
+    bool m_refusing = false;
 };
 
 // The entry the user selected, or -1 when the text was typed and names none.

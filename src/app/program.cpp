@@ -5,7 +5,8 @@
 namespace vetrel {
 
 std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
-                                        std::unique_ptr<SerialDevice> device, WindowLayout layout)
+                                        std::unique_ptr<SerialDevice> device, WindowLayout layout,
+                                        const PortEnumerator *enumerator)
 {
     StartupSettings settings;
     if (const std::optional<SettingsError> error = loadStartupSettings(programDir, settings)) {
@@ -13,15 +14,22 @@ std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs
         return nullptr;
     }
     std::unique_ptr<Program> program(new Program);
-    const PortMap ports = loadPortMap(programDir);
+    program->m_ports = loadPortMap(programDir);
+    const QString optionsWarning = program->m_options.load(programDir);
+    // The map grows while the program runs, when a new device is chosen.
+    const PortMap *ports = &program->m_ports;
     program->m_transport =
-        std::make_unique<Transport>(std::move(device), [ports](int number) { return ports.resolve(number); });
-    program->m_window = std::make_unique<MainWindow>(settings, programDir, *program->m_transport, dialogs, clock);
+        std::make_unique<Transport>(std::move(device), [ports](int number) { return ports->resolve(number); });
+    program->m_window = std::make_unique<MainWindow>(
+        settings, programDir, *program->m_transport, dialogs, clock,
+        ShellParts{program->m_options, program->m_ports, enumerator ? *enumerator : program->m_systemPorts});
     if (layout == WindowLayout::Service)
         program->m_window->showServicePanels();
     program->m_window->startUp();
-    if (!ports.warning.isEmpty())
-        program->m_window->showPortStatus(ports.warning);
+    if (!program->m_ports.warning.isEmpty())
+        program->m_window->showPortStatus(program->m_ports.warning);
+    if (!optionsWarning.isEmpty())
+        program->m_window->showNotice(optionsWarning);
     return program;
 }
 

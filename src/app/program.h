@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/mainwindow.h"
+#include "link/portenumerator.h"
+#include "link/softwareoptions.h"
 #include "link/serialdevice.h"
 #include "link/settingsfiles.h"
 #include "link/transport.h"
@@ -23,16 +25,25 @@ class Program {
 public:
     // Reads the settings files and builds the window. On a bad settings
     // file the error is shown through dialogs and nothing is returned.
+    // enumerator lists the machine's serial devices (not owned; the system's
+    // when null).
     static std::unique_ptr<Program> start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
                                           std::unique_ptr<SerialDevice> device,
-                                          WindowLayout layout = WindowLayout::Shipped);
+                                          WindowLayout layout = WindowLayout::Shipped,
+                                          const PortEnumerator *enumerator = nullptr);
     ~Program();
 
     MainWindow &window() { return *m_window; }
     Transport &transport() { return *m_transport; }
+    SoftwareOptions &options() { return m_options; }
+    PortMap &ports() { return m_ports; }
 
 private:
     Program() = default;
+    // Declared before the transport, whose port resolver reads the map.
+    PortMap m_ports;
+    SystemPortEnumerator m_systemPorts;
+    SoftwareOptions m_options;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<MainWindow> m_window;
 };

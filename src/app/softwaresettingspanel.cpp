@@ -13,8 +13,9 @@
 
 namespace vetrel {
 
-SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *parent)
-    : QObject(parent), m_context(context), m_frame(makeFrame(parent, "Frame17", QStringLiteral("软件设置")))
+SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOptions &options, QWidget *parent)
+    : QObject(parent), m_context(context), m_options(options),
+      m_frame(makeFrame(parent, "Frame17", QStringLiteral("软件设置")))
 {
     QGroupBox *frame = m_frame;
     frame->setVisible(false);
@@ -23,6 +24,7 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *par
     m_txtMaxofSensor = makeBox(frame, QStringLiteral("txtMaxofSensor"), QString::number(s.maxSensors));
     m_txtModuleNum = makeBox(frame, QStringLiteral("txtModuleNum"), QString::number(s.moduleCount));
     m_txtChnnelNum = makeBox(frame, QStringLiteral("txtChnnelNum"), QString::number(s.channelCount));
+    m_txtReplyTimeout = makeBox(frame, QStringLiteral("txtReplyTimeout"), QString::number(options.replyTimeoutMs()));
     auto *save = makeButton(frame, "cmdSaveSet", QStringLiteral("保存设置"));
 
     auto *grid = new QGridLayout(frame);
@@ -45,7 +47,10 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, QWidget *par
     for (QWidget *w : std::initializer_list<QWidget *>{moduleNote, moduleHelp, channelNote, channelHelp, m_txtModuleNum,
                                                        m_txtChnnelNum})
         w->setVisible(false);
-    grid->addWidget(save, 6, 0, 1, 2);
+    grid->addWidget(makeLabel(frame, QStringLiteral("应答超时(ms)")), 6, 0);
+    grid->addWidget(m_txtReplyTimeout, 6, 1);
+    grid->addWidget(makeLabel(frame, QStringLiteral("0 表示一直等待应答")), 7, 0, 1, 2);
+    grid->addWidget(save, 8, 0, 1, 2);
 
     connect(save, &QPushButton::clicked, this, [this] { cmdSaveSet_Click(); });
 }
@@ -74,12 +79,23 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
         return refuse(QStringLiteral("设置值必须在 -32768 到 32767 之间，请检查后再保存"));
     if (!fits(whole(sensors) * whole(modules)))
         return refuse(QStringLiteral("支持传感器数与模块总数的乘积超出范围，请检查后再保存"));
+    const std::optional<int> timeout = wholeNumberIn(m_txtReplyTimeout->text(), 0, SoftwareOptions::MaxReplyTimeoutMs);
+    if (!timeout)
+        return refuse(QStringLiteral("应答超时必须是0到%1之间的整数（毫秒），请检查后再保存")
+                          .arg(SoftwareOptions::MaxReplyTimeoutMs));
 
     const QString failure =
         saveModSet(m_context.programDir, whole(channels), whole(address), whole(sensors), whole(modules));
     if (!failure.isEmpty()) {
         m_context.dialogs.show({QStringLiteral("设备初始设置保存失败：%1").arg(failure), QStringLiteral("系统提示"),
                                 MessageIcon::Warning});
+        return;
+    }
+    // The timeout is this program's own and takes effect at once.
+    m_options.setReplyTimeoutMs(*timeout);
+    if (const QString failed = m_options.save(); !failed.isEmpty()) {
+        m_context.dialogs.show(
+            {QStringLiteral("应答超时保存失败：%1").arg(failed), QStringLiteral("系统提示"), MessageIcon::Warning});
         return;
     }
     m_context.dialogs.notice(QStringLiteral("设备初始设置保存成功"));

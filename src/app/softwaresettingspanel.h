@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/softwareoptions.h"
 #include "ui/panelcontext.h"
 
 #include <QObject>
@@ -10,22 +11,25 @@ class QLineEdit;
 namespace vetrel {
 
 // The hidden software settings: default address, sensors and modules,
-// written to ModSet.set for the next start.
+// written to ModSet.set for the next start; and the reply timeout, kept in
+// options.set and in force at once.
 class SoftwareSettingsPanel : public QObject {
     Q_OBJECT
 public:
     // Builds its hidden frame "软件设置" (Frame17); the window lays it out.
-    SoftwareSettingsPanel(PanelContext &context, QWidget *parent);
+    SoftwareSettingsPanel(PanelContext &context, SoftwareOptions &options, QWidget *parent);
     QGroupBox *frame() const { return m_frame; }
     void cmdSaveSet_Click();
 
 private:
     PanelContext &m_context;
+    SoftwareOptions &m_options;
     QGroupBox *m_frame;
     QLineEdit *m_txtDoADDress;
     QLineEdit *m_txtMaxofSensor;
     QLineEdit *m_txtModuleNum;
     QLineEdit *m_txtChnnelNum;
+    QLineEdit *m_txtReplyTimeout;
 };
 
 } // namespace vetrel

@@ -49,8 +49,9 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     connect(read, &QPushButton::clicked, this, [this] { cmdTimeRead_Click(); });
     connect(current, &QPushButton::clicked, this, [this] { cmdCurrent_Click(); });
     connect(write, &QPushButton::clicked, this, [this] { cmdTimeWrite_Click(); });
-    context.link.registerHandler(ClockRead.reply.pendingCommand, this,
-                                 [this](const QByteArray &rxBytes) { clockReply(rxBytes); });
+    context.link.registerHandler(
+        ClockRead.reply.pendingCommand, this, [this](const QByteArray &rxBytes) { clockReply(rxBytes); },
+        QStringLiteral("读取时钟"));
 }
 
 void ClockPanel::showTexts(const ClockTexts &texts)

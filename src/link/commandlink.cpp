@@ -8,10 +8,18 @@ namespace vetrel {
 
 CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent), m_transport(transport)
 {
+    m_replyTimer.setSingleShot(true);
+    connect(&m_replyTimer, &QTimer::timeout, this, &CommandLink::replyTimedOut);
+    connect(&m_transport, &Transport::bytesArrived, this, &CommandLink::bytesArrived);
     connect(&m_transport, &Transport::onComm, this, &CommandLink::receive);
+    connect(&m_transport, &Transport::stateChanged, this, [this](bool open, const QString &description) {
+        if (!open)
+            closeExchange(false);
+        log(TrafficEntry::Direction::Event, {}, description);
+    });
 }
 
-bool CommandLink::registerHandler(quint16 code, QObject *context, ReplyHandler handler)
+bool CommandLink::registerHandler(quint16 code, QObject *context, ReplyHandler handler, const QString &name)
 {
     const auto it = m_handlers.find(code);
     if (it != m_handlers.end() && it->second.context) {
@@ -19,8 +27,18 @@ bool CommandLink::registerHandler(quint16 code, QObject *context, ReplyHandler h
         Q_ASSERT_X(false, "CommandLink::registerHandler", "two handlers for one pendingCommand");
         return false;
     }
-    m_handlers[code] = Registered{context, std::move(handler)};
+    m_handlers[code] = Registered{context, std::move(handler), name};
     return true;
+}
+
+QList<quint16> CommandLink::registeredCodes() const
+{
+    QList<quint16> codes;
+    for (const auto &[code, registered] : m_handlers) {
+        if (registered.context && registered.handler)
+            codes << code;
+    }
+    return codes;
 }
 
 void CommandLink::setReceivedText(const QString &text)
@@ -37,29 +55,186 @@ void CommandLink::beginCommand(quint16 pending)
     m_commandHex.clear();
 }
 
+QString CommandLink::nameFor(const Request &request) const
+{
+    if (!request.name.isEmpty())
+        return request.name;
+    const auto it = m_handlers.find(m_pendingCommand);
+    return it != m_handlers.end() && it->second.context ? it->second.name : QString();
+}
+
+LinkReport CommandLink::reportOf(LinkReport::Kind kind) const
+{
+    LinkReport report;
+    report.kind = kind;
+    report.command = m_exchange.name;
+    report.commandHex = m_exchange.hex;
+    report.verdict = m_exchange.verdict;
+    report.late = m_exchange.late;
+    report.elapsedMs = m_exchange.elapsedMs;
+    report.received = int(m_exchange.head.size());
+    report.expected = m_exchange.expected;
+    report.extraBytes = m_exchange.extra;
+    return report;
+}
+
+void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes, const QString &outcome)
+{
+    emit traffic(TrafficEntry{direction, bytes, outcome});
+}
+
 bool CommandLink::send(const Request &request)
 {
+    // Bytes still on their way from the last exchange belong to it.
     if (request.clearInput)
         m_transport.discardInput();
+    const bool previousUnanswered =
+        m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
+    closeExchange(true);
+
     if (request.inputLimit)
         m_inputLimit = *request.inputLimit;
     const int frameLength = request.frameLength < 0 ? int(request.buffer.size()) : request.frameLength;
     m_commandHex = RenderCommand(request.buffer, frameLength);
     m_transport.setRThreshold(request.threshold);
+
+    m_exchange = Exchange{};
+    m_exchange.expect = ReplyExpectation::forRequest(request.buffer, request.threshold, m_inputLimit);
+    m_exchange.expect.length = request.replyLength;
+    m_exchange.expect.checkCrc = request.checkCrc;
+    m_exchange.expect.checkStation = request.checkStation;
+    m_exchange.name = nameFor(request);
+    m_exchange.hex = m_commandHex.trimmed();
+
     if (!m_transport.portOpen()) {
         emit commandSent(m_commandHex, false);
         emit lampChanged(Lamp::NotConnected);
+        const LinkReport report = reportOf(LinkReport::Kind::NotSent);
+        log(TrafficEntry::Direction::Event, {}, report.text());
+        emit reported(report);
         return false;
     }
     emit lampChanged(request.lamp);
+    m_exchange.state = Exchange::State::Waiting;
+    m_exchange.since.start();
     const bool written = m_transport.output(request.buffer);
     emit commandSent(m_commandHex, written);
-    return written;
+    if (!written) {
+        m_exchange.state = Exchange::State::None;
+        log(TrafficEntry::Direction::Sent, request.buffer, QStringLiteral("写入串口失败，未发送"));
+        emit reported(reportOf(LinkReport::Kind::WriteFailed));
+        return false;
+    }
+    log(TrafficEntry::Direction::Sent, request.buffer,
+        m_exchange.name.isEmpty() ? QStringLiteral("等待应答") : m_exchange.name);
+    LinkReport waiting = reportOf(LinkReport::Kind::Waiting);
+    waiting.previousUnanswered = previousUnanswered;
+    emit reported(waiting);
+    if (m_replyTimeoutMs > 0)
+        m_replyTimer.start(m_replyTimeoutMs);
+    // Without clearing, what is buffered already counts towards the reply.
+    if (!request.clearInput && m_transport.inBufferCount() > 0)
+        absorb(m_transport.buffered());
+    return true;
+}
+
+void CommandLink::reportPortClosed(const QString &name)
+{
+    closeExchange(true);
+    m_exchange = Exchange{};
+    m_exchange.name = name;
+    const LinkReport report = reportOf(LinkReport::Kind::NotSent);
+    log(TrafficEntry::Direction::Event, {}, report.text());
+    emit reported(report);
 }
 
 void CommandLink::openOnComm()
 {
+    closeExchange(false);
     m_transport.setRThreshold(1);
+}
+
+void CommandLink::closeExchange(bool superseded)
+{
+    m_replyTimer.stop();
+    Exchange &x = m_exchange;
+    const Exchange::State state = x.state;
+    x.state = Exchange::State::None;
+    if (state == Exchange::State::Waiting) {
+        x.expected = expectedReplyLength(x.expect, x.head);
+        const bool nothing = x.head.isEmpty();
+        log(TrafficEntry::Direction::Event, x.head,
+            superseded ? (nothing ? QStringLiteral("无应答，已发出下一条命令")
+                                  : QStringLiteral("应答不完整，已发出下一条命令"))
+                       : QStringLiteral("等待中的命令因串口变化而作废"));
+        if (superseded) {
+            LinkReport report = reportOf(nothing ? LinkReport::Kind::NoReply : LinkReport::Kind::Incomplete);
+            report.superseded = true;
+            emit reported(report);
+        }
+    } else if (state == Exchange::State::TimedOut && x.head.size() > x.logged) {
+        // Bytes that came after the timeout without making up the reply.
+        log(TrafficEntry::Direction::Event, x.head, QStringLiteral("应答不完整，已丢弃"));
+    }
+}
+
+void CommandLink::bytesArrived(const QByteArray &chunk)
+{
+    Exchange &x = m_exchange;
+    switch (x.state) {
+    case Exchange::State::None: log(TrafficEntry::Direction::Received, chunk, QStringLiteral("未请求的数据")); return;
+    case Exchange::State::Done:
+        x.extra += int(chunk.size());
+        log(TrafficEntry::Direction::Received, chunk, QStringLiteral("应答后的多余字节"));
+        emit reported(reportOf(LinkReport::Kind::Reply));
+        return;
+    case Exchange::State::Waiting:
+    case Exchange::State::TimedOut: absorb(chunk); return;
+    }
+}
+
+void CommandLink::absorb(const QByteArray &chunk)
+{
+    Exchange &x = m_exchange;
+    x.head += chunk;
+    x.expected = expectedReplyLength(x.expect, x.head);
+    if (x.head.size() < x.expected)
+        return;
+
+    m_replyTimer.stop();
+    const QByteArray rest = x.head.mid(x.expected);
+    x.head.truncate(x.expected);
+    x.verdict = checkReply(x.expect, x.head);
+    x.late = x.state == Exchange::State::TimedOut;
+    x.elapsedMs = x.since.elapsed();
+    x.state = Exchange::State::Done;
+    x.extra = int(rest.size());
+    QString outcome = x.verdict.sound() ? QStringLiteral("应答正常") : verdictText(x.verdict);
+    if (x.late)
+        outcome += QStringLiteral("，迟到（%1 毫秒）").arg(x.elapsedMs);
+    log(TrafficEntry::Direction::Received, x.head, outcome);
+    if (!rest.isEmpty())
+        log(TrafficEntry::Direction::Received, rest, QStringLiteral("应答后的多余字节"));
+    emit reported(reportOf(LinkReport::Kind::Reply));
+}
+
+void CommandLink::replyTimedOut()
+{
+    Exchange &x = m_exchange;
+    if (x.state != Exchange::State::Waiting)
+        return;
+    x.state = Exchange::State::TimedOut;
+    x.expected = expectedReplyLength(x.expect, x.head);
+    x.logged = int(x.head.size());
+    const bool nothing = x.head.isEmpty();
+    const LinkReport report = reportOf(nothing ? LinkReport::Kind::NoReply : LinkReport::Kind::Incomplete);
+    log(TrafficEntry::Direction::Event, x.head,
+        nothing ? QStringLiteral("无应答（%1 毫秒）").arg(m_replyTimeoutMs)
+                : QStringLiteral("应答不完整（收到 %1 字节，应为 %2 字节）").arg(x.head.size()).arg(x.expected));
+    // Nothing the handler could use came: the waiting lamp must not stay.
+    if (!x.dispatched)
+        emit lampChanged(Lamp::NotConnected);
+    emit reported(report);
 }
 
 void CommandLink::receive(int commEvent)
@@ -71,10 +246,21 @@ void CommandLink::receive(int commEvent)
     m_transport.discardInput();
     setReceivedText(RenderReceived(rxBytes));
 
+    m_dispatchCheck = {};
+    if (m_exchange.state != Exchange::State::None) {
+        const int expected = expectedReplyLength(m_exchange.expect, rxBytes);
+        m_dispatchCheck.checked = true;
+        m_dispatchCheck.complete = rxBytes.size() >= expected;
+        if (m_dispatchCheck.complete)
+            m_dispatchCheck.verdict = checkReply(m_exchange.expect, rxBytes.left(expected));
+        m_exchange.dispatched = true;
+    }
+
     const quint16 pending = m_pendingCommand;
     const auto it = m_handlers.find(pending);
     if (it != m_handlers.end() && it->second.context && it->second.handler)
         it->second.handler(rxBytes);
+    m_dispatchCheck = {};
 
     // Nothing left over from this reply stays buffered.
     m_transport.setInputLen(0);

@@ -1,5 +1,7 @@
 #include "link/qtserialdevice.h"
 
+#include <QFileInfo>
+
 namespace vetrel {
 
 QtSerialDevice::QtSerialDevice(QObject *parent) : SerialDevice(parent), m_port(this)
@@ -11,6 +13,7 @@ QtSerialDevice::QtSerialDevice(QObject *parent) : SerialDevice(parent), m_port(t
 bool QtSerialDevice::open(const QString &deviceName, const LineSettings &line)
 {
     m_error.clear();
+    m_fault = Fault::None;
     m_port.setPortName(deviceName);
     m_port.setBaudRate(line.baudRate);
     m_port.setDataBits(QSerialPort::DataBits(line.dataBits));
@@ -25,6 +28,19 @@ bool QtSerialDevice::open(const QString &deviceName, const LineSettings &line)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = m_port.errorString();
+        switch (m_port.error()) {
+        case QSerialPort::DeviceNotFoundError: m_fault = Fault::NotFound; break;
+        case QSerialPort::PermissionError: {
+            // Qt reports a device that another program holds (its lock file,
+            // or EBUSY) as a permission error too; a device we may read and
+            // write is busy, not forbidden.
+            const QFileInfo device(deviceName);
+            m_fault = device.isReadable() && device.isWritable() ? Fault::Busy : Fault::Permission;
+            break;
+        }
+        case QSerialPort::OpenError: m_fault = Fault::Busy; break;
+        default: m_fault = Fault::Other; break;
+        }
         return false;
     }
     return true;

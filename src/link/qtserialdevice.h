@@ -19,12 +19,14 @@ public:
     void discardInput() override;
     void discardOutput() override;
     QString errorString() const override;
+    Fault fault() const override { return m_fault; }
 
 private:
     void handleError(QSerialPort::SerialPortError error);
 
     QSerialPort m_port;
     QString m_error;
+    Fault m_fault = Fault::None;
 };
 
 } // namespace vetrel

@@ -14,6 +14,9 @@ class SerialDevice : public QObject {
 public:
     using QObject::QObject;
 
+    // Why the last open failed, in the terms a user can act on.
+    enum class Fault { None, NotFound, Permission, Busy, Other };
+
     struct LineSettings {
         qint32 baudRate = 19200;
         char parity = 'N';
@@ -29,6 +32,7 @@ public:
     virtual void discardInput() = 0;
     virtual void discardOutput() = 0;
     virtual QString errorString() const = 0;
+    virtual Fault fault() const { return Fault::Other; }
 
 signals:
     void readyRead();

@@ -180,4 +180,24 @@ PortMap loadPortMap(const QDir &dir)
     return map;
 }
 
+QString addPortMapping(const QDir &dir, PortMap &map, int portNumber, const QString &path)
+{
+    const QString name = dir.filePath(QStringLiteral("ports.set"));
+    QByteArray content;
+    QFile file(name);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return file.errorString();
+        content = file.readAll();
+        file.close();
+        if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r'))
+            content += "\r\n";
+    }
+    content += SeqWriter().number(portNumber).text(path).endRecord().data();
+    if (QString failure = writeFileAtomically(name, content); !failure.isEmpty())
+        return failure;
+    map.devices.insert(portNumber, path);
+    return {};
+}
+
 } // namespace vetrel

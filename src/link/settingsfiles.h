@@ -64,5 +64,9 @@ struct PortMap {
     QString resolve(int portNumber) const;
 };
 PortMap loadPortMap(const QDir &dir);
+// Adds the record "portNumber,"path"" to ports.set, keeping what the file
+// holds (even records the loader skips), and to map. An empty string means
+// saved; the file is replaced atomically.
+QString addPortMapping(const QDir &dir, PortMap &map, int portNumber, const QString &path);
 
 } // namespace vetrel

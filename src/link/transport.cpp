@@ -69,12 +69,14 @@ bool Transport::open()
     const QString name = deviceName();
     m_buffer.clear();
     if (!m_device->open(name, m_line)) {
-        m_lastError = tr("无法打开串口 COM%1（%2）：%3").arg(m_commPort).arg(name, m_device->errorString());
+        m_lastError = QStringLiteral("无法打开串口 COM%1（%2）：%3")
+                          .arg(m_commPort)
+                          .arg(name, openFailureText(m_device->fault(), m_device->errorString()));
         emit stateChanged(false, m_lastError);
         return false;
     }
     m_lastError.clear();
-    emit stateChanged(true, tr("串口 COM%1（%2）已打开，%3").arg(m_commPort).arg(name, settings()));
+    emit stateChanged(true, QStringLiteral("串口 COM%1（%2）已打开，%3").arg(m_commPort).arg(name, settings()));
     return true;
 }
 
@@ -84,7 +86,7 @@ void Transport::close()
         return;
     m_device->close();
     m_buffer.clear();
-    emit stateChanged(false, tr("串口 COM%1 已关闭").arg(m_commPort));
+    emit stateChanged(false, QStringLiteral("串口 COM%1 已关闭").arg(m_commPort));
 }
 
 bool Transport::portOpen() const
@@ -97,8 +99,12 @@ void Transport::discardInput()
     m_buffer.clear();
     if (m_device->isOpen()) {
         m_device->discardInput();
-        // Bytes the driver already handed over but Qt has not yet announced.
-        m_device->readAll();
+        // Bytes the driver already handed over but Qt has not yet announced:
+        // they came from the line, so subscribers hear of them, but they
+        // never enter the buffer.
+        const QByteArray unannounced = m_device->readAll();
+        if (!unannounced.isEmpty())
+            emit bytesArrived(unannounced);
     }
 }
 
@@ -129,17 +135,36 @@ QByteArray Transport::input()
 
 void Transport::receive()
 {
-    m_buffer += m_device->readAll();
+    const QByteArray chunk = m_device->readAll();
+    m_buffer += chunk;
+    if (!chunk.isEmpty())
+        emit bytesArrived(chunk);
     if (m_buffer.size() > MaxBuffered)
         m_buffer.remove(0, m_buffer.size() - MaxBuffered);
     if (m_threshold > 0 && m_buffer.size() >= m_threshold)
         emit onComm(DataReceived);
 }
 
+QString Transport::openFailureText(SerialDevice::Fault fault, const QString &systemText)
+{
+    QString reason;
+    switch (fault) {
+    case SerialDevice::Fault::NotFound: reason = QStringLiteral("设备不存在，请检查串口号和连接线"); break;
+    case SerialDevice::Fault::Permission:
+        reason = QStringLiteral("没有访问该设备的权限；请把当前用户加入 dialout 组"
+                                "（sudo adduser $USER dialout），然后重新登录");
+        break;
+    case SerialDevice::Fault::Busy: reason = QStringLiteral("设备正被其他程序占用"); break;
+    case SerialDevice::Fault::None:
+    case SerialDevice::Fault::Other: reason = QStringLiteral("打开失败"); break;
+    }
+    return systemText.isEmpty() ? reason : QStringLiteral("%1（系统信息：%2）").arg(reason, systemText);
+}
+
 void Transport::deviceLost(const QString &reason)
 {
     m_buffer.clear();
-    m_lastError = tr("串口 COM%1 已断开：%2").arg(m_commPort).arg(reason);
+    m_lastError = QStringLiteral("串口 COM%1 已断开（设备已移除或出错）：%2").arg(m_commPort).arg(reason);
     emit stateChanged(false, m_lastError);
 }
 

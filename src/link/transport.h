@@ -48,6 +48,7 @@ public:
     int rThreshold() const { return m_threshold; }
 
     qsizetype inBufferCount() const { return m_buffer.size(); }
+    const QByteArray &buffered() const { return m_buffer; }
     void discardInput();
     void discardOutput();
 
@@ -59,7 +60,14 @@ public:
     // The last failure or state change in words, for the status line.
     QString lastError() const { return m_lastError; }
 
+    // The reason of a failed open in words a user can act on, followed by
+    // the system's own text.
+    static QString openFailureText(SerialDevice::Fault fault, const QString &systemText);
+
 signals:
+    // Every chunk the device delivers, as it enters the receive buffer and
+    // before the threshold is tested.
+    void bytesArrived(const QByteArray &chunk);
     void onComm(int commEvent);
     void stateChanged(bool open, const QString &description);
 

@@ -48,7 +48,9 @@ LivePanel::LivePanel(PanelContext &context, QWidget *parent) : QObject(parent), 
     connect(m_timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
     // Every command marks the values stale; the reply paints fresh ones black.
     connect(&context.link, &CommandLink::commandStarted, this, [this] { markValuesStale(); });
-    context.link.registerHandler(PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); });
+    context.link.registerHandler(
+        PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); },
+        QStringLiteral("读取实时数据"));
 }
 
 void LivePanel::buildRequestFrames()
@@ -190,6 +192,7 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
     // command changes only once a request actually goes out.
     link.beginCommand(link.pendingCommand());
     if (!link.portOpen()) {
+        link.reportPortClosed(QStringLiteral("读取实时数据"));
         notice(portClosedText());
         link.showLamp(Lamp::NotConnected);
         m_context.session.setPortReady(false);
@@ -271,6 +274,11 @@ void LivePanel::Timer2_Timer()
 
 void LivePanel::liveReply(const QByteArray &rxBytes)
 {
+    // The boxes are read as measurements: a reply with a bad CRC, from
+    // another station, an exception, or one cut short changes none of them,
+    // and they stay red as not refreshed.
+    if (!m_context.link.dispatchCheck().trusted())
+        return;
     // The box is read again at reply time; a text that is no station falls
     // back to the station the request went to.
     const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));

@@ -1,11 +1,13 @@
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
+#include "ui/statuspanel.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 
@@ -132,7 +134,10 @@ private slots:
             QVERIFY(f.find<QLabel>(QString::fromLatin1(name)));
     }
 
-    void statusPanel_belowTheTabsUntilEnlarged()
+    // Under the tabs, behind a splitter: only its caption shows at the
+    // shipped size, a drag opens it, and a taller window gives the room to
+    // the tabs.
+    void statusPanel_collapsedUnderASplitter()
     {
         ProgramFixture f;
         QVERIFY(f.start());
@@ -140,14 +145,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
         auto *status = f.find<QGroupBox>("Frame1");
         QCOMPARE(status->title(), QStringLiteral("命令执行状态"));
-        auto *tabs = f.find<QTabWidget>("SSTab1");
-        QVERIFY(status->y() >= tabs->geometry().bottom());
-        const int visibleHeight = f.window().centralWidget()->height();
-        QVERIFY(status->y() + status->height() > visibleHeight); // not all in view
+        auto *splitter = f.find<QSplitter>("splitStatus");
+        QVERIFY(splitter);
+        QCOMPARE(splitter->widget(1), status);
+        auto *panel = f.find<QTabWidget>("tabStatus");
+        QCOMPARE(panel->tabText(1), QStringLiteral("通信记录"));
+        QTRY_VERIFY(f.window().statusPanel().collapsed());
+        QCOMPARE(status->height(), f.window().statusPanel().collapsedHeight());
+        QVERIFY(status->geometry().bottom() < f.window().centralWidget()->height()); // the caption is in view
+
+        splitter->setSizes({splitter->height() - 200, 200});
+        QTRY_VERIFY(!f.window().statusPanel().collapsed());
+        QVERIFY(f.find<QPlainTextEdit>("txtState")->isVisible());
+        QVERIFY(f.find<QLineEdit>("txtCommand")->isVisible());
+
+        splitter->setSizes({splitter->height(), 0});
+        QTRY_VERIFY(f.window().statusPanel().collapsed());
         f.window().resize(813, 800);
-        QTRY_VERIFY(status->y() + status->height() <= f.window().centralWidget()->height());
-        QVERIFY(f.find<QLineEdit>("txtCommand"));
-        QVERIFY(f.find<QPlainTextEdit>("txtState"));
+        QTRY_COMPARE(status->height(), f.window().statusPanel().collapsedHeight());
     }
 
     void pageView_appendsWithoutSeparators()

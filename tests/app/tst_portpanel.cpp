@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace vetrel;
@@ -100,16 +101,196 @@ private slots:
         QCOMPARE(f.dialogs.shown.first().icon, MessageIcon::Warning);
     }
 
-    void typedPortName_selectsNoEntry()
+    // The save stores the port the box shows, whether picked or typed;
+    // text that names no port stores nothing.
+    void save_storesThePortShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("record"); // empty: nothing saved
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("typed COM9") << "COM9" << QByteArray("9,19200\r\n") << "串口设置保存成功"
+                                    << "COM9";
+        QTest::newRow("lower case") << " com12 " << QByteArray("12,19200\r\n") << "串口设置保存成功"
+                                    << "COM12";
+        QTest::newRow("not a port") << "COMX" << QByteArray() << "“COMX”不是串口，请从列表中选择串口号"
+                                    << "COM4";
+        QTest::newRow("beyond the list") << "COM26" << QByteArray() << "“COM26”不是串口，请从列表中选择串口号"
+                                         << "COM4";
+        QTest::newRow("empty") << "" << QByteArray() << "请从列表中选择串口号"
+                               << "COM4";
+    }
+    void save_storesThePortShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, message);
+        QFETCH(QString, shownAfter);
+        ProgramFixture f;
+        f.setFile("comm.set", "22,19200\r\n"); // nothing selected at start, the box says COM4
+        QVERIFY(f.start());
+        auto *combo = f.find<QComboBox>("Combo1");
+        combo->setEditText(typed);
+        QCOMPARE(selectedEntry(combo), -1);
+        f.click("cmdCom");
+        QCOMPARE(f.file("comm.set"), record.isEmpty() ? QByteArray("22,19200\r\n") : record);
+        QCOMPARE(f.dialogs.texts(), QStringList{message});
+        QCOMPARE(combo->currentText(), shownAfter);
+    }
+
+    void startupText_savedAsShown()
+    {
+        ProgramFixture f;
+        f.setFile("comm.set", "22,19200\r\n");
+        QVERIFY(f.start());
+        QCOMPARE(f.find<QComboBox>("Combo1")->currentText(), QStringLiteral("COM4"));
+        f.click("cmdCom");
+        QCOMPARE(f.file("comm.set"), QByteArray("4,19200\r\n"));
+    }
+
+    void typedText_thatIsNoPort_isRefusedWhenLeft()
     {
         ProgramFixture f;
         QVERIFY(f.start());
         auto *combo = f.find<QComboBox>("Combo1");
-        combo->setEditText(QStringLiteral("COM9"));
-        QCOMPARE(selectedEntry(combo), -1);
-        // No entry: the control keeps its previous port number.
+        combo->lineEdit()->setText(QStringLiteral("ttyUSB"));
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("“ttyUSB”不是串口，请从列表中选择串口号")});
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+        // A port name typed is taken as chosen (Qt selects the entry).
+        f.dialogs.shown.clear();
+        combo->lineEdit()->setText(QStringLiteral("COM7"));
+        emit combo->lineEdit()->editingFinished();
+        QVERIFY(f.dialogs.shown.isEmpty());
+        QCOMPARE(f.transport().commPort(), 7);
+        QVERIFY(f.transport().portOpen());
+    }
+
+    // The devices the system reports follow the COM entries; one no number
+    // maps yet gets the lowest number that neither ports.set nor a device of
+    // its own uses, stored by its by-id name.
+    void systemDevice_mappedToTheNextFreeNumber()
+    {
+        const QString byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+        ProgramFixture f;
+        f.setFile("ports.set", "5,\"/dev/ttyACM0\"\r\n");
+        f.ports.devices = {
+            {QStringLiteral("/dev/ttyS0"), QStringLiteral("16550A"), {}}, // COM1's own device
+            {QStringLiteral("/dev/ttyS1"), {}, {}},                       // COM2's
+            {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), byId},
+            {QStringLiteral("/dev/ttyACM0"), QStringLiteral("Recorder"), {}},
+        };
+        QVERIFY(f.start());
+        auto *combo = f.find<QComboBox>("Combo1");
+        constexpr int first = PortPanel::FirstDeviceEntry;
+        QCOMPARE(combo->count(), first + 4);
+        QCOMPARE(combo->itemText(first), QStringLiteral("COM1：/dev/ttyS0 – 16550A"));
+        QCOMPARE(combo->itemText(first + 2),
+                 QStringLiteral(
+                     "未分配串口号：/dev/ttyUSB0 – FT232R USB UART（usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0）"));
+        QCOMPARE(combo->itemText(first + 3), QStringLiteral("COM5：/dev/ttyACM0 – Recorder"));
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+
+        choose(f, first + 2);
+        QCOMPARE(f.file("ports.set"), "5,\"/dev/ttyACM0\"\r\n3,\"" + byId.toUtf8() + "\"\r\n");
+        QCOMPARE(combo->currentIndex(), 2);
+        QCOMPARE(combo->currentText(), QStringLiteral("COM3"));
+        QCOMPARE(f.transport().commPort(), 3);
+        QCOMPARE(f.device().openedName, byId);
+        QVERIFY(f.transport().portOpen());
+        QVERIFY(combo->itemText(first + 2).startsWith(QStringLiteral("COM3：/dev/ttyUSB0")));
+        QVERIFY(f.dialogs.shown.isEmpty());
+        // comm.set keeps its form: a number.
         f.click("cmdCom");
-        QCOMPARE(f.file("comm.set"), QByteArray("4,19200\r\n"));
+        QCOMPARE(f.file("comm.set"), QByteArray("3,19200\r\n"));
+
+        // A device with a number is only selected.
+        choose(f, first + 3);
+        QCOMPARE(combo->currentText(), QStringLiteral("COM5"));
+        QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyACM0"));
+        choose(f, first + 2);
+        QCOMPARE(f.transport().commPort(), 3);
+        QCOMPARE(f.file("ports.set").count('\n'), 2);
+
+        // The next start finds the mapping in ports.set.
+        ProgramFixture again;
+        again.setFile("ports.set", f.file("ports.set"));
+        again.setFile("comm.set", "3,19200\r\n");
+        QVERIFY(again.start());
+        QCOMPARE(again.device().openedName, byId);
+    }
+
+    void typedDevicePath_savedAsItsNumber()
+    {
+        ProgramFixture f;
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB1"), QStringLiteral("CP2102"), {}}};
+        QVERIFY(f.start());
+        f.find<QComboBox>("Combo1")->setEditText(QStringLiteral("/dev/ttyUSB1"));
+        f.click("cmdCom");
+        QCOMPARE(f.file("ports.set"), QByteArray("1,\"/dev/ttyUSB1\"\r\n"));
+        QCOMPARE(f.file("comm.set"), QByteArray("1,19200\r\n"));
+        QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyUSB1"));
+    }
+
+    void noFreeNumber_refusedWithAMessage()
+    {
+        ProgramFixture f;
+        QByteArray all;
+        for (int n = 1; n <= 25; ++n)
+            all += QByteArray::number(n) + ",\"/dev/ttyV" + QByteArray::number(n) + "\"\r\n";
+        f.setFile("ports.set", all);
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        QVERIFY(f.start());
+        auto *combo = f.find<QComboBox>("Combo1");
+        choose(f, PortPanel::FirstDeviceEntry);
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("COM1 到 COM25 都已对应其他设备")));
+        QCOMPARE(f.file("ports.set"), all);
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+        QCOMPARE(f.transport().commPort(), 4);
+    }
+
+    void listRefreshedWhenItOpens()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        auto *combo = f.find<QComboBox>("Combo1");
+        QCOMPARE(combo->count(), PortPanel::PortEntries);
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        combo->showPopup();
+        QCOMPARE(combo->count(), PortPanel::FirstDeviceEntry + 1);
+        combo->hidePopup();
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+        QCOMPARE(combo->currentIndex(), 3);
+    }
+
+    void openFailure_namedInChinese_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("system");
+        QTest::newRow("no such device") << int(SerialDevice::Fault::NotFound) << "设备不存在"
+                                        << "No such file or directory";
+        QTest::newRow("no permission") << int(SerialDevice::Fault::Permission) << "dialout"
+                                       << "Permission denied";
+        QTest::newRow("busy") << int(SerialDevice::Fault::Busy) << "设备正被其他程序占用"
+                              << "Device or resource busy";
+    }
+    void openFailure_namedInChinese()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, reason);
+        QFETCH(QString, system);
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.device().refuseOpen = true;
+        f.device().refuseFault = SerialDevice::Fault(fault);
+        f.device().refuseReason = system;
+        choose(f, 1);
+        const QString status = f.find<QLabel>("lblPortStatus")->text();
+        QVERIFY2(status.startsWith(QStringLiteral("无法打开串口 COM2（/dev/ttyS1）：")), qPrintable(status));
+        QVERIFY2(status.contains(reason), qPrintable(status));
+        QVERIFY2(status.endsWith(QStringLiteral("（系统信息：%1）").arg(system)), qPrintable(status));
     }
 
     void pulledOutDevice_nextCommandShowsNotConnected()

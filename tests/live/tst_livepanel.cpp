@@ -120,7 +120,10 @@ private slots:
         for (int i = 0; i < 30; ++i)
             QVERIFY(red(i));
 
-        f->device().inject(hex("01 04 04 09 29 FF 38 AA BB EE EE EE"));
+        // A whole reply and three bytes after it, which are dropped.
+        QByteArray reply = hex("01 04 04 09 29 FF 38");
+        PutCrc(reply, 6);
+        f->device().inject(reply + hex("EE EE EE"));
         QCOMPARE(value(0)->text(), QStringLiteral("23.45"));
         QCOMPARE(value(1)->text(), QStringLiteral("-2.00"));
         QVERIFY(!red(0));
@@ -226,16 +229,55 @@ private slots:
         verifyOthersUntouched({2, 3});
     }
 
-    void shortReply_isNotReadPastItsEnd()
+    void shortReply_changesNoBox()
     {
         f->device().responder = nullptr;
         f->click(QStringLiteral("comDoOnce"));
-        // The event fires early, with one value and half of the next.
+        // The event fires early, with one value and half of the next: a
+        // reply that cannot be checked is no measurement.
         f->transport().setRThreshold(6);
         f->device().inject(hex("01 04 04 09 29 FF"));
-        QCOMPARE(value(0)->text(), QStringLiteral("23.45"));
-        verifyOthersUntouched({0});
+        verifyOthersUntouched({});
         QCOMPARE(lamp(), Lamp::Connected);
+    }
+
+    // Replies a user must not take as measurements leave every box red.
+    void badReply_changesNoBox_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        const auto withCrc = [](const char *text) {
+            QByteArray bytes = hex(text);
+            PutCrc(bytes, int(bytes.size()) - 1);
+            return bytes;
+        };
+        QByteArray badCrc = withCrc("01 04 04 09 29 FF 38");
+        badCrc.back() = char(~badCrc.back());
+        QTest::newRow("bad CRC") << badCrc << "应答校验错误";
+        QTest::newRow("other station") << withCrc("02 04 04 09 29 FF 38") << "应答来自站号 2";
+        QTest::newRow("other function") << withCrc("01 03 04 09 29 FF 38") << "应答功能码 03 与请求不符";
+        // Exception frames are 5 bytes, under the threshold of 9: seen by
+        // the link, never dispatched.
+        QTest::newRow("exception") << withCrc("01 84 02") << "设备返回异常码 02";
+        QTest::newRow("exception beside junk") << withCrc("01 84 02") + hex("00 00 00 00") << "设备返回异常码 02";
+    }
+    void badReply_changesNoBox()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce"));
+        f->device().inject(reply);
+        verifyOthersUntouched({});
+        QVERIFY2(f->find<QLabel>(QStringLiteral("lblCommandStatus"))->text().startsWith(status),
+                 qPrintable(f->find<QLabel>(QStringLiteral("lblCommandStatus"))->text()));
+
+        // The next good reply fills the boxes again.
+        f->device().responder = recorderReply;
+        f->click(QStringLiteral("comDoOnce"));
+        deliver();
+        QCOMPARE(value(0)->text(), valueText(0));
+        QVERIFY(!red(0));
     }
 
     void refusedInput_data()

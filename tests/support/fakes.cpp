@@ -11,9 +11,11 @@ bool FakeSerialDevice::open(const QString &deviceName, const LineSettings &line)
     ++openCount;
     if (refuseOpen) {
         m_error = refuseReason;
+        m_fault = refuseFault;
         return false;
     }
     m_error.clear();
+    m_fault = Fault::None;
     m_open = true;
     return true;
 }
@@ -27,7 +29,7 @@ QByteArray FakeSerialDevice::readAll()
 
 bool FakeSerialDevice::write(const QByteArray &bytes)
 {
-    if (!m_open)
+    if (!m_open || failWrites)
         return false;
     written << bytes;
     if (responder) {

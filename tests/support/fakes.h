@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/portenumerator.h"
 #include "link/serialdevice.h"
 #include "ui/dialogs.h"
 
@@ -26,6 +27,7 @@ public:
     void discardInput() override { m_pending.clear(); }
     void discardOutput() override {}
     QString errorString() const override { return m_error; }
+    Fault fault() const override { return m_fault; }
 
     // Bytes arriving from the line, announced at once as Qt would.
     void inject(const QByteArray &bytes);
@@ -36,7 +38,9 @@ public:
     std::function<QByteArray(const QByteArray &request)> responder;
 
     bool refuseOpen = false;
+    bool failWrites = false;
     QString refuseReason = QStringLiteral("Permission denied");
+    Fault refuseFault = Fault::Other;
     QString openedName;
     LineSettings openedLine;
     int openCount = 0;
@@ -46,6 +50,14 @@ private:
     bool m_open = false;
     QByteArray m_pending;
     QString m_error;
+    Fault m_fault = Fault::None;
+};
+
+// The machine's serial devices as a test lists them.
+class FakePortEnumerator : public PortEnumerator {
+public:
+    QList<SerialPortEntry> ports() const override { return devices; }
+    QList<SerialPortEntry> devices;
 };
 
 // Records every message box and answers from a queue (OK when empty).

@@ -36,14 +36,14 @@ bool ProgramFixture::start()
 {
     auto device = std::make_unique<FakeSerialDevice>();
     m_device = device.get();
-    m_program = Program::start(dir(), dialogs, clock, std::move(device), layout);
+    m_program = Program::start(dir(), dialogs, clock, std::move(device), layout, &ports);
     return m_program != nullptr;
 }
 
 bool ProgramFixture::startWith(std::unique_ptr<SerialDevice> device)
 {
     m_device = nullptr;
-    m_program = Program::start(dir(), dialogs, clock, std::move(device), layout);
+    m_program = Program::start(dir(), dialogs, clock, std::move(device), layout, &ports);
     return m_program != nullptr;
 }
 

@@ -38,6 +38,9 @@ public:
     FakeClock clock;
     // Set before start(): the layout the window opens with (--service).
     WindowLayout layout = WindowLayout::Shipped;
+    // The serial devices the program sees on the machine (none unless a
+    // test lists some).
+    FakePortEnumerator ports;
 
     template <typename T>
     T *find(const QString &name)

@@ -1,0 +1,67 @@
+#include "link/softwareoptions.h"
+
+#include "link/seqfile.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+
+namespace vetrel {
+
+QString SoftwareOptions::load(const QDir &dir)
+{
+    m_dir = dir;
+    QFile file(dir.filePath(FileName));
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 无法读取（%2），使用默认设置").arg(FileName, file.errorString());
+    SeqReader reader(file.readAll());
+    // Fields missing at the end keep their defaults, so that an older file
+    // still reads once later versions add fields.
+    const auto whole = [&reader](int min, int max) -> std::optional<int> {
+        const std::optional<QString> field = reader.readField();
+        if (!field)
+            return std::nullopt;
+        bool ok = false;
+        const int value = field->trimmed().toInt(&ok);
+        return ok && value >= min && value <= max ? std::optional<int>(value) : std::optional<int>(-1);
+    };
+    const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
+    const std::optional<int> height = whole(0, MaxPanelHeight);
+    QStringList bad;
+    if (timeout && *timeout >= 0)
+        m_replyTimeoutMs = *timeout;
+    else if (timeout)
+        bad << QStringLiteral("应答超时");
+    if (height && *height >= 0)
+        m_statusPanelHeight = *height;
+    else if (height)
+        bad << QStringLiteral("状态面板高度");
+    if (!bad.isEmpty())
+        return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
+    return {};
+}
+
+QString SoftwareOptions::save() const
+{
+    return writeFileAtomically(m_dir.filePath(FileName),
+                               SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data());
+}
+
+void SoftwareOptions::setReplyTimeoutMs(int ms)
+{
+    const int bounded = std::clamp(ms, 0, MaxReplyTimeoutMs);
+    if (bounded == m_replyTimeoutMs)
+        return;
+    m_replyTimeoutMs = bounded;
+    emit replyTimeoutChanged(bounded);
+}
+
+void SoftwareOptions::setStatusPanelHeight(int pixels)
+{
+    m_statusPanelHeight = std::clamp(pixels, 0, MaxPanelHeight);
+}
+
+} // namespace vetrel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+
+namespace vetrel {
+
+// Settings of this program that the recorder's settings files have no field
+// for: the reply timeout and the height of the status panel. They live in
+// options.set in the program folder (one record: timeout in ms, panel
+// height in pixels), apart from ModSet.set, whose record form other tools
+// may rely on. A missing file means the defaults; unlike the start-up
+// files, a damaged one does not stop the program.
+class SoftwareOptions : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultReplyTimeoutMs = 1000;
+    static constexpr int MaxReplyTimeoutMs = 60000;
+    static constexpr int MaxPanelHeight = 10000;
+    static inline const QString FileName = QStringLiteral("options.set");
+
+    explicit SoftwareOptions(QObject *parent = nullptr) : QObject(parent) {}
+
+    // Reads options.set; the warning is empty when the file was fine or
+    // missing, else it says what was wrong (the defaults then apply).
+    QString load(const QDir &dir);
+    // Writes options.set atomically; an empty string means saved.
+    QString save() const;
+
+    int replyTimeoutMs() const { return m_replyTimeoutMs; }
+    void setReplyTimeoutMs(int ms);
+    // 0: collapsed to its title.
+    int statusPanelHeight() const { return m_statusPanelHeight; }
+    void setStatusPanelHeight(int pixels);
+
+signals:
+    void replyTimeoutChanged(int ms);
+
+private:
+    QDir m_dir;
+    int m_replyTimeoutMs = DefaultReplyTimeoutMs;
+    int m_statusPanelHeight = 0;
+};
+
+} // namespace vetrel

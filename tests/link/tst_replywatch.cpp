@@ -1,0 +1,258 @@
+#include "link/frame.h"
+#include "support/linkfixture.h"
+#include "support/programfixture.h"
+
+#include <QTest>
+
+using namespace vetrel;
+using vetrel::test::hex;
+using vetrel::test::LinkFixture;
+
+namespace {
+
+QByteArray withCrc(const char *text)
+{
+    QByteArray bytes = hex(text);
+    PutCrc(bytes, int(bytes.size()) - 1);
+    return bytes;
+}
+
+// The clock read: 12 bytes come back, the handler takes up to 21.
+const QByteArray ClockRead = withCrc("FA 25 01 00 00 08");
+const QByteArray ClockReply = withCrc("01 25 07 05 30 14 12 10 02 15");
+
+} // namespace
+
+// What the link tells of each request beside the dispatch: the reply as a
+// whole, the timeout, late and extra bytes, and the traffic entries.
+class ReplyWatchTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int Timeout = 60; // ms; QTRY waits bound every wait
+
+    std::unique_ptr<LinkFixture> f;
+    std::unique_ptr<QObject> owner;
+    QList<LinkReport> reports;
+    QList<TrafficEntry> entries;
+    QList<QByteArray> handled;
+    QList<CommandLink::DispatchCheck> checks;
+
+    QString last() { return reports.isEmpty() ? QString() : reports.last().text(); }
+    QStringList outcomes()
+    {
+        QStringList list;
+        for (const TrafficEntry &e : std::as_const(entries))
+            list << directionText(e.direction) + QLatin1Char('|') + RenderReceived(e.bytes).trimmed() +
+                        QLatin1Char('|') + e.outcome;
+        return list;
+    }
+    bool sendClockRead()
+    {
+        f->link().beginCommand(7);
+        return f->link().send({.buffer = ClockRead, .inputLimit = 21, .threshold = 12});
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<LinkFixture>();
+        owner = std::make_unique<QObject>();
+        reports.clear();
+        entries.clear();
+        handled.clear();
+        checks.clear();
+        f->link().setReplyTimeout(Timeout);
+        QVERIFY(f->link().registerHandler(
+            7, owner.get(),
+            [this](const QByteArray &rx) {
+                handled << rx;
+                checks << f->link().dispatchCheck();
+            },
+            QStringLiteral("读取时钟")));
+        connect(&f->link(), &CommandLink::reported, owner.get(), [this](const LinkReport &r) { reports << r; });
+        connect(&f->link(), &CommandLink::traffic, owner.get(), [this](const TrafficEntry &e) { entries << e; });
+    }
+    void cleanup()
+    {
+        owner.reset();
+        f.reset();
+    }
+
+    void goodReply_namedWithItsCommand()
+    {
+        QVERIFY(sendClockRead());
+        QCOMPARE(last(), QStringLiteral("等待应答：读取时钟 (FA 25 01 00 00 08 59 BC)"));
+        QCOMPARE(f->status().lamp, Lamp::Connected);
+        f->device().inject(ClockReply);
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        QVERIFY(checks.first().trusted());
+        QCOMPARE(last(), QStringLiteral("应答正常：读取时钟 (FA 25 01 00 00 08 59 BC)"));
+        QCOMPARE(outcomes(), (QStringList{QStringLiteral("发送|FA 25 01 00 00 08 59 BC|读取时钟"),
+                                          QStringLiteral("接收|") + RenderReceived(ClockReply).trimmed() +
+                                              QStringLiteral("|应答正常")}));
+        // No timeout follows a reply.
+        QTest::qWait(Timeout * 3);
+        QCOMPARE(reports.size(), 2);
+    }
+
+    void noReply_saysSoAndTheLampStopsWaiting()
+    {
+        QVERIFY(sendClockRead());
+        f->link().showLamp(Lamp::Yellow); // as the live read would
+        QTRY_COMPARE(last(), QStringLiteral("无应答：读取时钟 (FA 25 01 00 00 08 59 BC)"));
+        QCOMPARE(f->status().lamp, Lamp::NotConnected);
+        QCOMPARE(outcomes().last(), QStringLiteral("——||无应答（60 毫秒）"));
+        QVERIFY(reports.last().failed());
+    }
+
+    // A late reply is still handled, as the pending command's reply, and
+    // named late.
+    void lateReply_handledAndNamedLate()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        f->device().inject(ClockReply);
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(last().startsWith(QStringLiteral("应答迟到（")));
+        QVERIFY(last().endsWith(QStringLiteral(" 毫秒）：读取时钟 (FA 25 01 00 00 08 59 BC)")));
+        QVERIFY(reports.last().elapsedMs >= Timeout);
+        QCOMPARE(f->status().lamp, Lamp::Connected);
+        QVERIFY(outcomes().last().contains(QStringLiteral("应答正常，迟到（")));
+    }
+
+    void cutReply_namedIncomplete()
+    {
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply.left(5));
+        QVERIFY(handled.isEmpty()); // under the threshold
+        QTRY_COMPARE(last(),
+                     QStringLiteral("应答不完整（收到 5 字节，应为 12 字节）：读取时钟 (FA 25 01 00 00 08 59 BC)"));
+        QCOMPARE(f->status().lamp, Lamp::NotConnected);
+        QCOMPARE(outcomes().last(), QStringLiteral("——|01 25 07 05 30|应答不完整（收到 5 字节，应为 12 字节）"));
+        // The next command is not disturbed by what was left.
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        QVERIFY(last().startsWith(QStringLiteral("应答正常")));
+    }
+
+    // The handler fires at its threshold; the check waits for the reply's
+    // own length, so a threshold below it gives no false alarm.
+    void thresholdBelowTheReply_checkedOnceWhole()
+    {
+        f->link().beginCommand(7);
+        QVERIFY(f->link().send({.buffer = withCrc("FA 25 04 00 00 08"), .inputLimit = 15, .threshold = 10}));
+        const QByteArray reply = withCrc("01 25 07 0E 06 14 03 E9 00 00");
+        f->device().inject(reply.left(10));
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(!checks.first().complete);
+        QVERIFY(last().startsWith(QStringLiteral("等待应答")));
+        f->device().inject(reply.mid(10));
+        QVERIFY2(last().startsWith(QStringLiteral("应答正常：")), qPrintable(last()));
+        QTest::qWait(Timeout * 3);
+        QVERIFY(last().startsWith(QStringLiteral("应答正常：")));
+    }
+
+    void badReplies_named_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("dispatched");
+        QByteArray badCrc = ClockReply;
+        badCrc.back() = char(~badCrc.back());
+        QTest::newRow("bad CRC") << badCrc << "应答校验错误：读取时钟" << true;
+        QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << false;
+        QTest::newRow("extra bytes") << ClockReply + hex("00 11 22") << "应答后多出 3 字节：读取时钟" << true;
+        QTest::newRow("other function") << withCrc("01 26 07 05 30 14 12 10 02 15") << "应答功能码 26 与请求不符：读取时钟"
+                                        << true;
+    }
+    void badReplies_named()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        QFETCH(bool, dispatched);
+        QVERIFY(sendClockRead());
+        f->device().inject(reply);
+        QVERIFY2(last().startsWith(status), qPrintable(last()));
+        QCOMPARE(handled.size(), dispatched ? 1 : 0);
+        // The reply is judged; no timeout follows.
+        QTest::qWait(Timeout * 3);
+        QVERIFY2(last().startsWith(status), qPrintable(last()));
+    }
+
+    void bytesAfterTheReply_countedUntilTheNextCommand()
+    {
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        f->device().inject(hex("AA BB"));
+        QVERIFY(last().startsWith(QStringLiteral("应答后多出 2 字节：")));
+        f->device().inject(hex("CC"));
+        QVERIFY(last().startsWith(QStringLiteral("应答后多出 3 字节：")));
+        QCOMPARE(outcomes().last(), QStringLiteral("接收|CC|应答后的多余字节"));
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(sendClockRead());
+        QVERIFY(last().startsWith(QStringLiteral("等待应答")));
+    }
+
+    void nextCommandBeforeTheTimeout_namesTheLastOneUnanswered()
+    {
+        f->link().setReplyTimeout(0); // wait for ever
+        QVERIFY(sendClockRead());
+        QVERIFY(sendClockRead());
+        QCOMPARE(reports.size(), 3);
+        QCOMPARE(reports[1].text(), QStringLiteral("无应答：读取时钟 (FA 25 01 00 00 08 59 BC)"
+                                                   "（未到超时即发出了下一条命令）"));
+        QCOMPARE(last(), QStringLiteral("等待应答：读取时钟 (FA 25 01 00 00 08 59 BC)；上一条命令无应答"));
+    }
+
+    void portClosed_commandNamedNotSent()
+    {
+        f->transport().close();
+        f->link().beginCommand(0);
+        QVERIFY(!f->link().send({.buffer = withCrc("FA 25 01 01 05 30 14 12 10 02 15"),
+                                 .inputLimit = 12,
+                                 .threshold = 12,
+                                 .name = QStringLiteral("写入时钟")}));
+        QVERIFY(last().startsWith(QStringLiteral("串口未打开，命令未发送：写入时钟 (FA 25 01 01")));
+        QCOMPARE(f->status().lamp, Lamp::NotConnected);
+        f->link().reportPortClosed(QStringLiteral("读取实时数据"));
+        QCOMPARE(last(), QStringLiteral("串口未打开，命令未发送：读取实时数据"));
+        QTest::qWait(Timeout * 2);
+        QVERIFY(last().startsWith(QStringLiteral("串口未打开")));
+    }
+
+    void writeFailure_named()
+    {
+        f->device().failWrites = true;
+        QVERIFY(!sendClockRead());
+        QVERIFY(last().startsWith(QStringLiteral("写入串口失败，命令未发送：读取时钟")));
+    }
+
+    void unnamedCommand_andStrayBytes()
+    {
+        f->link().beginCommand(13);
+        QVERIFY(f->link().send({.buffer = withCrc("FA 25 06 00 00 08"), .inputLimit = 21, .threshold = 9}));
+        QVERIFY(last().startsWith(QStringLiteral("等待应答：命令 (FA 25 06")));
+        f->link().openOnComm(); // the port chosen again: what waited is void
+        QCOMPARE(outcomes().last(), QStringLiteral("——||等待中的命令因串口变化而作废"));
+        f->device().inject(hex("55"));
+        QCOMPARE(outcomes().last(), QStringLiteral("接收|55|未请求的数据"));
+        QTest::qWait(Timeout * 2);
+        QVERIFY(!last().startsWith(QStringLiteral("无应答")));
+    }
+
+    void noClearing_bufferedBytesCountTowardsTheReply()
+    {
+        f->link().setPendingCommand(0);
+        f->transport().setRThreshold(50);
+        f->device().inject(ClockReply.left(4));
+        f->link().beginCommand(7);
+        QVERIFY(f->link().send({.buffer = ClockRead, .inputLimit = 21, .threshold = 12, .clearInput = false}));
+        f->device().inject(ClockReply.mid(4));
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        QVERIFY2(last().startsWith(QStringLiteral("应答正常")), qPrintable(last()));
+    }
+};
+
+QTEST_GUILESS_MAIN(ReplyWatchTest)
+#include "tst_replywatch.moc"
