@@ -215,6 +215,10 @@ void CommandLink::absorb(const QByteArray &chunk)
     log(TrafficEntry::Direction::Received, x.head, outcome);
     if (!rest.isEmpty())
         log(TrafficEntry::Direction::Received, rest, QStringLiteral("应答后的多余字节"));
+    // A whole reply below the threshold (an exception frame) raises no
+    // receive event; the device did answer, so the waiting lamp goes.
+    if (!x.dispatched && m_transport.inBufferCount() < m_transport.rThreshold())
+        emit lampChanged(Lamp::Connected);
     emit reported(reportOf(LinkReport::Kind::Reply));
 }
 

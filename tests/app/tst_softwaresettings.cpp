@@ -66,6 +66,52 @@ private slots:
         QCOMPARE(f.window().context().settings.maxSensors, qint16(2));
     }
 
+    // The reply timeout is kept in options.set, apart from ModSet.set, and
+    // applies at once.
+    void replyTimeout_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("options"); // empty: not written
+        QTest::addColumn<int>("inForce");
+        const QString saved = QStringLiteral("设备初始设置保存成功");
+        const QString refused = QStringLiteral("应答超时必须是0到60000之间的整数（毫秒），请检查后再保存");
+        QTest::newRow("500 ms") << "500" << saved << QByteArray("500,0\r\n") << 500;
+        QTest::newRow("0 waits for ever") << "0" << saved << QByteArray("0,0\r\n") << 0;
+        QTest::newRow("the largest") << "60000" << saved << QByteArray("60000,0\r\n") << 60000;
+        QTest::newRow("too long") << "60001" << refused << QByteArray() << 1000;
+        QTest::newRow("negative") << "-1" << refused << QByteArray() << 1000;
+        QTest::newRow("no number") << "abc" << refused << QByteArray() << 1000;
+    }
+    void replyTimeout()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QByteArray, options);
+        QFETCH(int, inForce);
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.setFile("ModSet.set", "9,9,9,9\r\n");
+        auto *box = f.find<QLineEdit>("txtReplyTimeout");
+        QCOMPARE(box->text(), QStringLiteral("1000"));
+        box->setText(typed);
+        f.click("cmdSaveSet");
+        QCOMPARE(f.dialogs.texts(), QStringList{message});
+        QCOMPARE(f.file("options.set"), options);
+        // A refused timeout saves nothing at all.
+        QCOMPARE(f.file("ModSet.set"), options.isEmpty() ? QByteArray("9,9,9,9\r\n") : QByteArray("1,1,2,2\r\n"));
+        QCOMPARE(f.link().replyTimeout(), inForce);
+    }
+
+    void replyTimeout_readAtStart()
+    {
+        ProgramFixture f;
+        f.setFile("options.set", "250,0\r\n");
+        QVERIFY(f.start());
+        QCOMPARE(f.find<QLineEdit>("txtReplyTimeout")->text(), QStringLiteral("250"));
+        QCOMPARE(f.link().replyTimeout(), 250);
+    }
+
     void panelIsHiddenButComplete()
     {
         ProgramFixture f;

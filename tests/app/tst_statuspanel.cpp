@@ -1,0 +1,157 @@
+#include "link/frame.h"
+#include "support/programfixture.h"
+#include "ui/statuspanel.h"
+#include "ui/trafficlog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTest>
+
+using namespace vetrel;
+using vetrel::test::hex;
+using vetrel::test::ProgramFixture;
+
+// The status line, the traffic log and the splitter of the status panel in
+// the real window.
+class StatusPanelTest : public QObject {
+    Q_OBJECT
+
+    static QByteArray liveReply()
+    {
+        QByteArray reply = hex("01 04 04 09 29 FF 38");
+        PutCrc(reply, 6);
+        return reply;
+    }
+    static QString statusLine(ProgramFixture &f) { return f.find<QLabel>("lblCommandStatus")->text(); }
+    static TrafficLog *log(ProgramFixture &f) { return f.window().statusPanel().trafficLog(); }
+
+private slots:
+    void liveRead_loggedAndNamed()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5, 120));
+        f.click("comDoOnce");
+        QCOMPARE(statusLine(f), QStringLiteral("等待应答：读取实时数据 (01 04 00 00 00 02 71 CB)"));
+        f.clock.current = f.clock.current.addMSecs(35);
+        f.device().inject(liveReply());
+        QCOMPARE(statusLine(f), QStringLiteral("应答正常：读取实时数据 (01 04 00 00 00 02 71 CB)"));
+        const QStringList lines = log(f)->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{QStringLiteral("14:30:05.120  发送  01 04 00 00 00 02 71 CB  读取实时数据"),
+                              QStringLiteral("14:30:05.155  接收  ") + RenderReceived(liveReply()).trimmed() +
+                                  QStringLiteral("  应答正常")}));
+        // txtState keeps showing the frame as before.
+        QCOMPARE(f.find<QPlainTextEdit>("txtState")->toPlainText(), RenderReceived(liveReply()));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
+                 f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
+    }
+
+    void portClosed_everyCommandSaysSo()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.transport().close();
+        f.click("cmdTimeRead");
+        QCOMPARE(statusLine(f), QStringLiteral("串口未打开，命令未发送：读取时钟 (FA 25 01 00 00 08 59 BC)"));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        f.click("comDoOnce"); // the live read also shows its message box
+        QCOMPARE(statusLine(f), QStringLiteral("串口未打开，命令未发送：读取实时数据"));
+        QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
+        QVERIFY(log(f)->text().endsWith(QStringLiteral("——  串口未打开，命令未发送：读取实时数据")));
+    }
+
+    void log_keepsTheLastLines()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        log(f)->cmdTrafficClear_Click();
+        QCOMPARE(log(f)->lineCount(), 0);
+        for (int i = 0; i < TrafficLog::MaxLines + 50; ++i)
+            log(f)->append({TrafficEntry::Direction::Received, QByteArray(1, char(i & 0xFF)), QString::number(i)});
+        QCOMPARE(log(f)->lineCount(), TrafficLog::MaxLines);
+        QVERIFY(log(f)->text().startsWith(QStringLiteral("14:30:05.000  接收  32  50\n")));
+        QVERIFY(log(f)->text().endsWith(QStringLiteral("  %1").arg(TrafficLog::MaxLines + 49)));
+        f.click("cmdTrafficClear");
+        QCOMPARE(log(f)->lineCount(), 0);
+        QVERIFY(log(f)->text().isEmpty());
+    }
+
+    void log_savedThroughTheDialog()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        log(f)->cmdTrafficClear_Click();
+        f.click("comDoOnce");
+        f.device().inject(liveReply());
+        const QString path = f.dir().filePath("log.txt");
+        f.dialogs.files.enqueue(path);
+        f.click("cmdTrafficSave");
+        QCOMPARE(f.dialogs.fileRequests.size(), 1);
+        QCOMPARE(f.dialogs.fileRequests.first().title, QStringLiteral("保存通信记录"));
+        QCOMPARE(f.dialogs.fileRequests.first().directory, f.dir().filePath("通信记录-20151012-143005.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = (log(f)->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
+                                     QStringLiteral("\r\n"))
+                                        .toUtf8();
+        QCOMPARE(file.readAll(), expected);
+        QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("通信记录已保存到 %1").arg(path)});
+
+        // Cancelled: nothing written, nothing said.
+        f.dialogs.shown.clear();
+        f.click("cmdTrafficSave");
+        QVERIFY(f.dialogs.shown.isEmpty());
+
+        // A path that cannot be written is reported.
+        QVERIFY(f.dir().mkdir("folder"));
+        f.dialogs.files.enqueue(f.dir().filePath("folder"));
+        f.click("cmdTrafficSave");
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("通信记录保存失败：")));
+        QCOMPARE(f.dialogs.shown.first().icon, MessageIcon::Warning);
+    }
+
+    void splitterPosition_keptInOptions()
+    {
+        {
+            ProgramFixture f;
+            QVERIFY(f.start());
+            f.window().show();
+            QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+            auto *splitter = f.find<QSplitter>("splitStatus");
+            splitter->setSizes({splitter->height() - 180, 180});
+            emit splitter->splitterMoved(splitter->height() - 180, 1);
+            QTRY_COMPARE(f.file("options.set"), QByteArray("1000,180\r\n"));
+
+            ProgramFixture again;
+            again.setFile("options.set", f.file("options.set"));
+            QVERIFY(again.start());
+            again.window().show();
+            QVERIFY(QTest::qWaitForWindowExposed(&again.window()));
+            QTRY_COMPARE(again.window().statusPanel().frame()->height(), 180);
+            QVERIFY(!again.window().statusPanel().collapsed());
+
+            // Dragged shut again: stored as collapsed.
+            auto *shut = again.find<QSplitter>("splitStatus");
+            shut->setSizes({shut->height(), 0});
+            emit shut->splitterMoved(shut->height(), 1);
+            again.window().close(); // writes at once
+            QCOMPARE(again.file("options.set"), QByteArray("1000,0\r\n"));
+        }
+    }
+
+    void damagedOptions_defaultsAndANotice()
+    {
+        ProgramFixture f;
+        f.setFile("options.set", "soon,-5\r\n");
+        QVERIFY(f.start());
+        QCOMPARE(f.link().replyTimeout(), 1000);
+        QCOMPARE(statusLine(f), QStringLiteral("options.set 中的应答超时、状态面板高度无效，已使用默认值"));
+    }
+};
+
+QTEST_MAIN(StatusPanelTest)
+#include "tst_statuspanel.moc"
