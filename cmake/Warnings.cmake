@@ -19,4 +19,9 @@ function(vetrel_setup_target target)
             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    # Coverage for libFuzzer in every library; only the fuzz target links
+    # the fuzzer's main.
+    if(VETREL_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
