@@ -108,6 +108,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     tabArea->setWidget(m_tabs);
     tabArea->setWidgetResizable(true);
     tabArea->setFrameShape(QFrame::NoFrame);
+    tabArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_splitter->addWidget(tabArea);
     m_statusPanel = new StatusPanel(*m_link, dialogs, clock, programDir, m_splitter);
     m_splitter->addWidget(m_statusPanel->frame());
@@ -124,11 +125,12 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     });
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { keepStatusPanelHeight(); });
 
-    statusBar()->addWidget(m_statusPanel->statusLine(), 3);
+    statusBar()->addWidget(m_statusPanel->statusLine(), 1);
     m_portStatus = new QLabel(this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
-    m_portStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    statusBar()->addWidget(m_portStatus, 2);
+    // Room for a port and its device; the tooltip holds longer reasons.
+    m_portStatus->setMaximumWidth(WindowWidth / 2);
+    statusBar()->addPermanentWidget(m_portStatus);
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -327,6 +329,7 @@ LampStack *MainWindow::lamps() const
 void MainWindow::showPortStatus(const QString &text)
 {
     m_portStatus->setText(text);
+    m_portStatus->setToolTip(text);
 }
 
 void MainWindow::showNotice(const QString &text)

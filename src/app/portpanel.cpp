@@ -3,6 +3,7 @@
 #include "ui/boxvalue.h"
 #include "ui/widgets.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -118,6 +119,8 @@ void PortPanel::refreshDevices()
                                   Qt::ToolTipRole);
         }
     }
+    // The list opens wide enough for the device entries.
+    m_combo1->view()->setMinimumWidth(m_combo1->view()->sizeHintForColumn(0) + 2 * m_combo1->iconSize().width());
     // Removing entries must change neither the selection nor the text.
     if (current < PortEntries)
         m_combo1->setCurrentIndex(current);

@@ -25,8 +25,8 @@ QString LinkReport::text() const
     const QString early = superseded ? QStringLiteral("（未到超时即发出了下一条命令）") : QString();
     switch (kind) {
     case Kind::Waiting:
-        return QStringLiteral("等待应答：%1%2").arg(subject, previousUnanswered ? QStringLiteral("；上一条命令无应答")
-                                                                               : QString());
+        return QStringLiteral("等待应答：%1%2")
+            .arg(subject, previousUnanswered ? QStringLiteral("；上一条命令无应答") : QString());
     case Kind::NotSent: return QStringLiteral("串口未打开，命令未发送：%1").arg(subject);
     case Kind::WriteFailed: return QStringLiteral("写入串口失败，命令未发送：%1").arg(subject);
     case Kind::NoReply: return QStringLiteral("无应答：%1%2").arg(subject, early);

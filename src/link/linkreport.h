@@ -22,11 +22,11 @@ struct LinkReport {
     QString command;    // the command's name, e.g. "读取时钟"
     QString commandHex; // its frame as hex, without the trailing blank
     ReplyVerdict verdict;
-    bool late = false;   // the reply came after the timeout had been reported
+    bool late = false;    // the reply came after the timeout had been reported
     qint64 elapsedMs = 0; // from the send to the whole reply
-    int received = 0;    // Incomplete: bytes that came
-    int expected = 0;    // Incomplete: bytes of the whole reply
-    int extraBytes = 0;  // bytes after the whole reply, until the next command
+    int received = 0;     // Incomplete: bytes that came
+    int expected = 0;     // Incomplete: bytes of the whole reply
+    int extraBytes = 0;   // bytes after the whole reply, until the next command
     // NoReply or Incomplete: the next command went out before the timeout.
     bool superseded = false;
     // Waiting: the command before this one got no whole reply.

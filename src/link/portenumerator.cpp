@@ -58,8 +58,8 @@ int nextFreePortNumber(const PortMap &map, const QList<SerialPortEntry> &system,
         if (map.devices.contains(n))
             continue;
         const QString device = map.resolve(n);
-        const bool reported =
-            std::any_of(system.begin(), system.end(), [&](const SerialPortEntry &entry) { return names(device, entry); });
+        const bool reported = std::any_of(system.begin(), system.end(),
+                                          [&](const SerialPortEntry &entry) { return names(device, entry); });
         if (!reported)
             return n;
     }

@@ -67,7 +67,8 @@ int StatusPanel::collapsedHeight() const
     option.text = m_frame->title();
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
     option.lineWidth = 1;
-    const QRect label = m_frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, m_frame);
+    const QRect label =
+        m_frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, m_frame);
     return label.bottom() + 1 + m_frame->fontMetrics().height() / 2 + 2;
 }
 

@@ -94,9 +94,8 @@ private slots:
         QCOMPARE(f.dialogs.fileRequests.first().directory, f.dir().filePath("通信记录-20151012-143005.txt"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray expected = (log(f)->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) +
-                                     QStringLiteral("\r\n"))
-                                        .toUtf8();
+        const QByteArray expected =
+            (log(f)->text().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
         QCOMPARE(file.readAll(), expected);
         QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("通信记录已保存到 %1").arg(path)});
 

@@ -38,24 +38,24 @@ private slots:
         QTest::addColumn<bool>("checkCrc");
         QTest::addColumn<QByteArray>("head");
         QTest::addColumn<int>("length");
-        QTest::newRow("live read, count in byte 2") << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true
-                                                    << hex("01 04 10") << 21;
-        QTest::newRow("before byte 2 the threshold") << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true
-                                                     << hex("01 04") << 21;
+        QTest::newRow("live read, count in byte 2")
+            << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true << hex("01 04 10") << 21;
+        QTest::newRow("before byte 2 the threshold")
+            << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true << hex("01 04") << 21;
         // The handler fires at 10 bytes; the whole reply is 12.
-        QTest::newRow("factory read past the threshold") << hex("FA 25 04 00 00 08") << 10 << 15 << 0 << true
-                                                         << hex("01 25 07") << 12;
-        QTest::newRow("garbled count bounded") << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true
-                                               << hex("01 04 FF") << 21;
+        QTest::newRow("factory read past the threshold")
+            << hex("FA 25 04 00 00 08") << 10 << 15 << 0 << true << hex("01 25 07") << 12;
+        QTest::newRow("garbled count bounded")
+            << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true << hex("01 04 FF") << 21;
         QTest::newRow("exception") << hex("01 04 00 00 00 08") << 21 << 21 << 0 << true << hex("01 84") << 5;
-        QTest::newRow("exception of a page read") << hex("FA 05 00 00 01 00") << 261 << 260 << 0 << false
-                                                  << hex("01 85 02") << 5;
-        QTest::newRow("page, no CRC: the threshold") << hex("FA 05 00 00 01 00") << 261 << 260 << 0 << false
-                                                     << hex("01 05 00") << 261;
-        QTest::newRow("write echo: the threshold") << hex("01 06 0B 00 00 05") << 8 << 15 << 0 << true
-                                                   << hex("01 06 0B") << 8;
-        QTest::newRow("the request's own length") << hex("FA 25 05 00 00 08") << 5 << 6 << 6 << true
-                                                  << hex("01 25 01") << 6;
+        QTest::newRow("exception of a page read")
+            << hex("FA 05 00 00 01 00") << 261 << 260 << 0 << false << hex("01 85 02") << 5;
+        QTest::newRow("page, no CRC: the threshold")
+            << hex("FA 05 00 00 01 00") << 261 << 260 << 0 << false << hex("01 05 00") << 261;
+        QTest::newRow("write echo: the threshold")
+            << hex("01 06 0B 00 00 05") << 8 << 15 << 0 << true << hex("01 06 0B") << 8;
+        QTest::newRow("the request's own length")
+            << hex("FA 25 05 00 00 08") << 5 << 6 << 6 << true << hex("01 25 01") << 6;
     }
     void length()
     {
@@ -91,21 +91,20 @@ private slots:
         QTest::newRow("another station") << hex("01 04 00 00 00 02") << true << withCrc("02 04 04 09 29 FF 38")
                                          << int(ReplyFault::WrongStation) << 2 << "应答来自站号 2";
         // The recorder answers the parameter address with its own address.
-        QTest::newRow("parameter address: any station") << hex("FA 25 01 00 00 08") << true
-                                                        << withCrc("07 25 01 08") << none << 0 << "";
-        QTest::newRow("broadcast: any station") << hex("00 04 00 00 00 02") << true
-                                                << withCrc("05 04 04 09 29 FF 38") << none << 0 << "";
+        QTest::newRow("parameter address: any station")
+            << hex("FA 25 01 00 00 08") << true << withCrc("07 25 01 08") << none << 0 << "";
+        QTest::newRow("broadcast: any station")
+            << hex("00 04 00 00 00 02") << true << withCrc("05 04 04 09 29 FF 38") << none << 0 << "";
         QTest::newRow("exception") << hex("01 04 00 00 00 02") << true << withCrc("01 84 02")
                                    << int(ReplyFault::Exception) << 2 << "设备返回异常码 02";
-        QTest::newRow("exception from another station")
-            << hex("01 04 00 00 00 02") << true << withCrc("02 84 02") << int(ReplyFault::WrongStation) << 2
-            << "应答来自站号 2";
+        QTest::newRow("exception from another station") << hex("01 04 00 00 00 02") << true << withCrc("02 84 02")
+                                                        << int(ReplyFault::WrongStation) << 2 << "应答来自站号 2";
         QTest::newRow("exception with a bad CRC") << hex("01 04 00 00 00 02") << true << hex("01 84 02 00 00")
                                                   << int(ReplyFault::BadCrc) << 0 << "应答校验错误";
         QTest::newRow("another function") << hex("01 04 00 00 00 02") << true << withCrc("01 03 04 09 29 FF 38")
                                           << int(ReplyFault::WrongFunction) << 3 << "应答功能码 03 与请求不符";
-        QTest::newRow("page without CRC") << hex("FA 05 00 00 01 00") << false << hex("01 05 00 40 54 0D 0A")
-                                          << none << 0 << "";
+        QTest::newRow("page without CRC")
+            << hex("FA 05 00 00 01 00") << false << hex("01 05 00 40 54 0D 0A") << none << 0 << "";
         QTest::newRow("page exception still checked") << hex("FA 05 00 00 01 00") << false << withCrc("01 85 03")
                                                       << int(ReplyFault::Exception) << 3 << "设备返回异常码 03";
         QTest::newRow("nothing") << hex("01 04 00 00 00 02") << true << QByteArray() << int(ReplyFault::BadCrc) << 0
@@ -199,8 +198,8 @@ private slots:
         QTest::addColumn<int>("known"); // portNumberOf
         QTest::addColumn<int>("free");  // nextFreePortNumber with the device and ttyS0 present
         const QString byId = QStringLiteral("/dev/serial/by-id/usb-X-if00");
-        QTest::newRow("by its by-id name") << QByteArray("6,\"/dev/serial/by-id/usb-X-if00\"\r\n") << "/dev/ttyUSB0"
-                                           << byId << 6 << 2;
+        QTest::newRow("by its by-id name")
+            << QByteArray("6,\"/dev/serial/by-id/usb-X-if00\"\r\n") << "/dev/ttyUSB0" << byId << 6 << 2;
         QTest::newRow("by its path") << QByteArray("2,\"/dev/ttyUSB0\"\r\n") << "/dev/ttyUSB0" << byId << 2 << 3;
         QTest::newRow("a default device") << QByteArray() << "/dev/ttyS4" << QString() << 5 << 2;
         QTest::newRow("unknown") << QByteArray("2,\"/dev/ttyACM0\"\r\n") << "/dev/ttyUSB0" << byId << 0 << 3;

@@ -163,8 +163,8 @@ private slots:
         QTest::newRow("bad CRC") << badCrc << "应答校验错误：读取时钟" << true;
         QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << false;
         QTest::newRow("extra bytes") << ClockReply + hex("00 11 22") << "应答后多出 3 字节：读取时钟" << true;
-        QTest::newRow("other function") << withCrc("01 26 07 05 30 14 12 10 02 15") << "应答功能码 26 与请求不符：读取时钟"
-                                        << true;
+        QTest::newRow("other function") << withCrc("01 26 07 05 30 14 12 10 02 15")
+                                        << "应答功能码 26 与请求不符：读取时钟" << true;
     }
     void badReplies_named()
     {

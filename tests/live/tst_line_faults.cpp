@@ -119,14 +119,14 @@ private slots:
         QTest::newRow("cut") << "cut=10:2" << 0 << "应答不完整（收到 10 字节，应为 21 字节）：读取实时数据" << false
                              << Lamp::NotConnected << "应答不完整（收到 10 字节，应为 21 字节）";
         // Still handled when it comes, as the reply to the pending read.
-        QTest::newRow("delay beyond the timeout") << "delay=900:2" << 0 << "应答迟到（" << true << Lamp::Connected
-                                                  << "应答正常，迟到（";
+        QTest::newRow("delay beyond the timeout")
+            << "delay=900:2" << 0 << "应答迟到（" << true << Lamp::Connected << "应答正常，迟到（";
         QTest::newRow("extra") << "extra=3:2" << 0 << "应答后多出 3 字节：读取实时数据" << true << Lamp::Connected
                                << "应答后的多余字节";
         QTest::newRow("badcrc") << "badcrc:2" << 0 << "应答校验错误：读取实时数据" << false << Lamp::Connected
                                 << "应答校验错误";
-        QTest::newRow("wrongaddr") << "wrongaddr:2" << 0 << "应答来自站号 2：读取实时数据" << false
-                                   << Lamp::Connected << "应答来自站号 2";
+        QTest::newRow("wrongaddr") << "wrongaddr:2" << 0 << "应答来自站号 2：读取实时数据" << false << Lamp::Connected
+                                   << "应答来自站号 2";
         QTest::newRow("noise") << "noise=4:2" << 0 << "应答后多出 4 字节：读取实时数据" << true << Lamp::Connected
                                << "应答后的多余字节";
         // Not a line fault: registers past sensor 64 get Modbus exception 2.
