@@ -22,9 +22,14 @@ MemoryCommand pageReadCommand(int page)
     const int i = page - 1;
     const bool secondBank = i >= PageCount / 2;
     const auto high = std::uint8_t(secondBank ? i - PageCount / 2 : i);
+    // A page ends in CR LF, not in a CRC: the link must not check one.
     return {PendingPage,
-            {BuildRequest({0xFA, std::uint8_t(secondBank ? 0x07 : 0x05), high, 0x00, 0x01, 0x00}, PageRequestLength),
-             PageRequestLength, PageInputLimit, PageReplyThreshold}};
+            {.buffer = BuildRequest({0xFA, std::uint8_t(secondBank ? 0x07 : 0x05), high, 0x00, 0x01, 0x00},
+                                    PageRequestLength),
+             .frameLength = PageRequestLength,
+             .inputLimit = PageInputLimit,
+             .threshold = PageReplyThreshold,
+             .checkCrc = false}};
 }
 
 std::variant<int, Refusal> pageToRead(qint64 page)

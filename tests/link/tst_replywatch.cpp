@@ -1,4 +1,5 @@
 #include "link/frame.h"
+#include "records/pageframes.h"
 #include "support/linkfixture.h"
 #include "support/programfixture.h"
 
@@ -178,6 +179,18 @@ private slots:
         // The reply is judged; no timeout follows.
         QTest::qWait(Timeout * 3);
         QVERIFY2(last().startsWith(status), qPrintable(last()));
+    }
+
+    // A page of the record memory ends in CR LF: no CRC error for it.
+    void pageReply_notCheckedForACrc()
+    {
+        const MemoryCommand page = pageReadCommand(1);
+        f->link().beginCommand(page.pendingCommand);
+        QVERIFY(f->link().send(page.request));
+        QByteArray reply = hex("01 05 00");
+        reply += QByteArray(256, char(0x40)) + "\r\n";
+        f->device().inject(reply);
+        QVERIFY2(last().startsWith(QStringLiteral("应答正常：命令 (FA 05 00 00 01 00")), qPrintable(last()));
     }
 
     void bytesAfterTheReply_countedUntilTheNextCommand()
