@@ -14,8 +14,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <memory>
 
@@ -77,6 +79,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // No reply timeout: a run is over long before one would fire.
     harness->write("options.set", "0,0\r\n");
     harness->restart();
+    QStringList codes;
+    for (const quint16 code : std::as_const(harness->codes))
+        codes << QString::number(code);
+    fprintf(stderr, "fuzz: the handlers of pendingCommand %s\n", qPrintable(codes.join(QStringLiteral(", "))));
     return 0;
 }
 
