@@ -85,9 +85,14 @@ void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes
 
 bool CommandLink::send(const Request &request)
 {
-    // Bytes still on their way from the last exchange belong to it.
-    if (request.clearInput)
+    // Bytes that reach us only as the buffer is cleared were never seen by
+    // the receive handler; they are logged as thrown away, not taken as a
+    // reply.
+    if (request.clearInput) {
+        m_discarding = true;
         m_transport.discardInput();
+        m_discarding = false;
+    }
     const bool previousUnanswered =
         m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
     closeExchange(true);
@@ -180,6 +185,10 @@ void CommandLink::closeExchange(bool superseded)
 
 void CommandLink::bytesArrived(const QByteArray &chunk)
 {
+    if (m_discarding) {
+        log(TrafficEntry::Direction::Received, chunk, QStringLiteral("发送下一条命令前丢弃"));
+        return;
+    }
     Exchange &x = m_exchange;
     switch (x.state) {
     case Exchange::State::None: log(TrafficEntry::Direction::Received, chunk, QStringLiteral("未请求的数据")); return;

@@ -182,6 +182,7 @@ private:
     QTimer m_replyTimer;
     Exchange m_exchange;
     DispatchCheck m_dispatchCheck;
+    bool m_discarding = false;
 };
 
 } // namespace vetrel
