@@ -51,7 +51,7 @@ struct Harness {
         program.reset();
         auto fake = std::make_unique<test::FakeSerialDevice>();
         device = fake.get();
-        program = Program::start(QDir(dir.path()), dialogs, clock, std::move(fake), &ports);
+        program = Program::start(QDir(dir.path()), dialogs, clock, std::move(fake), WindowLayout::Shipped, &ports);
         if (!program)
             qFatal("fuzz: the program did not start");
         codes = program->window().link().registeredCodes();

@@ -2,8 +2,8 @@
 
 #include "link/commandlink.h"
 #include "link/portenumerator.h"
-#include "link/softwareoptions.h"
 #include "link/sharedstate.h"
+#include "link/softwareoptions.h"
 #include "ui/panelcontext.h"
 
 #include <QMainWindow>

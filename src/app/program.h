@@ -2,9 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "link/portenumerator.h"
-#include "link/softwareoptions.h"
 #include "link/serialdevice.h"
 #include "link/settingsfiles.h"
+#include "link/softwareoptions.h"
 #include "link/transport.h"
 #include "ui/dialogs.h"
 
