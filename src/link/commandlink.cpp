@@ -59,8 +59,44 @@ QString CommandLink::nameFor(const Request &request) const
 {
     if (!request.name.isEmpty())
         return request.name;
+    // The request's own bytes tell best what it is: one pendingCommand
+    // stands for several commands (10 and 13 do).
+    if (const QString byFrame = commandNameOf(request.buffer); !byFrame.isEmpty())
+        return byFrame;
     const auto it = m_handlers.find(m_pendingCommand);
     return it != m_handlers.end() && it->second.context ? it->second.name : QString();
+}
+
+QString commandNameOf(const QByteArray &frame)
+{
+    if (frame.size() < 4)
+        return QString();
+    const auto function = std::uint8_t(frame[1]);
+    if (std::uint8_t(frame[0]) == 0xFA && function == 0x25) {
+        static const char16_t *const items[] = {
+            u"",           u"时钟",           u"最大传感器数", u"自动记录时间", u"出厂信息",
+            u"传感器搜索", u"记录总数及指针", u"数据存储模式", u"液晶屏对比度"};
+        const auto item = std::uint8_t(frame[2]);
+        const auto operation = std::uint8_t(frame[3]);
+        if (item == 0x05)
+            return QStringLiteral("搜索传感器");
+        if (item == 0 || item >= std::size(items))
+            return QString();
+        const QString what = QString::fromUtf16(items[item]);
+        // The pointer write carries its bank in the operation byte.
+        return (operation == 0x00 ? QStringLiteral("读取") : QStringLiteral("写入")) + what;
+    }
+    switch (function) {
+    case 0x03:
+    case 0x04: return QStringLiteral("读取实时数据");
+    case 0x05:
+    case 0x07: return QStringLiteral("读取记录存储器");
+    case 0x06: return QStringLiteral("修改设备地址");
+    case 0x22:
+        return std::uint8_t(frame[2]) == 0x0C ? QStringLiteral("写入传感器序列号") : QStringLiteral("识别传感器");
+    case 0x23: return QStringLiteral("读取传感器序列号");
+    default: return QString();
+    }
 }
 
 LinkReport CommandLink::reportOf(LinkReport::Kind kind) const

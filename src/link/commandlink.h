@@ -185,4 +185,8 @@ private:
     bool m_discarding = false;
 };
 
+// What a request is, in the words of the status line ("读取时钟"), told
+// from its bytes; empty for a frame of no known command.
+QString commandNameOf(const QByteArray &frame);
+
 } // namespace vetrel

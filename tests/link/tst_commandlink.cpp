@@ -20,6 +20,37 @@ class CommandLinkTest : public QObject {
     Lamp lamp() { return f->status().lamp; }
 
 private slots:
+    // The status line names a command from its bytes, whatever pendingCommand
+    // it shares with others.
+    void commandNameOf_namesEveryRequestKind_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clock read") << hex("FA 25 01 00 00 08 59 BC") << QStringLiteral("读取时钟");
+        QTest::newRow("clock write") << hex("FA 25 01 01 05 30 14 12 10 02 15 5D F8") << QStringLiteral("写入时钟");
+        QTest::newRow("interval write") << hex("FA 25 03 01 01 2C 00 00") << QStringLiteral("写入自动记录时间");
+        QTest::newRow("factory read") << hex("FA 25 04 00 00 08 00 00") << QStringLiteral("读取出厂信息");
+        QTest::newRow("pointer write, second bank")
+            << hex("FA 25 06 02 01 2C 00 10 00 00") << QStringLiteral("写入记录总数及指针");
+        QTest::newRow("search") << hex("FA 25 05 00 00 08 00 00 00") << QStringLiteral("搜索传感器");
+        QTest::newRow("live read") << hex("01 04 00 00 00 02 71 CB") << QStringLiteral("读取实时数据");
+        QTest::newRow("page, second half") << hex("FA 07 00 00 01 00 00 00") << QStringLiteral("读取记录存储器");
+        QTest::newRow("address change") << hex("01 06 00 00 00 05 00 00") << QStringLiteral("修改设备地址");
+        QTest::newRow("identify") << hex("01 22 01 01 00 04 00 00") << QStringLiteral("识别传感器");
+        QTest::newRow("serial write") << hex("01 22 0C 01 28 00 00 00 00 00 00 00 00 00")
+                                      << QStringLiteral("写入传感器序列号");
+        QTest::newRow("serial read") << hex("01 23 01 01 00 08 00 00") << QStringLiteral("读取传感器序列号");
+        QTest::newRow("unknown item") << hex("FA 25 09 00 00 08") << QString();
+        QTest::newRow("too short") << hex("FA 25") << QString();
+    }
+
+    void commandNameOf_namesEveryRequestKind()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QString, name);
+        QCOMPARE(commandNameOf(frame), name);
+    }
+
     void init()
     {
         f = std::make_unique<LinkFixture>();

@@ -190,7 +190,7 @@ private slots:
         QByteArray reply = hex("01 05 00");
         reply += QByteArray(256, char(0x40)) + "\r\n";
         f->device().inject(reply);
-        QVERIFY2(last().startsWith(QStringLiteral("应答正常：命令 (FA 05 00 00 01 00")), qPrintable(last()));
+        QVERIFY2(last().startsWith(QStringLiteral("应答正常：读取记录存储器 (FA 05 00 00 01 00")), qPrintable(last()));
     }
 
     void bytesAfterTheReply_countedUntilTheNextCommand()
@@ -244,8 +244,9 @@ private slots:
     void unnamedCommand_andStrayBytes()
     {
         f->link().beginCommand(13);
-        QVERIFY(f->link().send({.buffer = withCrc("FA 25 06 00 00 08"), .inputLimit = 21, .threshold = 9}));
-        QVERIFY(last().startsWith(QStringLiteral("等待应答：命令 (FA 25 06")));
+        // An item no command of ours uses, so nothing names it.
+        QVERIFY(f->link().send({.buffer = withCrc("FA 25 09 00 00 08"), .inputLimit = 21, .threshold = 9}));
+        QVERIFY2(last().startsWith(QStringLiteral("等待应答：命令 (FA 25 09")), qPrintable(last()));
         f->link().openOnComm(); // the port chosen again: what waited is void
         QCOMPARE(outcomes().last(), QStringLiteral("——||等待中的命令因串口变化而作废"));
         f->device().inject(hex("55"));
