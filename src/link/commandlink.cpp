@@ -61,7 +61,7 @@ QString CommandLink::nameFor(const Request &request) const
         return request.name;
     // The request's own bytes tell best what it is: one pendingCommand
     // stands for several commands (10 and 13 do).
-    if (const QString byFrame = commandNameOf(request.buffer); !byFrame.isEmpty())
+    if (QString byFrame = commandNameOf(request.buffer); !byFrame.isEmpty())
         return byFrame;
     const auto it = m_handlers.find(m_pendingCommand);
     return it != m_handlers.end() && it->second.context ? it->second.name : QString();
