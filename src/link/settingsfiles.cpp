@@ -95,10 +95,13 @@ std::optional<SettingsError> readUserFile(const QString &path, UserTable &out)
     return std::nullopt;
 }
 
-std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSettings &out)
+std::optional<SettingsError> loadCommSet(const QDir &dir, StartupSettings &out)
 {
-    if (auto error = readNumbers<2>(dir, QStringLiteral("comm.set"), {&out.portNumber, &out.baudRate}))
-        return error;
+    return readNumbers<2>(dir, QStringLiteral("comm.set"), {&out.portNumber, &out.baudRate});
+}
+
+std::optional<SettingsError> loadModSet(const QDir &dir, StartupSettings &out)
+{
     if (auto error = readNumbers<4>(dir, QStringLiteral("ModSet.set"),
                                     {&out.channelCount, &out.defaultAddress, &out.maxSensors, &out.moduleCount}))
         return error;
@@ -109,6 +112,15 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
                                  .arg(out.maxSensors)
                                  .arg(out.moduleCount)
                                  .arg(product)};
+    return std::nullopt;
+}
+
+std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSettings &out)
+{
+    if (auto error = loadCommSet(dir, out))
+        return error;
+    if (auto error = loadModSet(dir, out))
+        return error;
 
     QByteArray content;
     const QString infoName = QStringLiteral("SetInfo.set");

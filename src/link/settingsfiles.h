@@ -43,6 +43,10 @@ struct SettingsError {
 // Reads comm.set, ModSet.set, SetInfo.set and login.set. Any fault is fatal
 // to start-up and comes back as the file and what is wrong with it.
 std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSettings &out);
+// comm.set alone, and ModSet.set alone with the same checks, for a tool
+// that needs only the port or the module settings.
+std::optional<SettingsError> loadCommSet(const QDir &dir, StartupSettings &out);
+std::optional<SettingsError> loadModSet(const QDir &dir, StartupSettings &out);
 
 // login.set alone: records of two texts, at most MaxUsers are kept.
 std::optional<SettingsError> readUserFile(const QString &path, UserTable &out);

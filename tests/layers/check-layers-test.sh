@@ -10,12 +10,13 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 make_tree() {
     rm -rf "$tmp/t"
-    mkdir -p "$tmp/t/src/link" "$tmp/t/src/ui" "$tmp/t/src/live" "$tmp/t/src/app" "$tmp/t/sim"
+    mkdir -p "$tmp/t/src/link" "$tmp/t/src/ui" "$tmp/t/src/live" "$tmp/t/src/app" "$tmp/t/sim" "$tmp/t/cli"
     echo '#include "link/frame.h"' > "$tmp/t/src/live/livereading.cpp"
     echo '#include "ui/widgets.h"' > "$tmp/t/src/live/livepanel.cpp"
     printf 'vetrel_library(vetrel_live_core\n    SOURCES livereading.cpp\n    LINKS vetrel_link)\n' > "$tmp/t/src/live/CMakeLists.txt"
     echo '#include "live/livepanel.h"' > "$tmp/t/src/app/mainwindow.cpp"
     echo '#include "link/frame.h"' > "$tmp/t/sim/recorder.cpp"
+    printf '#include "cli/session.h"\n#include "link/frame.h"\n#include "live/livereading.h"\n' > "$tmp/t/cli/read.cpp"
 }
 expect_fail() {
     local what=$1
@@ -41,3 +42,9 @@ make_tree; echo '#include <QWidget>' > "$tmp/t/src/live/livereading.cpp"
 expect_fail "widget-free feature code includes a widget header"
 make_tree; echo '#include "ui/widgets.h"' > "$tmp/t/sim/recorder.cpp"
 expect_fail "the simulator includes ui"
+make_tree; echo '#include "live/livepanel.h"' >> "$tmp/t/cli/read.cpp"
+expect_fail "the command-line tool includes a feature's panel"
+make_tree; echo '#include "ui/pageview.h"' >> "$tmp/t/cli/read.cpp"
+expect_fail "the command-line tool includes ui"
+make_tree; echo '#include <QWidget>' >> "$tmp/t/cli/read.cpp"
+expect_fail "the command-line tool includes a widget header"

@@ -1,0 +1,90 @@
+#include "cli/clocktext.h"
+
+#include <QStringList>
+
+namespace vetrel::cli {
+
+std::optional<QDateTime> ClockDateTime(const ClockWire &clock)
+{
+    const ClockTexts texts = clockTextsFromWire(clock);
+    auto field = [&texts](ClockBox box) {
+        bool ok = false;
+        const int value = texts[boxIndex(box)].toInt(&ok, 10);
+        return ok ? value : -1;
+    };
+    const int year = field(ClockBox::Year);
+    if (year < 0)
+        return std::nullopt;
+    const QDate date(2000 + year, field(ClockBox::Month), field(ClockBox::Day));
+    const QTime time(field(ClockBox::Hour), field(ClockBox::Minute), field(ClockBox::Second));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+QString DateTimeText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString IsoTime(const QDateTime &time)
+{
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+qint64 ClockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
+{
+    // Both are wall-clock times of this machine's zone; the device has no
+    // zone of its own and no fraction of a second.
+    const QDateTime pc(computer.date(), QTime(computer.time().hour(), computer.time().minute(),
+                                                computer.time().second()));
+    return pc.secsTo(QDateTime(device.date(), device.time()));
+}
+
+QString OffsetText(qint64 seconds)
+{
+    if (seconds == 0)
+        return QStringLiteral("与电脑一致");
+    const QString way = seconds > 0 ? QStringLiteral("快") : QStringLiteral("慢");
+    quint64 left = seconds > 0 ? quint64(seconds) : quint64(-(seconds + 1)) + 1;
+    const quint64 days = left / 86400;
+    left %= 86400;
+    const quint64 hours = left / 3600;
+    left %= 3600;
+    const quint64 minutes = left / 60;
+    left %= 60;
+    QStringList parts;
+    if (days)
+        parts << QStringLiteral("%1 天").arg(days);
+    if (hours)
+        parts << QStringLiteral("%1 小时").arg(hours);
+    if (minutes)
+        parts << QStringLiteral("%1 分").arg(minutes);
+    if (left)
+        parts << QStringLiteral("%1 秒").arg(left);
+    return QStringLiteral("比电脑%1 %2").arg(way, parts.join(QLatin1Char(' ')));
+}
+
+std::variant<ClockSetting, QString> ParseClockSetting(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.compare(QLatin1String("now"), Qt::CaseInsensitive) == 0)
+        return ClockSetting{true, {}};
+    const QDateTime time = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!time.isValid())
+        return QStringLiteral("时间“%1”无效：应为 now 或 \"yyyy-MM-dd HH:mm:ss\"，例如 \"2024-05-01 08:00:00\"")
+            .arg(text);
+    if (time.date().year() < 2000 || time.date().year() > 2099)
+        return QStringLiteral("记录仪只能保存 2000 年到 2099 年的时间");
+    return ClockSetting{false, time};
+}
+
+std::variant<ClockWire, QString> ClockWireFor(const QDateTime &time)
+{
+    const std::variant<ClockWire, ClockRefusal> wire = clockWireFromTexts(clockTextsFromDateTime(time));
+    if (const ClockRefusal *refusal = std::get_if<ClockRefusal>(&wire))
+        return refusal->message;
+    return std::get<ClockWire>(wire);
+}
+
+} // namespace vetrel::cli

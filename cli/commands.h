@@ -1,0 +1,50 @@
+#pragma once
+
+#include "cli/options.h"
+#include "cli/status.h"
+
+#include <string>
+
+namespace vetrel::cli {
+
+class Interrupt;
+
+// A Modbus register read asks for at most 125 values.
+inline constexpr int MaxLiveCount = 125;
+
+struct ReadOptions {
+    CommonOptions common;
+    int station = -1; // -1: ModSet.set's default address
+    int function = 4;
+    int start = 0;
+    int count = -1;   // -1: ModSet.set's number of sensors
+    int everyMs = 0;  // 0: one reading
+    int forSeconds = 0;
+};
+
+struct ClockOptions {
+    CommonOptions common;
+    std::string set; // empty: read the clock
+};
+
+struct DownloadOptions {
+    CommonOptions common;
+    std::string pages = "all";
+    std::string out;
+};
+
+struct DecodeOptions {
+    CommonOptions common;
+    std::string input;
+    std::string out;
+    int count = 0; // the device's record count; 0 decodes every record
+};
+
+Status RunPorts(const CommonOptions &options);
+Status RunRead(const ReadOptions &options, Interrupt &interrupt);
+Status RunInfo(const CommonOptions &options, Interrupt &interrupt);
+Status RunClock(const ClockOptions &options, Interrupt &interrupt);
+Status RunDownload(const DownloadOptions &options, Interrupt &interrupt);
+Status RunDecode(const DecodeOptions &options);
+
+} // namespace vetrel::cli

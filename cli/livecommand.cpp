@@ -1,0 +1,164 @@
+// read: live values, once or every so many milliseconds, one line each.
+
+#include "cli/clocktext.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
+#include "cli/session.h"
+#include "live/livereading.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QStringList>
+
+namespace vetrel::cli {
+
+namespace {
+
+inline constexpr quint16 PendingLiveRead = 1;
+
+struct Reading {
+    QStringList texts;         // by the live panel's value rule
+    QList<std::uint16_t> raw;  // the values as received
+};
+
+Reading readingOf(const QByteArray &rx, const LiveRequest &request)
+{
+    Reading reading;
+    placeLiveValues(rx, liveReplyLength(request.count), request.station, [&](int, std::uint16_t v) {
+        reading.texts << decodeLiveValue(v);
+        reading.raw << v;
+    });
+    return reading;
+}
+
+void show(const Console &console, const LiveRequest &request, const Reading &reading, const QDateTime &at)
+{
+    if (console.json()) {
+        QJsonArray values;
+        QJsonArray raw;
+        for (int j = 0; j < reading.texts.size(); ++j) {
+            values.append(reading.texts[j].toDouble());
+            raw.append(int(reading.raw[j]));
+        }
+        console.data(JsonFields{{QStringLiteral("time"), IsoTime(at)},
+                                {QStringLiteral("station"), int(request.station)},
+                                {QStringLiteral("start"), int(request.start)},
+                                {QStringLiteral("values"), values},
+                                {QStringLiteral("raw"), raw}});
+        return;
+    }
+    console.data(at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\t') +
+                 reading.texts.join(QLatin1Char('\t')));
+}
+
+} // namespace
+
+Status RunRead(const ReadOptions &options, Interrupt &interrupt)
+{
+    const Console console(options.common.quiet, options.common.json);
+    LiveRequest request;
+    request.function = std::uint8_t(options.function);
+    request.start = std::uint8_t(options.start);
+    int station = options.station;
+    int count = options.count;
+    if (station < 0 || count < 0) {
+        const std::variant<StartupSettings, QString> settings = ModuleSettings(options.common);
+        if (const QString *fault = std::get_if<QString>(&settings)) {
+            console.error(*fault + QStringLiteral("；可用 --station 和 --count 指定"));
+            return Status::Usage;
+        }
+        // As the window fills its boxes at start; a value that no request
+        // byte holds is refused, as a typed one would be.
+        const StartupSettings &s = std::get<StartupSettings>(settings);
+        if (station < 0)
+            station = s.defaultAddress;
+        if (count < 0)
+            count = s.maxSensors;
+        if (station < 0 || station > 255 || count < 1 || count > MaxLiveCount) {
+            console.error(QStringLiteral("ModSet.set 中的设备地址 %1 或传感器数 %2 不能用于读取；可用 --station 和 "
+                                         "--count 指定")
+                              .arg(station)
+                              .arg(count));
+            return Status::Usage;
+        }
+    }
+    request.station = std::uint8_t(station);
+    request.count = std::uint8_t(count);
+
+    const std::variant<PortChoice, QString> port = ChoosePort(options.common);
+    if (const QString *fault = std::get_if<QString>(&port)) {
+        console.error(*fault);
+        return Status::Usage;
+    }
+    if (!std::get<PortChoice>(port).warning.isEmpty())
+        console.note(std::get<PortChoice>(port).warning);
+    DeviceSession session(std::get<PortChoice>(port), ReplyTimeoutMs(options.common), interrupt);
+    QString failure;
+    if (!session.open(failure)) {
+        console.error(failure);
+        return Status::PortFailed;
+    }
+
+    const int length = liveReplyLength(request.count);
+    const DeviceSession::Question question{
+        .what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
+        .pendingCommand = PendingLiveRead,
+        .request =
+            [&] {
+                return CommandLink::Request{.buffer = liveReadRequest(request),
+                                            .inputLimit = quint16(length),
+                                            .threshold = length,
+                                            .lamp = Lamp::Yellow};
+            },
+        .accept = [length](const QByteArray &rx) { return rx.size() >= length; }};
+
+    if (options.everyMs <= 0) {
+        const DeviceSession::Answer answer = session.ask(question);
+        if (!answer.answered()) {
+            if (answer.status != Status::Interrupted)
+                console.error(answer.message);
+            return answer.status;
+        }
+        show(console, request, readingOf(answer.reply, request), QDateTime::currentDateTime());
+        return Status::Done;
+    }
+
+    // Readings at fixed times from the start; one that gets no answer within
+    // the period (or the time-out, if shorter) is reported and the next one
+    // goes out on time. Ctrl-C or the end of --for is the normal end.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 forMs = qint64(options.forSeconds) * 1000;
+    const int waitMs = std::min(options.everyMs, session.replyTimeoutMs());
+    int answered = 0;
+    for (qint64 k = 0;; ++k) {
+        const qint64 due = k * options.everyMs;
+        if (forMs > 0 && due >= forMs)
+            break;
+        if (!session.pause(int(due - clock.elapsed())))
+            break;
+        const DeviceSession::Answer answer = session.askOnce(question, waitMs);
+        if (answer.status == Status::Interrupted)
+            break;
+        if (answer.status == Status::PortFailed) {
+            console.error(answer.message);
+            return Status::PortFailed;
+        }
+        if (answer.answered()) {
+            ++answered;
+            show(console, request, readingOf(answer.reply, request), QDateTime::currentDateTime());
+        } else {
+            console.error(QStringLiteral("第 %1 次读取没有应答").arg(k + 1));
+        }
+    }
+    if (answered == 0) {
+        console.error(QStringLiteral("记录仪没有应答：%1").arg(question.what));
+        return Status::NoAnswer;
+    }
+    return Status::Done;
+}
+
+} // namespace vetrel::cli

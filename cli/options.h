@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/settingsfiles.h"
+
+#include <QDir>
+#include <QString>
+#include <string>
+#include <variant>
+
+namespace vetrel::cli {
+
+// The options every subcommand that talks to the recorder shares. Zero and
+// empty mean "not given": the program folder's files decide.
+struct CommonOptions {
+    std::string port;  // --port: a device path
+    int com = 0;       // --com: a COM number, mapped through ports.set
+    int baud = 0;      // --baud
+    std::string dir;   // --dir: the program folder
+    int timeoutMs = 0; // --timeout: the reply time-out
+    bool json = false;
+    bool quiet = false;
+};
+
+inline constexpr int MaxTimeoutMs = 60000;
+
+// The program folder: --dir, else the folder of the executable, as for the
+// window.
+QDir ProgramFolder(const CommonOptions &options);
+
+// Which device to open, at what speed, and the COM number it goes by (0
+// when it was given as a path).
+struct PortChoice {
+    QString device;
+    int comPort = 0;
+    int baud = 19200;
+    QString warning; // a damaged ports.set record, skipped
+};
+
+// --port, else --com through ports.set, else comm.set's port through
+// ports.set; --baud, else comm.set's rate. comm.set is read only when it
+// decides something. A fault comes back as the message to show.
+std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options);
+
+// ModSet.set of the program folder: the default station and the number of
+// sensors.
+std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &options);
+
+// The reply time-out: --timeout, else the software settings' value.
+int ReplyTimeoutMs(const CommonOptions &options);
+
+} // namespace vetrel::cli

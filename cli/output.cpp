@@ -1,0 +1,90 @@
+#include "cli/output.h"
+
+#include "link/seqfile.h"
+#include "processing/recorddecoder.h"
+#include "processing/recordexport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace vetrel::cli {
+
+namespace {
+
+// Serial numbers of the sensors for the workbook's first row: a command line
+// has read none, as a window fresh from start has not.
+QStringList noSerials()
+{
+    return QStringList(65);
+}
+
+int decodedRecords(const DecodeResult &decoded)
+{
+    return int(std::count_if(decoded.records.begin(), decoded.records.end(),
+                             [](const DecodedRecord &r) { return r.status == RecordStatus::Decoded; }));
+}
+
+} // namespace
+
+std::optional<OutputKind> OutputKindOf(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xls"))
+        return OutputKind::Workbook;
+    if (suffix == QLatin1String("csv"))
+        return OutputKind::Csv;
+    if (suffix == QLatin1String("txt"))
+        return OutputKind::PageView;
+    return std::nullopt;
+}
+
+QString UnknownOutputText(const QString &path)
+{
+    return QStringLiteral("输出文件“%1”的扩展名应为 .xls（EXCEL 工作簿）、.csv 或 .txt（原始页数据）").arg(path);
+}
+
+std::optional<QString> OutputFolderProblem(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("%1 是一个文件夹").arg(QDir::toNativeSeparators(path));
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(folder.filePath()));
+    if (!folder.isWritable())
+        return QStringLiteral("没有在文件夹 %1 中写文件的权限").arg(QDir::toNativeSeparators(folder.filePath()));
+    return std::nullopt;
+}
+
+OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSource &source)
+{
+    QByteArray bytes;
+    int records = 0;
+    if (kind == OutputKind::PageView) {
+        bytes = source.pageView.toLatin1();
+    } else {
+        const DecodeResult decoded =
+            DecodeRecords(DecodeInput{source.pageView, source.recordBound, source.maxSensors, source.today});
+        if (decoded.emptyView)
+            return {Status::Usage, emptyViewMessage(), 0};
+        records = decodedRecords(decoded);
+        if (kind == OutputKind::Csv) {
+            bytes = RecordCsv(decoded, source.maxSensors, noSerials());
+        } else {
+            QString problem;
+            const std::unique_ptr<xls::Workbook> book =
+                RecordWorkbook(decoded, source.maxSensors, noSerials(), &problem);
+            if (!book)
+                return {Status::OutputFailed, problem, records};
+            bytes = book->fileBytes();
+        }
+    }
+    const QString failure = writeFileAtomically(path, bytes);
+    if (!failure.isEmpty())
+        return {Status::OutputFailed,
+                QStringLiteral("无法保存文件：%1（%2）").arg(QDir::toNativeSeparators(path), failure), records};
+    return {Status::Done, {}, records};
+}
+
+} // namespace vetrel::cli

@@ -1,0 +1,228 @@
+// download and decode: the record memory into a workbook, a CSV or the page
+// view, by the window's own download run, decoder and writers.
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "cli/pagerange.h"
+#include "cli/progress.h"
+#include "cli/session.h"
+#include "records/countpointer.h"
+#include "records/pagedownload.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+
+namespace vetrel::cli {
+
+namespace {
+
+Progress::Style progressStyle(const Console &console)
+{
+    if (console.quiet())
+        return Progress::Style::Off;
+    return Console::errorIsTerminal() ? Progress::Style::Bar : Progress::Style::Lines;
+}
+
+// The output's checks before anything is read: its kind, its folder, and
+// for a decoded output the number of sensors from ModSet.set.
+struct OutputPlan {
+    OutputKind kind = OutputKind::PageView;
+    QString path;
+    int maxSensors = 0;
+};
+
+Status planOutput(const CommonOptions &common, const std::string &out, const Console &console, OutputPlan &plan)
+{
+    plan.path = QString::fromStdString(out);
+    const std::optional<OutputKind> kind = OutputKindOf(plan.path);
+    if (!kind) {
+        console.error(UnknownOutputText(plan.path));
+        return Status::Usage;
+    }
+    plan.kind = *kind;
+    if (const std::optional<QString> problem = OutputFolderProblem(plan.path)) {
+        console.error(QStringLiteral("无法写出 %1：%2").arg(QDir::toNativeSeparators(plan.path), *problem));
+        return Status::OutputFailed;
+    }
+    if (plan.kind != OutputKind::PageView) {
+        const std::variant<StartupSettings, QString> settings = ModuleSettings(common);
+        if (const QString *fault = std::get_if<QString>(&settings)) {
+            console.error(*fault);
+            return Status::Usage;
+        }
+        plan.maxSensors = std::get<StartupSettings>(settings).maxSensors;
+    }
+    return Status::Done;
+}
+
+Status write(const OutputPlan &plan, const RecordSource &source, const Console &console)
+{
+    const OutputResult result = WriteOutput(plan.kind, plan.path, source);
+    if (result.status != Status::Done) {
+        console.error(result.message);
+        return result.status;
+    }
+    if (plan.kind == OutputKind::PageView)
+        console.note(QStringLiteral("已写出 %1").arg(QDir::toNativeSeparators(plan.path)));
+    else
+        console.note(QStringLiteral("已写出 %1（%2 条记录）").arg(QDir::toNativeSeparators(plan.path)).arg(result.records));
+    return Status::Done;
+}
+
+QString durationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 秒").arg(seconds);
+    return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+}
+
+} // namespace
+
+Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
+{
+    const Console console(options.common.quiet, false);
+    OutputPlan plan;
+    if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
+        return planned;
+    const std::variant<PageRange, QString> parsed = ParsePages(QString::fromStdString(options.pages));
+    if (const QString *fault = std::get_if<QString>(&parsed)) {
+        console.error(*fault);
+        return Status::Usage;
+    }
+    const PageRange range = std::get<PageRange>(parsed);
+    const std::variant<PortChoice, QString> port = ChoosePort(options.common);
+    if (const QString *fault = std::get_if<QString>(&port)) {
+        console.error(*fault);
+        return Status::Usage;
+    }
+    if (!std::get<PortChoice>(port).warning.isEmpty())
+        console.note(std::get<PortChoice>(port).warning);
+
+    DeviceSession session(std::get<PortChoice>(port), ReplyTimeoutMs(options.common), interrupt);
+    QString failure;
+    if (!session.open(failure)) {
+        console.error(failure);
+        return Status::PortFailed;
+    }
+
+    // "all": the count and the pointer first, as the window's read-all
+    // needs them read; the count also bounds the decoding, as txtRecord does.
+    RecordSource source;
+    source.maxSensors = plan.maxSensors;
+    int pointer = 0;
+    if (range.all) {
+        const DeviceSession::Answer answer = session.ask(
+            {.what = QStringLiteral("读取记录总数及记录指针"),
+             .pendingCommand = PendingCountPointer,
+             .request = [] { return countPointerReadCommand().request; },
+             .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
+        if (!answer.answered()) {
+            console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断，未写出任何文件")
+                                                               : answer.message);
+            return answer.status;
+        }
+        const CountPointerReply read = *decodeCountPointerReply(answer.reply);
+        source.recordBound = read.count;
+        pointer = read.pointer;
+        console.note(QStringLiteral("记录总数 %1 条，记录指针 %2").arg(read.countText(), read.pointerText()));
+    }
+
+    PageDownload::Options runOptions; // the window's pacing and retries
+    if (options.common.timeoutMs > 0)
+        runOptions.timing.replyTimeoutMs = options.common.timeoutMs;
+    PageDownload download(session.link(), runOptions);
+
+    // An empty memory (pointer 0, as after a clear) still has its first
+    // page read: the window refuses there only because its box may not have
+    // been read yet.
+    std::optional<Refusal> refused;
+    if (!range.all)
+        refused = download.start(range.first, range.last);
+    else if (pointer > 0)
+        refused = download.startForPointer(pointer);
+    else
+        refused = download.start(1, 1);
+    if (refused) {
+        console.error(refused->text);
+        return Status::Usage;
+    }
+    const int total = int(download.lastItem() - download.firstItem() + 1);
+    const DownloadTiming &timing = download.timing();
+    console.note(QStringLiteral("读取第 %1 页到第 %2 页，共 %3 页，约需 %4")
+                     .arg(download.firstItem())
+                     .arg(download.lastItem())
+                     .arg(total)
+                     .arg(durationText((qint64(total) * timing.tickMs + 999) / 1000)));
+
+    Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
+    QString view;
+    view.reserve(qsizetype(total) * 770);
+    QEventLoop loop;
+    DownloadRun::End end = DownloadRun::End::Stopped;
+    QString endMessage;
+    bool interrupted = interrupt.raised();
+    QObject::connect(&download, &PageDownload::pageReceived, &loop, [&](int, const PageReply &reply) {
+        view += reply.chunk;
+        progress.update(int(download.receivedCount()));
+    });
+    QObject::connect(&download, &DownloadRun::ended, &loop, [&](DownloadRun::End e, const QString &message) {
+        end = e;
+        endMessage = message;
+        loop.quit();
+    });
+    QObject::connect(&interrupt, &Interrupt::interrupted, &loop, [&] {
+        interrupted = true;
+        download.stop();
+    });
+    progress.update(0);
+    if (!interrupted)
+        loop.exec();
+    progress.finish();
+
+    if (interrupted) {
+        console.error(QStringLiteral("已中断，未写出 %1").arg(QDir::toNativeSeparators(plan.path)));
+        return Status::Interrupted;
+    }
+    switch (end) {
+    case DownloadRun::End::Finished: break;
+    case DownloadRun::End::PortClosed: {
+        const QString reason = session.transport().lastError();
+        console.error(reason.isEmpty() ? endMessage : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
+        return Status::PortFailed;
+    }
+    case DownloadRun::End::NoReply:
+    case DownloadRun::End::AddressLimit:
+    case DownloadRun::End::Refused:
+    case DownloadRun::End::Stopped:
+        console.error(endMessage.isEmpty() ? QStringLiteral("读取未完成") : endMessage);
+        return Status::NoAnswer;
+    }
+
+    source.pageView = view;
+    source.today = QDate::currentDate();
+    return write(plan, source, console);
+}
+
+Status RunDecode(const DecodeOptions &options)
+{
+    const Console console(options.common.quiet, false);
+    const QString input = QString::fromStdString(options.input);
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        console.error(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(input), file.errorString()));
+        return Status::Usage;
+    }
+    const QString view = QString::fromLatin1(file.readAll());
+    file.close();
+
+    OutputPlan plan;
+    if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
+        return planned;
+    RecordSource source{view, options.count, plan.maxSensors, QDate::currentDate()};
+    return write(plan, source, console);
+}
+
+} // namespace vetrel::cli

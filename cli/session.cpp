@@ -1,0 +1,127 @@
+#include "cli/session.h"
+
+#include "cli/interrupt.h"
+#include "link/qtserialdevice.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace vetrel::cli {
+
+DeviceSession::DeviceSession(const PortChoice &port, int replyTimeoutMs, Interrupt &interrupt, QObject *parent)
+    : QObject(parent), m_port(port), m_timeoutMs(replyTimeoutMs), m_interrupt(interrupt)
+{
+    auto device = std::make_unique<QtSerialDevice>();
+    m_device = device.get();
+    m_transport = std::make_unique<Transport>(std::move(device), [path = port.device](int) { return path; });
+    m_link = std::make_unique<CommandLink>(*m_transport);
+}
+
+DeviceSession::~DeviceSession()
+{
+    m_link.reset();
+    m_transport->close();
+}
+
+bool DeviceSession::open(QString &failure)
+{
+    // A COM number names the port in the window's message; a device given
+    // by its path has none, and the message names the path alone.
+    if (m_port.comPort > 0)
+        m_transport->setCommPort(m_port.comPort);
+    m_transport->setSettings(QStringLiteral("%1,N,8,1").arg(m_port.baud));
+    if (!m_transport->open()) {
+        failure = m_port.comPort > 0
+                      ? m_transport->lastError()
+                      : QStringLiteral("无法打开串口 %1：%2").arg(m_port.device, m_device->errorString());
+        return false;
+    }
+    m_link->openOnComm();
+    return true;
+}
+
+QString DeviceSession::lostText() const
+{
+    const QString reason = m_transport->lastError();
+    return reason.isEmpty() ? QStringLiteral("串口 %1 已关闭").arg(m_port.device) : reason;
+}
+
+DeviceSession::Wait DeviceSession::waitFor(const Question &question, int waitMs, QByteArray &reply)
+{
+    QEventLoop loop;
+    Wait result = Wait::TimedOut;
+    auto finish = [&](Wait w) {
+        result = w;
+        loop.quit();
+    };
+    connect(m_link.get(), &CommandLink::replyReceived, &loop, [&](const QByteArray &rx, quint16 pending) {
+        if (pending == question.pendingCommand && question.accept(rx)) {
+            reply = rx;
+            finish(Wait::Answered);
+        }
+    });
+    connect(m_transport.get(), &Transport::stateChanged, &loop, [&](bool open) {
+        if (!open)
+            finish(Wait::Lost);
+    });
+    connect(&m_interrupt, &Interrupt::interrupted, &loop, [&] { finish(Wait::Interrupted); });
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, [&] { finish(Wait::TimedOut); });
+    timer.start(waitMs);
+    loop.exec();
+    return result;
+}
+
+DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitMs)
+{
+    if (m_interrupt.raised())
+        return {Status::Interrupted, {}, {}};
+    if (!m_transport->portOpen())
+        return {Status::PortFailed, {}, lostText()};
+    m_link->beginCommand(question.pendingCommand);
+    // A write the port refuses is waited out like a lost reply.
+    m_link->send(question.request());
+    QByteArray reply;
+    switch (waitFor(question, waitMs, reply)) {
+    case Wait::Answered: return {Status::Done, reply, {}};
+    case Wait::Lost: return {Status::PortFailed, {}, lostText()};
+    case Wait::Interrupted: return {Status::Interrupted, {}, {}};
+    case Wait::TimedOut: break;
+    }
+    return {Status::NoAnswer, {}, QStringLiteral("记录仪没有应答：%1").arg(question.what)};
+}
+
+DeviceSession::Answer DeviceSession::ask(const Question &question)
+{
+    Answer answer;
+    for (int attempt = 0; attempt <= question.retries; ++attempt) {
+        answer = askOnce(question, m_timeoutMs);
+        if (answer.status != Status::NoAnswer)
+            return answer;
+    }
+    answer.message = QStringLiteral("记录仪没有应答：%1（等待 %2 毫秒，已重试 %3 次）")
+                         .arg(question.what)
+                         .arg(m_timeoutMs)
+                         .arg(question.retries);
+    return answer;
+}
+
+bool DeviceSession::pause(int ms)
+{
+    if (m_interrupt.raised())
+        return false;
+    if (ms <= 0)
+        return true;
+    QEventLoop loop;
+    bool interrupted = false;
+    connect(&m_interrupt, &Interrupt::interrupted, &loop, [&] {
+        interrupted = true;
+        loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !interrupted;
+}
+
+} // namespace vetrel::cli

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cli/options.h"
+#include "cli/status.h"
+#include "link/commandlink.h"
+#include "link/transport.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace vetrel {
+class QtSerialDevice;
+}
+
+namespace vetrel::cli {
+
+class Interrupt;
+
+// One recorder on one open port: the transport and the command link the
+// window uses, and the wait for a reply that a window never needs, with a
+// time-out and retries.
+class DeviceSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultRetries = 3;
+
+    DeviceSession(const PortChoice &port, int replyTimeoutMs, Interrupt &interrupt, QObject *parent = nullptr);
+    ~DeviceSession() override;
+
+    // Opens the port; on failure the message says why, in the window's
+    // words and the system's.
+    bool open(QString &failure);
+
+    CommandLink &link() { return *m_link; }
+    Transport &transport() { return *m_transport; }
+    int replyTimeoutMs() const { return m_timeoutMs; }
+    Interrupt &interrupt() { return m_interrupt; }
+
+    // One question to the recorder.
+    struct Question {
+        QString what; // "读取时钟", for the messages
+        quint16 pendingCommand = 0;
+        // Built afresh for every attempt (a clock write carries the time).
+        std::function<CommandLink::Request()> request;
+        // True for a reply that answers the question; another one is not
+        // taken, and the wait goes on until the time-out.
+        std::function<bool(const QByteArray &rxBytes)> accept;
+        int retries = DefaultRetries;
+    };
+
+    struct Answer {
+        Status status = Status::Done; // Done, NoAnswer, PortFailed or Interrupted
+        QByteArray reply;
+        QString message;
+        bool answered() const { return status == Status::Done; }
+    };
+
+    // Asks, and asks again after each time-out, up to the retries.
+    Answer ask(const Question &question);
+    // Asks once and waits at most waitMs.
+    Answer askOnce(const Question &question, int waitMs);
+
+    // Runs the event loop for ms, or until an interrupt; false when
+    // interrupted.
+    bool pause(int ms);
+
+private:
+    enum class Wait { Answered, TimedOut, Lost, Interrupted };
+    Wait waitFor(const Question &question, int waitMs, QByteArray &reply);
+    QString lostText() const;
+
+    PortChoice m_port;
+    int m_timeoutMs;
+    Interrupt &m_interrupt;
+    QtSerialDevice *m_device = nullptr; // owned by the transport
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<CommandLink> m_link;
+};
+
+} // namespace vetrel::cli
