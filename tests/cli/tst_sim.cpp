@@ -1,0 +1,515 @@
+#include "live/livereading.h"
+#include "processing/recorddecoder.h"
+#include "processing/recordexport.h"
+#include "processing/xlsreadback.h"
+#include "records/downloadrig.h"
+#include "support/pageviewtext.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+using namespace vetrel;
+
+// vetrel-cli as a whole program against the recorder simulator over its
+// pseudo-terminal: what it writes, its exit statuses and its messages.
+class CliSimulatorTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int Wait = 30000; // ms, a generous bound for one run, not a target
+    // The simulator's memory as the download tests know it: 40 records of
+    // 8 sensors from a fixed clock; the pointer 1000 lies in page 4, and the
+    // window's read-all reads 5 pages for it.
+    static constexpr int Records = 40;
+    static constexpr int Sensors = 8;
+    static constexpr int Pages = 5;
+
+    QProcess m_sim;
+    QString m_pty;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    struct Run {
+        int status = -1;
+        QString out;
+        QString err;
+        qint64 ms = 0;
+    };
+
+    static QString cliPath()
+    {
+        return QFileInfo(qEnvironmentVariable("VETREL_SIM")).dir().filePath(QStringLiteral("vetrel-cli"));
+    }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    Run cli(const QStringList &args, int timeoutMs = Wait)
+    {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(cliPath(), args);
+        Run run;
+        if (!p.waitForStarted() || !p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            run.err = QStringLiteral("did not finish");
+            return run;
+        }
+        run.ms = t.elapsed();
+        run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+    // The options that point the program at the simulator and the test's
+    // program folder.
+    QStringList onSim(const QStringList &args) const
+    {
+        return args + QStringList{QStringLiteral("--port"), m_pty, QStringLiteral("--dir"), m_dir->path()};
+    }
+
+    void startSimulator(const QStringList &options)
+    {
+        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
+        m_sim.setArguments(options);
+        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
+        m_sim.start();
+        QVERIFY(m_sim.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, 3000);
+        m_pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
+        QVERIFY2(m_pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+    }
+    void startMemorySimulator(const QStringList &faults = {})
+    {
+        startSimulator(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                   QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--records"),
+                                   QString::number(Records)} +
+                       faults);
+    }
+
+    void writeFile(const QString &name, const QByteArray &content)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray readFile(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The page view the window's read-all gives for the simulator's memory,
+    // and what the window's export makes of it, in a program folder of its
+    // own.
+    QString windowPageView() const
+    {
+        const sim::Recorder twin(recordstest::MemoryConfig(Records));
+        return test::RenderPageView(twin.memory(), Pages);
+    }
+    ExportOutcome windowExport(const QString &view, bool csv, int recordBound, QTemporaryDir &folder) const
+    {
+        const DecodeResult decoded = DecodeRecords({view, recordBound, Sensors, QDate::currentDate()});
+        const ExportRequest request{folder.path(), QString(), 1, QDateTime::currentDateTime(), Sensors,
+                                    QStringList(65)};
+        return csv ? ExportCsv(decoded, request) : ExportWorkbook(decoded, request);
+    }
+
+    // Cell by cell, read back by xlrd: type, text, number and format.
+    static void compareWorkbooks(const QString &actual, const QString &expected)
+    {
+        const readback::Book a = readback::ReadWithXlrd(actual);
+        const readback::Book e = readback::ReadWithXlrd(expected);
+        QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
+        QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
+        QCOMPARE(a.sheets.size(), e.sheets.size());
+        for (int s = 0; s < e.sheets.size(); ++s) {
+            QCOMPARE(a.sheets[s].name, e.sheets[s].name);
+            QCOMPARE(a.sheets[s].cells.keys(), e.sheets[s].cells.keys());
+            for (auto it = e.sheets[s].cells.cbegin(); it != e.sheets[s].cells.cend(); ++it) {
+                const readback::Cell &got = a.sheets[s].cells.value(it.key());
+                const QByteArray where = QByteArray::number(it.key().first) + "," + QByteArray::number(it.key().second);
+                QVERIFY2(got.type == it->type, where.constData());
+                QVERIFY2(got.text == it->text, where.constData());
+                QVERIFY2(got.number == it->number, where.constData());
+                QVERIFY2(got.format == it->format, where.constData());
+            }
+        }
+    }
+
+private slots:
+    void init()
+    {
+        const QString sim = qEnvironmentVariable("VETREL_SIM");
+        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+            QSKIP("the recorder simulator is not built (VETREL_SIM)");
+        QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        writeFile(QStringLiteral("ModSet.set"), "1,1,8,2\r\n");
+        writeFile(QStringLiteral("comm.set"), "4,19200\r\n");
+    }
+    void cleanup()
+    {
+        if (m_sim.state() != QProcess::NotRunning) {
+            m_sim.terminate();
+            if (!m_sim.waitForFinished(3000))
+                m_sim.kill();
+            m_sim.waitForFinished();
+        }
+        m_dir.reset();
+    }
+
+    // The read-all of the pages up to the pointer's page, decoded and
+    // written by the file's extension, gives what the window's page view
+    // and export give for the same memory.
+    void download_equalsTheWindow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("workbook") << "records.xls";
+        QTest::newRow("csv") << "records.csv";
+        QTest::newRow("page view") << "records.txt";
+    }
+    void download_equalsTheWindow()
+    {
+        QFETCH(QString, file);
+        if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
+            QSKIP("python3-xlrd is not installed");
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path(file)}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(QStringLiteral("共 5 页")), qPrintable(run.err));
+        // Not a terminal: one line per tenth.
+        QVERIFY2(run.err.contains(QStringLiteral("已完成 100%")), qPrintable(run.err));
+
+        const QString view = windowPageView();
+        if (file.endsWith(QLatin1String(".txt"))) {
+            QCOMPARE(QString::fromLatin1(readFile(path(file))), view);
+            return;
+        }
+        QTemporaryDir window;
+        const ExportOutcome expected = windowExport(view, file.endsWith(QLatin1String(".csv")), Records, window);
+        QCOMPARE(expected.status, ExportStatus::Written);
+        if (file.endsWith(QLatin1String(".csv"))) {
+            QCOMPARE(readFile(path(file)), readFile(expected.path));
+            return;
+        }
+        compareWorkbooks(path(file), expected.path);
+        const readback::Book book = readback::ReadWithXlrd(path(file));
+        QCOMPARE(book.sheets.value(0).rows, Records + 2);
+    }
+
+    // A saved page view decoded later gives the window's export of it; the
+    // count bounds the records as the record count box does.
+    void decode_equalsTheWindow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        QTest::newRow("workbook") << "later.xls" << 0;
+        QTest::newRow("workbook, 12 records") << "later.xls" << 12;
+        QTest::newRow("csv, 7 records") << "later.csv" << 7;
+    }
+    void decode_equalsTheWindow()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
+            QSKIP("python3-xlrd is not installed");
+        const QString view = windowPageView();
+        writeFile(QStringLiteral("memory.txt"), view.toLatin1());
+        const Run run = cli({QStringLiteral("decode"), path(QStringLiteral("memory.txt")), QStringLiteral("--out"),
+                             path(file), QStringLiteral("--count"), QString::number(count), QStringLiteral("--dir"),
+                             m_dir->path()});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QTemporaryDir window;
+        const ExportOutcome expected = windowExport(view, file.endsWith(QLatin1String(".csv")), count, window);
+        if (file.endsWith(QLatin1String(".csv")))
+            QCOMPARE(readFile(path(file)), readFile(expected.path));
+        else
+            compareWorkbooks(path(file), expected.path);
+    }
+
+    // A recorder that never answers: the download gives up after the
+    // retries, within their time, with status 3 and nothing written. With
+    // explicit pages the page run retries; with "all" the count read does.
+    void download_noAnswer_data()
+    {
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("page run") << QStringList{QStringLiteral("--pages"), QStringLiteral("1-3")}
+                                  << QStringLiteral("第1页没有应答（已重试3次）");
+        QTest::newRow("count read") << QStringList{} << QStringLiteral("读取记录总数及记录指针");
+    }
+    void download_noAnswer()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(QString, message);
+        startMemorySimulator({QStringLiteral("--fault"), QStringLiteral("drop")});
+        if (QTest::currentTestFailed())
+            return;
+        constexpr int Timeout = 300;
+        const Run run = cli(onSim(QStringList{QStringLiteral("download"), QStringLiteral("--out"),
+                                              path(QStringLiteral("x.xls")), QStringLiteral("--timeout"),
+                                              QString::number(Timeout)} +
+                                  pages));
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.xls"))));
+        // Four requests, each waited out; then no more than the pacing and
+        // the start of a process.
+        QVERIFY2(run.ms >= 4 * Timeout, qPrintable(QString::number(run.ms)));
+        QVERIFY2(run.ms < 4 * Timeout + 500 + 3000, qPrintable(QString::number(run.ms)));
+    }
+
+    // A port that cannot be opened: status 2 and the window's message,
+    // naming the port and the system's reason.
+    void missingPort_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("device path") << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty")}
+                                     << QStringLiteral("/dev/no-such-tty");
+        QTest::newRow("COM number") << QStringList{QStringLiteral("--com"), QStringLiteral("9")}
+                                    << QStringLiteral("COM9");
+    }
+    void missingPort()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        writeFile(QStringLiteral("ports.set"), "9,\"/dev/no-such-tty\"\r\n");
+        for (const QString &command : {QStringLiteral("info"), QStringLiteral("read"), QStringLiteral("download")}) {
+            QStringList all = QStringList{command} + args + QStringList{QStringLiteral("--dir"), m_dir->path()};
+            if (command == QLatin1String("download"))
+                all << QStringLiteral("--out") << path(QStringLiteral("x.xls"));
+            const Run run = cli(all);
+            QCOMPARE(run.status, 2);
+            QVERIFY2(run.err.contains(QStringLiteral("无法打开串口")) && run.err.contains(named),
+                     qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+        }
+    }
+
+    // Every reading is one JSON object whose values follow the live
+    // panel's rule from the raw words.
+    void read_jsonLines()
+    {
+        startSimulator({QStringLiteral("--missing"), QStringLiteral("3")});
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim({QStringLiteral("read"), QStringLiteral("--json"), QStringLiteral("--count"),
+                                   QStringLiteral("4"), QStringLiteral("--every"), QStringLiteral("200"),
+                                   QStringLiteral("--for"), QStringLiteral("1")}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        for (const QString &line : lines) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(line));
+            const QJsonObject o = doc.object();
+            QVERIFY(QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODate).isValid());
+            QCOMPARE(o.value(QStringLiteral("station")).toInt(), 1);
+            const QJsonArray values = o.value(QStringLiteral("values")).toArray();
+            const QJsonArray raw = o.value(QStringLiteral("raw")).toArray();
+            QCOMPARE(values.size(), 4);
+            QCOMPARE(raw.size(), 4);
+            for (int j = 0; j < 4; ++j)
+                QCOMPARE(values[j].toDouble(), decodeLiveValue(std::uint16_t(raw[j].toInt())).toDouble());
+            // Sensor 3 does not answer.
+            QCOMPARE(raw[2].toInt(), 0xFFFF);
+            QCOMPARE(values[2].toDouble(), 0.0);
+        }
+
+        // One reading as text: the time, then the values, tab-separated.
+        const Run once = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2")}));
+        QCOMPARE(once.status, 0);
+        const QStringList fields = once.out.trimmed().split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 3);
+        QVERIFY(QDateTime::fromString(fields[0], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+    }
+
+    // info shows the simulator's settings, the clock and its offset.
+    void info_showsTheSettings()
+    {
+        const QDateTime simClock = QDateTime::currentDateTime().addSecs(-3 * 3600).addDays(-2);
+        startSimulator({QStringLiteral("--address"), QStringLiteral("5"), QStringLiteral("--sensors"),
+                        QStringLiteral("6"), QStringLiteral("--contrast"), QStringLiteral("123"),
+                        QStringLiteral("--mode"), QStringLiteral("3"), QStringLiteral("--interval"),
+                        QStringLiteral("600"), QStringLiteral("--records"), QStringLiteral("10"),
+                        QStringLiteral("--clock"), simClock.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))});
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim({QStringLiteral("info"), QStringLiteral("--json")}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        const QJsonObject o = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+        QCOMPARE(o.value(QStringLiteral("count")).toInt(), 10);
+        QCOMPARE(o.value(QStringLiteral("interval")).toInt(), 600);
+        QCOMPARE(o.value(QStringLiteral("storageMode")).toInt(), 3);
+        QCOMPARE(o.value(QStringLiteral("lcdContrast")).toInt(), 123);
+        QCOMPARE(o.value(QStringLiteral("maxSensors")).toInt(), 6);
+        QCOMPARE(o.value(QStringLiteral("address")).toInt(), 5);
+        QCOMPARE(o.value(QStringLiteral("factoryDate")).toString(), QStringLiteral("2014-06-20"));
+        QCOMPARE(o.value(QStringLiteral("factoryNumber")).toInt(), 1001);
+        const QDateTime clock =
+            QDateTime::fromString(o.value(QStringLiteral("clock")).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY(qAbs(simClock.secsTo(clock)) <= 5);
+        const qint64 offset = o.value(QStringLiteral("clockOffsetSeconds")).toInteger();
+        QVERIFY2(qAbs(offset - (-2 * 86400 - 3 * 3600)) <= 3, qPrintable(QString::number(offset)));
+
+        const Run text = cli(onSim({QStringLiteral("info")}));
+        QCOMPARE(text.status, 0);
+        for (const QString &expected : {QStringLiteral("记录总数：10 条"), QStringLiteral("自动记录时间：600 秒"),
+                                        QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"),
+                                        QStringLiteral("设备地址：5"), QStringLiteral("出厂编号：1001"),
+                                        QStringLiteral("比电脑慢 2 天 3 小时")})
+            QVERIFY2(text.out.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.out));
+    }
+
+    // clock --set writes the device clock; what it shows then is the clock
+    // read back.
+    void clock_setWritesTheDeviceClock()
+    {
+        startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05")});
+        if (QTest::currentTestFailed())
+            return;
+        Run run = cli(onSim({QStringLiteral("clock"), QStringLiteral("--set"), QStringLiteral("2031-02-03 04:05:06"),
+                             QStringLiteral("--json")}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QDateTime set(QDate(2031, 2, 3), QTime(4, 5, 6));
+        const QDateTime shown =
+            QDateTime::fromString(o.value(QStringLiteral("clock")).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        QVERIFY2(set.secsTo(shown) >= 0 && set.secsTo(shown) <= 3, qPrintable(run.out));
+        // Monday 3 February 2031: weekday 2.
+        QCOMPARE(o.value(QStringLiteral("weekday")).toInt(), 2);
+
+        run = cli(onSim({QStringLiteral("clock"), QStringLiteral("--set"), QStringLiteral("now"),
+                         QStringLiteral("--json")}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        o = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QVERIFY2(qAbs(o.value(QStringLiteral("clockOffsetSeconds")).toInteger()) <= 1, qPrintable(run.out));
+
+        // A time the recorder cannot hold is wrong usage; nothing is sent.
+        run = cli(onSim({QStringLiteral("clock"), QStringLiteral("--set"), QStringLiteral("2015-02-30 10:00:00")}));
+        QCOMPARE(run.status, 1);
+    }
+
+    // Ctrl-C during a download: status 130, the port closed, and no output
+    // file, neither a new one nor a change to the one already there.
+    void interrupt_leavesNoOutputFile_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file already there") << true;
+    }
+    void interrupt_leavesNoOutputFile()
+    {
+        QFETCH(bool, existing);
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        const QString out = path(QStringLiteral("night.xls"));
+        if (existing)
+            writeFile(QStringLiteral("night.xls"), "yesterday");
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
+
+        QProcess p;
+        p.start(cliPath(), onSim({QStringLiteral("download"), QStringLiteral("--pages"), QStringLiteral("1-40"),
+                                  QStringLiteral("--out"), out}));
+        QVERIFY(p.waitForStarted());
+        QString err;
+        // Pages are coming in: a tenth is done.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += QString::fromUtf8(p.readAllStandardError());
+                return err.contains(QStringLiteral("已完成 10%")) || p.state() == QProcess::NotRunning;
+            },
+            Wait));
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(::kill(pid_t(p.processId()), SIGINT) == 0);
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        err += QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("已中断")), qPrintable(err));
+
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
+        if (existing)
+            QCOMPARE(readFile(out), QByteArray("yesterday"));
+
+        // The port was closed and is free: the next run opens it.
+        const Run next = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("1")}));
+        QVERIFY2(next.status == 0, qPrintable(next.err));
+    }
+
+    // Usage: help reads, wrong options are status 1, an output that cannot
+    // be written is status 4 before anything is read.
+    void usage()
+    {
+        Run run = cli({QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        for (const QString &sub : {QStringLiteral("ports"), QStringLiteral("read"), QStringLiteral("info"),
+                                   QStringLiteral("clock"), QStringLiteral("download"), QStringLiteral("decode")})
+            QVERIFY2(run.out.contains(QStringLiteral("  ") + sub + QLatin1Char(' ')), qPrintable(sub));
+        run = cli({QStringLiteral("download"), QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.out.contains(QStringLiteral("--pages")) && run.out.contains(QStringLiteral("--out")));
+
+        const QStringList wrong[] = {
+            {},
+            {QStringLiteral("fly")},
+            {QStringLiteral("download")},
+            {QStringLiteral("download"), QStringLiteral("--out"), QStringLiteral("a.doc")},
+            {QStringLiteral("download"), QStringLiteral("--out"), QStringLiteral("a.xls"), QStringLiteral("--pages"),
+             QStringLiteral("600")},
+            {QStringLiteral("read"), QStringLiteral("--station"), QStringLiteral("256")},
+            {QStringLiteral("read"), QStringLiteral("--for"), QStringLiteral("5")},
+            {QStringLiteral("read"), QStringLiteral("--port"), QStringLiteral("/dev/x"), QStringLiteral("--com"),
+             QStringLiteral("3")},
+            {QStringLiteral("info"), QStringLiteral("--baud"), QStringLiteral("4800")},
+            {QStringLiteral("decode"), QStringLiteral("missing.txt"), QStringLiteral("--out"), QStringLiteral("a.xls")},
+        };
+        for (const QStringList &args : wrong) {
+            run = cli(args);
+            QVERIFY2(run.status == 1, qPrintable(args.join(QLatin1Char(' ')) + QLatin1Char('\n') + run.err));
+            QVERIFY(!run.err.isEmpty());
+        }
+
+        writeFile(QStringLiteral("memory.txt"), windowPageView().toLatin1());
+        run = cli({QStringLiteral("decode"), path(QStringLiteral("memory.txt")), QStringLiteral("--out"),
+                   path(QStringLiteral("no/such/folder/a.xls")), QStringLiteral("--dir"), m_dir->path()});
+        QCOMPARE(run.status, 4);
+        run = cli({QStringLiteral("download"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-tty"),
+                   QStringLiteral("--out"), path(QStringLiteral("no/such/folder/a.xls")), QStringLiteral("--dir"),
+                   m_dir->path()});
+        QCOMPARE(run.status, 4);
+    }
+
+    // The tool links no widgets: Qt Widgets and Gui are not among the
+    // libraries it needs.
+    void linksNoWidgets()
+    {
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), cliPath()});
+        if (!readelf.waitForFinished() || readelf.exitCode() != 0)
+            QSKIP("readelf is not available");
+        const QString needed = QString::fromLatin1(readelf.readAllStandardOutput());
+        QVERIFY(needed.contains(QStringLiteral("libQt6Core")));
+        QVERIFY2(!needed.contains(QStringLiteral("libQt6Widgets")) && !needed.contains(QStringLiteral("libQt6Gui")),
+                 qPrintable(needed));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliSimulatorTest)
+#include "tst_sim.moc"
