@@ -36,8 +36,8 @@ qint64 ClockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
 {
     // Both are wall-clock times of this machine's zone; the device has no
     // zone of its own and no fraction of a second.
-    const QDateTime pc(computer.date(), QTime(computer.time().hour(), computer.time().minute(),
-                                                computer.time().second()));
+    const QDateTime pc(computer.date(),
+                       QTime(computer.time().hour(), computer.time().minute(), computer.time().second()));
     return pc.secsTo(QDateTime(device.date(), device.time()));
 }
 

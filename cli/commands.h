@@ -17,8 +17,8 @@ struct ReadOptions {
     int station = -1; // -1: ModSet.set's default address
     int function = 4;
     int start = 0;
-    int count = -1;   // -1: ModSet.set's number of sensors
-    int everyMs = 0;  // 0: one reading
+    int count = -1;  // -1: ModSet.set's number of sensors
+    int everyMs = 0; // 0: one reading
     int forSeconds = 0;
 };
 

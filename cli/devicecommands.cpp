@@ -24,7 +24,7 @@ namespace vetrel::cli {
 namespace {
 
 DeviceSession::Question parameterQuestion(const QString &what, const ParameterCommand &command,
-                                          std::function<bool(const QByteArray &)> accept, QByteArray value = {})
+                                          std::function<bool(const QByteArray &)> accept, const QByteArray &value = {})
 {
     return {.what = what,
             .pendingCommand = command.reply.pendingCommand,
@@ -147,11 +147,11 @@ Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
     QStringList lines;
     JsonFields json;
 
-    const DeviceSession::Answer counted = session->ask(
-        {.what = QStringLiteral("读取记录总数及记录指针"),
-         .pendingCommand = PendingCountPointer,
-         .request = [] { return countPointerReadCommand().request; },
-         .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
+    const DeviceSession::Answer counted =
+        session->ask({.what = QStringLiteral("读取记录总数及记录指针"),
+                      .pendingCommand = PendingCountPointer,
+                      .request = [] { return countPointerReadCommand().request; },
+                      .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
     if (!counted.answered())
         return failed(counted, console);
     const CountPointerReply count = *decodeCountPointerReply(counted.reply);

@@ -20,8 +20,8 @@ namespace {
 inline constexpr quint16 PendingLiveRead = 1;
 
 struct Reading {
-    QStringList texts;         // by the live panel's value rule
-    QList<std::uint16_t> raw;  // the values as received
+    QStringList texts;        // by the live panel's value rule
+    QList<std::uint16_t> raw; // the values as received
 };
 
 Reading readingOf(const QByteArray &rx, const LiveRequest &request)
@@ -103,17 +103,16 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     }
 
     const int length = liveReplyLength(request.count);
-    const DeviceSession::Question question{
-        .what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
-        .pendingCommand = PendingLiveRead,
-        .request =
-            [&] {
-                return CommandLink::Request{.buffer = liveReadRequest(request),
-                                            .inputLimit = quint16(length),
-                                            .threshold = length,
-                                            .lamp = Lamp::Yellow};
-            },
-        .accept = [length](const QByteArray &rx) { return rx.size() >= length; }};
+    const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
+                                           .pendingCommand = PendingLiveRead,
+                                           .request =
+                                               [&] {
+                                                   return CommandLink::Request{.buffer = liveReadRequest(request),
+                                                                               .inputLimit = quint16(length),
+                                                                               .threshold = length,
+                                                                               .lamp = Lamp::Yellow};
+                                               },
+                                           .accept = [length](const QByteArray &rx) { return rx.size() >= length; }};
 
     if (options.everyMs <= 0) {
         const DeviceSession::Answer answer = session.ask(question);

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <QCoreApplication>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 using namespace vetrel;
@@ -67,10 +68,11 @@ void addPort(CLI::App &sub, CommonOptions &common)
     CLI::Option *port = sub.add_option("--port", common.port, "串口设备，例如 /dev/ttyUSB0（只写名称时在 /dev 下）")
                             ->type_name("DEV")
                             ->group(CommonGroup);
-    CLI::Option *com = sub.add_option("--com", common.com, "串口号 COMn（1 到 255），经 ports.set 映射到设备\n（默认取自 comm.set）")
-                           ->type_name("N")
-                           ->check(within(1, Transport::MaxPortNumber))
-                           ->group(CommonGroup);
+    CLI::Option *com =
+        sub.add_option("--com", common.com, "串口号 COMn（1 到 255），经 ports.set 映射到设备\n（默认取自 comm.set）")
+            ->type_name("N")
+            ->check(within(1, Transport::MaxPortNumber))
+            ->group(CommonGroup);
     port->excludes(com);
     sub.add_option("--baud", common.baud, "波特率，9600 或 19200（默认取自 comm.set）")
         ->type_name("BAUD")
@@ -200,9 +202,7 @@ const char *DecodeFooter = R"(示例：
   vetrel-cli download --out memory.txt
   vetrel-cli decode memory.txt --out memory.xls)";
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     QCoreApplication qtApp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vetrel-cli"));
@@ -217,14 +217,14 @@ int main(int argc, char **argv)
     app.failure_message(failureText);
     app.footer(MainFooter);
 
-    std::function<Status(Interrupt &)> run;
+    std::function<Status(Interrupt &)> command;
 
     CommonOptions portsOptions;
     CLI::App *ports = app.add_subcommand("ports", "列出系统报告的串口设备，以及 ports.set 中的串口号映射");
     addJson(*ports, portsOptions);
     addFolder(*ports, portsOptions);
     ports->footer("");
-    ports->callback([&] { run = [&](Interrupt &) { return RunPorts(portsOptions); }; });
+    ports->callback([&] { command = [&](Interrupt &) { return RunPorts(portsOptions); }; });
 
     ReadOptions readOptions;
     CLI::App *read = app.add_subcommand("read", "读取实时温度：每次读取一行，先是本地时间，再是各路数值（℃）");
@@ -242,9 +242,10 @@ int main(int argc, char **argv)
         ->type_name("F")
         ->check(within(0, 255))
         ->capture_default_str();
-    CLI::Option *every = read->add_option("--every", readOptions.everyMs, "每隔 MS 毫秒（至少 50）读一次，直到按 Ctrl-C")
-                             ->type_name("MS")
-                             ->check(within(50, 86400000));
+    CLI::Option *every =
+        read->add_option("--every", readOptions.everyMs, "每隔 MS 毫秒（至少 50）读一次，直到按 Ctrl-C")
+            ->type_name("MS")
+            ->check(within(50, 86400000));
     read->add_option("--for", readOptions.forSeconds, "与 --every 同用：S 秒后结束")
         ->type_name("S")
         ->check(within(1, 31536000))
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
     addJson(*read, readOptions.common);
     addQuiet(*read, readOptions.common);
     read->footer(ReadFooter);
-    read->callback([&] { run = [&](Interrupt &i) { return RunRead(readOptions, i); }; });
+    read->callback([&] { command = [&](Interrupt &i) { return RunRead(readOptions, i); }; });
 
     CommonOptions infoOptions;
     CLI::App *info = app.add_subcommand("info", "显示记录总数和指针、记录时间、存储模式、对比度、最大传感器数、"
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
     addJson(*info, infoOptions);
     addQuiet(*info, infoOptions);
     info->footer(InfoFooter);
-    info->callback([&] { run = [&](Interrupt &i) { return RunInfo(infoOptions, i); }; });
+    info->callback([&] { command = [&](Interrupt &i) { return RunInfo(infoOptions, i); }; });
 
     ClockOptions clockOptions;
     CLI::App *clock = app.add_subcommand("clock", "显示设备时钟；加 --set 时写入设备时钟");
@@ -275,7 +276,7 @@ int main(int argc, char **argv)
     addJson(*clock, clockOptions.common);
     addQuiet(*clock, clockOptions.common);
     clock->footer(ClockFooter);
-    clock->callback([&] { run = [&](Interrupt &i) { return RunClock(clockOptions, i); }; });
+    clock->callback([&] { command = [&](Interrupt &i) { return RunClock(clockOptions, i); }; });
 
     DownloadOptions downloadOptions;
     CLI::App *download = app.add_subcommand("download", "按页下载记录存储器，处理数据并写入输出文件");
@@ -290,7 +291,7 @@ int main(int argc, char **argv)
     addPort(*download, downloadOptions.common);
     addQuiet(*download, downloadOptions.common);
     download->footer(DownloadFooter);
-    download->callback([&] { run = [&](Interrupt &i) { return RunDownload(downloadOptions, i); }; });
+    download->callback([&] { command = [&](Interrupt &i) { return RunDownload(downloadOptions, i); }; });
 
     DecodeOptions decodeOptions;
     CLI::App *decode = app.add_subcommand("decode", "处理保存的原始页数据（download 写出的 .txt），写入输出文件");
@@ -309,7 +310,7 @@ int main(int argc, char **argv)
     addFolder(*decode, decodeOptions.common);
     addQuiet(*decode, decodeOptions.common);
     decode->footer(DecodeFooter);
-    decode->callback([&] { run = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
+    decode->callback([&] { command = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
 
     for (CLI::App *sub : {ports, read, info, clock, download, decode}) {
         sub->group("子命令");
@@ -326,5 +327,19 @@ int main(int argc, char **argv)
     // Output to a closed pipe (vetrel-cli read | head) ends quietly.
     std::signal(SIGPIPE, SIG_DFL);
     Interrupt interrupt;
-    return ExitCode(run(interrupt));
+    return ExitCode(command(interrupt));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        // Nothing the commands do throws; this is a fault of the option
+        // definitions or of memory.
+        std::fprintf(stderr, "vetrel-cli: %s\n", e.what());
+        return ExitCode(Status::Usage);
+    }
 }

@@ -98,21 +98,21 @@ Status RunPorts(const CommonOptions &options)
         for (const Device &d : devices) {
             const int com = comNumberOf(map, d);
             console.data(JsonFields{{QStringLiteral("kind"), QStringLiteral("device")},
-                                     {QStringLiteral("path"), d.path},
-                                     {QStringLiteral("byId"), d.byId},
-                                     {QStringLiteral("description"), d.description},
-                                     {QStringLiteral("com"), com > 0 ? QJsonValue(com) : QJsonValue()}});
+                                    {QStringLiteral("path"), d.path},
+                                    {QStringLiteral("byId"), d.byId},
+                                    {QStringLiteral("description"), d.description},
+                                    {QStringLiteral("com"), com > 0 ? QJsonValue(com) : QJsonValue()}});
         }
         for (auto it = map.devices.cbegin(); it != map.devices.cend(); ++it)
             console.data(JsonFields{{QStringLiteral("kind"), QStringLiteral("mapping")},
-                                     {QStringLiteral("com"), it.key()},
-                                     {QStringLiteral("path"), it.value()},
-                                     {QStringLiteral("present"), QFileInfo::exists(it.value())}});
+                                    {QStringLiteral("com"), it.key()},
+                                    {QStringLiteral("path"), it.value()},
+                                    {QStringLiteral("present"), QFileInfo::exists(it.value())}});
         return Status::Done;
     }
 
-    QList<QStringList> rows{{QStringLiteral("设备"), QStringLiteral("串口号"), QStringLiteral("说明"),
-                             QStringLiteral("by-id 名称")}};
+    QList<QStringList> rows{
+        {QStringLiteral("设备"), QStringLiteral("串口号"), QStringLiteral("说明"), QStringLiteral("by-id 名称")}};
     for (const Device &d : devices) {
         const int com = comNumberOf(map, d);
         rows << QStringList{d.path, com > 0 ? QStringLiteral("COM%1").arg(com) : QStringLiteral("-"),

@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vetrel::cli {
 
@@ -15,7 +16,9 @@ QString duration(qint64 seconds)
             .arg(seconds / 3600)
             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 // Rate and time left; nothing sensible before the first item is done.
@@ -24,7 +27,7 @@ QString pace(int done, int total, const QString &unit, qint64 elapsedMs)
     if (done <= 0 || elapsedMs <= 0)
         return QStringLiteral("-- %1/秒，剩余 --:--").arg(unit);
     const double rate = double(done) * 1000.0 / double(elapsedMs);
-    const auto left = qint64(double(total - done) / rate + 0.5);
+    const auto left = qint64(std::llround(double(total - done) / rate));
     return QStringLiteral("%1 %2/秒，剩余 %3").arg(rate, 0, 'f', 1).arg(unit, duration(left));
 }
 

@@ -68,7 +68,8 @@ Status write(const OutputPlan &plan, const RecordSource &source, const Console &
     if (plan.kind == OutputKind::PageView)
         console.note(QStringLiteral("已写出 %1").arg(QDir::toNativeSeparators(plan.path)));
     else
-        console.note(QStringLiteral("已写出 %1（%2 条记录）").arg(QDir::toNativeSeparators(plan.path)).arg(result.records));
+        console.note(
+            QStringLiteral("已写出 %1（%2 条记录）").arg(QDir::toNativeSeparators(plan.path)).arg(result.records));
     return Status::Done;
 }
 
@@ -114,11 +115,11 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     source.maxSensors = plan.maxSensors;
     int pointer = 0;
     if (range.all) {
-        const DeviceSession::Answer answer = session.ask(
-            {.what = QStringLiteral("读取记录总数及记录指针"),
-             .pendingCommand = PendingCountPointer,
-             .request = [] { return countPointerReadCommand().request; },
-             .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
+        const DeviceSession::Answer answer =
+            session.ask({.what = QStringLiteral("读取记录总数及记录指针"),
+                         .pendingCommand = PendingCountPointer,
+                         .request = [] { return countPointerReadCommand().request; },
+                         .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
         if (!answer.answered()) {
             console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断，未写出任何文件")
                                                                : answer.message);
@@ -190,7 +191,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     case DownloadRun::End::Finished: break;
     case DownloadRun::End::PortClosed: {
         const QString reason = session.transport().lastError();
-        console.error(reason.isEmpty() ? endMessage : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
+        console.error(reason.isEmpty() ? endMessage
+                                       : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
         return Status::PortFailed;
     }
     case DownloadRun::End::NoReply:

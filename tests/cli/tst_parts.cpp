@@ -87,8 +87,9 @@ private slots:
         QFETCH(QStringList, percents);
         QStringList out;
         qint64 now = 0;
-        Progress progress(QStringLiteral("页"), total, Progress::Style::Lines,
-                          [&out](const QString &line) { out << line; }, [&now] { return now; });
+        Progress progress(
+            QStringLiteral("页"), total, Progress::Style::Lines, [&out](const QString &line) { out << line; },
+            [&now] { return now; });
         for (int done : steps) {
             now = qint64(done) * 500;
             progress.update(done);
@@ -111,8 +112,9 @@ private slots:
 
         QStringList out;
         qint64 now = 0;
-        Progress bar(QStringLiteral("页"), 4, Progress::Style::Bar, [&out](const QString &t) { out << t; },
-                     [&now] { return now; });
+        Progress bar(
+            QStringLiteral("页"), 4, Progress::Style::Bar, [&out](const QString &t) { out << t; },
+            [&now] { return now; });
         bar.update(1);
         bar.update(2);
         bar.finish();

@@ -116,8 +116,8 @@ class CliSimulatorTest : public QObject {
     ExportOutcome windowExport(const QString &view, bool csv, int recordBound, QTemporaryDir &folder) const
     {
         const DecodeResult decoded = DecodeRecords({view, recordBound, Sensors, QDate::currentDate()});
-        const ExportRequest request{folder.path(), QString(), 1, QDateTime::currentDateTime(), Sensors,
-                                    QStringList(65)};
+        const ExportRequest request{folder.path(), QString(),      1, QDateTime::currentDateTime(),
+                                    Sensors,       QStringList(65)};
         return csv ? ExportCsv(decoded, request) : ExportWorkbook(decoded, request);
     }
 
@@ -226,9 +226,9 @@ private slots:
             QSKIP("python3-xlrd is not installed");
         const QString view = windowPageView();
         writeFile(QStringLiteral("memory.txt"), view.toLatin1());
-        const Run run = cli({QStringLiteral("decode"), path(QStringLiteral("memory.txt")), QStringLiteral("--out"),
-                             path(file), QStringLiteral("--count"), QString::number(count), QStringLiteral("--dir"),
-                             m_dir->path()});
+        const Run run =
+            cli({QStringLiteral("decode"), path(QStringLiteral("memory.txt")), QStringLiteral("--out"), path(file),
+                 QStringLiteral("--count"), QString::number(count), QStringLiteral("--dir"), m_dir->path()});
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QTemporaryDir window;
         const ExportOutcome expected = windowExport(view, file.endsWith(QLatin1String(".csv")), count, window);
@@ -257,10 +257,10 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         constexpr int Timeout = 300;
-        const Run run = cli(onSim(QStringList{QStringLiteral("download"), QStringLiteral("--out"),
-                                              path(QStringLiteral("x.xls")), QStringLiteral("--timeout"),
-                                              QString::number(Timeout)} +
-                                  pages));
+        const Run run =
+            cli(onSim(QStringList{QStringLiteral("download"), QStringLiteral("--out"), path(QStringLiteral("x.xls")),
+                                  QStringLiteral("--timeout"), QString::number(Timeout)} +
+                      pages));
         QCOMPARE(run.status, 3);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.xls"))));
@@ -292,8 +292,7 @@ private slots:
                 all << QStringLiteral("--out") << path(QStringLiteral("x.xls"));
             const Run run = cli(all);
             QCOMPARE(run.status, 2);
-            QVERIFY2(run.err.contains(QStringLiteral("无法打开串口")) && run.err.contains(named),
-                     qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("无法打开串口")) && run.err.contains(named), qPrintable(run.err));
             QVERIFY(run.out.isEmpty());
         }
     }
@@ -305,9 +304,9 @@ private slots:
         startSimulator({QStringLiteral("--missing"), QStringLiteral("3")});
         if (QTest::currentTestFailed())
             return;
-        const Run run = cli(onSim({QStringLiteral("read"), QStringLiteral("--json"), QStringLiteral("--count"),
-                                   QStringLiteral("4"), QStringLiteral("--every"), QStringLiteral("200"),
-                                   QStringLiteral("--for"), QStringLiteral("1")}));
+        const Run run = cli(
+            onSim({QStringLiteral("read"), QStringLiteral("--json"), QStringLiteral("--count"), QStringLiteral("4"),
+                   QStringLiteral("--every"), QStringLiteral("200"), QStringLiteral("--for"), QStringLiteral("1")}));
         QVERIFY2(run.status == 0, qPrintable(run.err));
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
@@ -369,10 +368,10 @@ private slots:
 
         const Run text = cli(onSim({QStringLiteral("info")}));
         QCOMPARE(text.status, 0);
-        for (const QString &expected : {QStringLiteral("记录总数：10 条"), QStringLiteral("自动记录时间：600 秒"),
-                                        QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"),
-                                        QStringLiteral("设备地址：5"), QStringLiteral("出厂编号：1001"),
-                                        QStringLiteral("比电脑慢 2 天 3 小时")})
+        for (const QString &expected :
+             {QStringLiteral("记录总数：10 条"), QStringLiteral("自动记录时间：600 秒"),
+              QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"), QStringLiteral("设备地址：5"),
+              QStringLiteral("出厂编号：1001"), QStringLiteral("比电脑慢 2 天 3 小时")})
             QVERIFY2(text.out.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.out));
     }
 
@@ -394,8 +393,8 @@ private slots:
         // Monday 3 February 2031: weekday 2.
         QCOMPARE(o.value(QStringLiteral("weekday")).toInt(), 2);
 
-        run = cli(onSim({QStringLiteral("clock"), QStringLiteral("--set"), QStringLiteral("now"),
-                         QStringLiteral("--json")}));
+        run = cli(
+            onSim({QStringLiteral("clock"), QStringLiteral("--set"), QStringLiteral("now"), QStringLiteral("--json")}));
         QVERIFY2(run.status == 0, qPrintable(run.err));
         o = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QVERIFY2(qAbs(o.value(QStringLiteral("clockOffsetSeconds")).toInteger()) <= 1, qPrintable(run.out));
