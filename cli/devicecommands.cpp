@@ -57,30 +57,9 @@ QString weekdayText(std::uint8_t weekday)
     return QStringLiteral("星期") + QString::fromUtf16(names[weekday - 1]);
 }
 
-// Opens the port chosen by the options; the status says why not.
-Status openSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
-                   std::unique_ptr<DeviceSession> &session)
-{
-    const std::variant<PortChoice, QString> port = ChoosePort(options);
-    if (const QString *fault = std::get_if<QString>(&port)) {
-        console.error(*fault);
-        return Status::Usage;
-    }
-    if (!std::get<PortChoice>(port).warning.isEmpty())
-        console.note(std::get<PortChoice>(port).warning);
-    session = std::make_unique<DeviceSession>(std::get<PortChoice>(port), ReplyTimeoutMs(options), interrupt);
-    QString failure;
-    if (!session->open(failure)) {
-        console.error(failure);
-        return Status::PortFailed;
-    }
-    return Status::Done;
-}
-
 Status failed(const DeviceSession::Answer &answer, const Console &console)
 {
-    if (answer.status != Status::Interrupted)
-        console.error(answer.message);
+    console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断") : answer.message);
     return answer.status;
 }
 
@@ -141,7 +120,7 @@ Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
 {
     const Console console(options.quiet, options.json);
     std::unique_ptr<DeviceSession> session;
-    if (const Status opened = openSession(options, interrupt, console, session); opened != Status::Done)
+    if (const Status opened = OpenSession(options, interrupt, console, session); opened != Status::Done)
         return opened;
 
     QStringList lines;
@@ -250,7 +229,7 @@ Status RunClock(const ClockOptions &options, Interrupt &interrupt)
     }
 
     std::unique_ptr<DeviceSession> session;
-    if (const Status opened = openSession(options.common, interrupt, console, session); opened != Status::Done)
+    if (const Status opened = OpenSession(options.common, interrupt, console, session); opened != Status::Done)
         return opened;
 
     if (setting) {

@@ -88,19 +88,10 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     request.station = std::uint8_t(station);
     request.count = std::uint8_t(count);
 
-    const std::variant<PortChoice, QString> port = ChoosePort(options.common);
-    if (const QString *fault = std::get_if<QString>(&port)) {
-        console.error(*fault);
-        return Status::Usage;
-    }
-    if (!std::get<PortChoice>(port).warning.isEmpty())
-        console.note(std::get<PortChoice>(port).warning);
-    DeviceSession session(std::get<PortChoice>(port), ReplyTimeoutMs(options.common), interrupt);
-    QString failure;
-    if (!session.open(failure)) {
-        console.error(failure);
-        return Status::PortFailed;
-    }
+    std::unique_ptr<DeviceSession> opened;
+    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
+        return status;
+    DeviceSession &session = *opened;
 
     const int length = liveReplyLength(request.count);
     const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
@@ -117,8 +108,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     if (options.everyMs <= 0) {
         const DeviceSession::Answer answer = session.ask(question);
         if (!answer.answered()) {
-            if (answer.status != Status::Interrupted)
-                console.error(answer.message);
+            console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断") : answer.message);
             return answer.status;
         }
         show(console, request, readingOf(answer.reply, request), QDateTime::currentDateTime());

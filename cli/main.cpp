@@ -79,7 +79,8 @@ void addPort(CLI::App &sub, CommonOptions &common)
         ->check(CLI::IsMember({9600, 19200}).description(""))
         ->group(CommonGroup);
     addFolder(sub, common);
-    sub.add_option("--timeout", common.timeoutMs, "等待一次应答的毫秒数，1 到 60000\n（默认为软件设置的值，1000）")
+    sub.add_option("--timeout", common.timeoutMs,
+                   "等待一次应答的毫秒数，1 到 60000\n（默认为软件设置 options.set 的值，没有时 1000）")
         ->type_name("MS")
         ->check(within(1, MaxTimeoutMs))
         ->group(CommonGroup);
@@ -161,7 +162,7 @@ const char *MainFooter = R"(示例：
 
 数据写到标准输出或输出文件，提示和错误写到标准错误。
 退出状态：0 完成；1 用法错误；2 串口无法打开；3 记录仪重试后仍无应答；
-4 输出文件无法写入；130 被 Ctrl-C 中断。
+4 输出文件无法写入；130 被 Ctrl-C（或 SIGTERM）中断。
 每个子命令的选项见 vetrel-cli 子命令 --help。)";
 
 const char *DownloadFooter = R"(页数：

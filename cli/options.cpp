@@ -1,14 +1,13 @@
 #include "cli/options.h"
 
+#include "link/softwareoptions.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
 namespace vetrel::cli {
 
 namespace {
-
-// The software settings' reply time-out when they say nothing else.
-constexpr int DefaultReplyTimeoutMs = 1000;
 
 QString settingsFault(const SettingsError &error)
 {
@@ -68,9 +67,17 @@ std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &optio
     return settings;
 }
 
-int ReplyTimeoutMs(const CommonOptions &options)
+int ReplyTimeoutMs(const CommonOptions &options, QString *warning)
 {
-    return options.timeoutMs > 0 ? options.timeoutMs : DefaultReplyTimeoutMs;
+    if (options.timeoutMs > 0)
+        return options.timeoutMs;
+    // The window's software settings (options.set); missing or damaged, they
+    // give the default.
+    SoftwareOptions software;
+    const QString problem = software.load(ProgramFolder(options));
+    if (warning)
+        *warning = problem;
+    return software.replyTimeoutMs();
 }
 
 } // namespace vetrel::cli

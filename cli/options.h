@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/settingsfiles.h"
+#include "link/softwareoptions.h"
 
 #include <QDir>
 #include <QString>
@@ -21,7 +22,7 @@ struct CommonOptions {
     bool quiet = false;
 };
 
-inline constexpr int MaxTimeoutMs = 60000;
+inline constexpr int MaxTimeoutMs = SoftwareOptions::MaxReplyTimeoutMs;
 
 // The program folder: --dir, else the folder of the executable, as for the
 // window.
@@ -45,7 +46,9 @@ std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options);
 // sensors.
 std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &options);
 
-// The reply time-out: --timeout, else the software settings' value.
-int ReplyTimeoutMs(const CommonOptions &options);
+// The reply time-out: --timeout, else the software settings' value (their
+// options.set in the program folder). A damaged options.set is named in
+// warning, and the default applies.
+int ReplyTimeoutMs(const CommonOptions &options, QString *warning = nullptr);
 
 } // namespace vetrel::cli

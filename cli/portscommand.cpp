@@ -3,9 +3,10 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 
+#include "link/portenumerator.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <QStringList>
 #include <algorithm>
 
@@ -15,44 +16,6 @@ namespace {
 
 // The COM numbers the window offers.
 constexpr int MaxComNumber = 25;
-
-struct Device {
-    QString path;
-    QString byId;
-    QString description;
-};
-
-QString canonical(const QString &path)
-{
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    return resolved.isEmpty() ? path : resolved;
-}
-
-QList<Device> systemDevices()
-{
-    const QFileInfoList links = QDir(QStringLiteral("/dev/serial/by-id"))
-                                    .entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    QList<Device> devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        Device d{info.systemLocation(), {}, info.description()};
-        for (const QFileInfo &link : links)
-            if (link.canonicalFilePath() == canonical(d.path))
-                d.byId = link.absoluteFilePath();
-        devices << d;
-    }
-    return devices;
-}
-
-int comNumberOf(const PortMap &map, const Device &device)
-{
-    for (int n = 1; n <= MaxComNumber; ++n) {
-        const QString path = map.resolve(n);
-        if (path == device.path || (!device.byId.isEmpty() && path == device.byId) ||
-            canonical(path) == canonical(device.path))
-            return n;
-    }
-    return 0;
-}
 
 // Columns padded to the widest entry; CJK characters take two cells.
 int cells(const QString &text)
@@ -92,11 +55,11 @@ Status RunPorts(const CommonOptions &options)
     const PortMap map = loadPortMap(dir);
     if (!map.warning.isEmpty())
         console.note(map.warning);
-    const QList<Device> devices = systemDevices();
+    const QList<SerialPortEntry> devices = SystemPortEnumerator().ports();
 
     if (console.json()) {
-        for (const Device &d : devices) {
-            const int com = comNumberOf(map, d);
+        for (const SerialPortEntry &d : devices) {
+            const int com = portNumberOf(map, d, MaxComNumber);
             console.data(JsonFields{{QStringLiteral("kind"), QStringLiteral("device")},
                                     {QStringLiteral("path"), d.path},
                                     {QStringLiteral("byId"), d.byId},
@@ -113,8 +76,8 @@ Status RunPorts(const CommonOptions &options)
 
     QList<QStringList> rows{
         {QStringLiteral("设备"), QStringLiteral("串口号"), QStringLiteral("说明"), QStringLiteral("by-id 名称")}};
-    for (const Device &d : devices) {
-        const int com = comNumberOf(map, d);
+    for (const SerialPortEntry &d : devices) {
+        const int com = portNumberOf(map, d, MaxComNumber);
         rows << QStringList{d.path, com > 0 ? QStringLiteral("COM%1").arg(com) : QStringLiteral("-"),
                             d.description.isEmpty() ? QStringLiteral("-") : d.description,
                             d.byId.isEmpty() ? QStringLiteral("-") : d.byId};

@@ -94,20 +94,10 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         return Status::Usage;
     }
     const PageRange range = std::get<PageRange>(parsed);
-    const std::variant<PortChoice, QString> port = ChoosePort(options.common);
-    if (const QString *fault = std::get_if<QString>(&port)) {
-        console.error(*fault);
-        return Status::Usage;
-    }
-    if (!std::get<PortChoice>(port).warning.isEmpty())
-        console.note(std::get<PortChoice>(port).warning);
-
-    DeviceSession session(std::get<PortChoice>(port), ReplyTimeoutMs(options.common), interrupt);
-    QString failure;
-    if (!session.open(failure)) {
-        console.error(failure);
-        return Status::PortFailed;
-    }
+    std::unique_ptr<DeviceSession> opened;
+    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
+        return status;
+    DeviceSession &session = *opened;
 
     // "all": the count and the pointer first, as the window's read-all
     // needs them read; the count also bounds the decoding, as txtRecord does.

@@ -1,7 +1,10 @@
 #include "cli/session.h"
 
+#include "cli/console.h"
 #include "cli/interrupt.h"
+#include "link/linkreport.h"
 #include "link/qtserialdevice.h"
+#include "link/replycheck.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -15,6 +18,7 @@ DeviceSession::DeviceSession(const PortChoice &port, int replyTimeoutMs, Interru
     m_device = device.get();
     m_transport = std::make_unique<Transport>(std::move(device), [path = port.device](int) { return path; });
     m_link = std::make_unique<CommandLink>(*m_transport);
+    m_link->setReplyTimeout(replyTimeoutMs);
 }
 
 DeviceSession::~DeviceSession()
@@ -33,7 +37,8 @@ bool DeviceSession::open(QString &failure)
     if (!m_transport->open()) {
         failure = m_port.comPort > 0
                       ? m_transport->lastError()
-                      : QStringLiteral("无法打开串口 %1：%2").arg(m_port.device, m_device->errorString());
+                      : QStringLiteral("无法打开串口 %1：%2")
+                            .arg(m_port.device, Transport::openFailureText(m_device->fault(), m_device->errorString()));
         return false;
     }
     m_link->openOnComm();
@@ -54,11 +59,26 @@ DeviceSession::Wait DeviceSession::waitFor(const Question &question, int waitMs,
         result = w;
         loop.quit();
     };
-    connect(m_link.get(), &CommandLink::replyReceived, &loop, [&](const QByteArray &rx, quint16 pending) {
-        if (pending == question.pendingCommand && question.accept(rx)) {
-            reply = rx;
-            finish(Wait::Answered);
-        }
+    // Only a whole reply that passed the link's checks (CRC, station,
+    // exception, function) answers; the handler's registration ends with
+    // the wait.
+    QObject scope;
+    m_link->registerHandler(
+        question.pendingCommand, &scope,
+        [&](const QByteArray &rx) {
+            if (m_link->dispatchCheck().trusted() && question.accept(rx)) {
+                reply = rx;
+                finish(Wait::Answered);
+            }
+        },
+        question.what);
+    connect(m_link.get(), &CommandLink::reported, &loop, [&](const LinkReport &report) {
+        if (report.kind != LinkReport::Kind::Reply || report.verdict.sound())
+            return;
+        m_lastFault = verdictText(report.verdict);
+        // The recorder refuses the request: asking again changes nothing.
+        if (report.verdict.fault == ReplyFault::Exception)
+            finish(Wait::Refused);
     });
     connect(m_transport.get(), &Transport::stateChanged, &loop, [&](bool open) {
         if (!open)
@@ -67,6 +87,8 @@ DeviceSession::Wait DeviceSession::waitFor(const Question &question, int waitMs,
     connect(&m_interrupt, &Interrupt::interrupted, &loop, [&] { finish(Wait::Interrupted); });
     QTimer timer;
     timer.setSingleShot(true);
+    // The time-out is a promise to the user: never shorter than asked.
+    timer.setTimerType(Qt::PreciseTimer);
     connect(&timer, &QTimer::timeout, &loop, [&] { finish(Wait::TimedOut); });
     timer.start(waitMs);
     loop.exec();
@@ -79,6 +101,7 @@ DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitM
         return {Status::Interrupted, {}, {}};
     if (!m_transport->portOpen())
         return {Status::PortFailed, {}, lostText()};
+    m_lastFault.clear();
     m_link->beginCommand(question.pendingCommand);
     // A write the port refuses is waited out like a lost reply.
     m_link->send(question.request());
@@ -87,8 +110,13 @@ DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitM
     case Wait::Answered: return {Status::Done, reply, {}};
     case Wait::Lost: return {Status::PortFailed, {}, lostText()};
     case Wait::Interrupted: return {Status::Interrupted, {}, {}};
+    case Wait::Refused:
+        return {
+            Status::NoAnswer, {}, QStringLiteral("记录仪拒绝了请求：%1（%2）").arg(question.what, m_lastFault), true};
     case Wait::TimedOut: break;
     }
+    if (!m_lastFault.isEmpty())
+        return {Status::NoAnswer, {}, QStringLiteral("记录仪的应答有误：%1（%2）").arg(question.what, m_lastFault)};
     return {Status::NoAnswer, {}, QStringLiteral("记录仪没有应答：%1").arg(question.what)};
 }
 
@@ -97,13 +125,10 @@ DeviceSession::Answer DeviceSession::ask(const Question &question)
     Answer answer;
     for (int attempt = 0; attempt <= question.retries; ++attempt) {
         answer = askOnce(question, m_timeoutMs);
-        if (answer.status != Status::NoAnswer)
+        if (answer.status != Status::NoAnswer || answer.refused)
             return answer;
     }
-    answer.message = QStringLiteral("记录仪没有应答：%1（等待 %2 毫秒，已重试 %3 次）")
-                         .arg(question.what)
-                         .arg(m_timeoutMs)
-                         .arg(question.retries);
+    answer.message += QStringLiteral("（每次等待 %1 毫秒，已重试 %2 次）").arg(m_timeoutMs).arg(question.retries);
     return answer;
 }
 
@@ -122,6 +147,29 @@ bool DeviceSession::pause(int ms)
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     return !interrupted;
+}
+
+Status OpenSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
+                   std::unique_ptr<DeviceSession> &session)
+{
+    const std::variant<PortChoice, QString> port = ChoosePort(options);
+    if (const QString *fault = std::get_if<QString>(&port)) {
+        console.error(*fault);
+        return Status::Usage;
+    }
+    if (!std::get<PortChoice>(port).warning.isEmpty())
+        console.note(std::get<PortChoice>(port).warning);
+    QString warning;
+    const int timeoutMs = ReplyTimeoutMs(options, &warning);
+    if (!warning.isEmpty())
+        console.note(warning);
+    session = std::make_unique<DeviceSession>(std::get<PortChoice>(port), timeoutMs, interrupt);
+    QString failure;
+    if (!session->open(failure)) {
+        console.error(failure);
+        return Status::PortFailed;
+    }
+    return Status::Done;
 }
 
 } // namespace vetrel::cli

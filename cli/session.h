@@ -17,6 +17,7 @@ class QtSerialDevice;
 
 namespace vetrel::cli {
 
+class Console;
 class Interrupt;
 
 // One recorder on one open port: the transport and the command link the
@@ -55,6 +56,7 @@ public:
         Status status = Status::Done; // Done, NoAnswer, PortFailed or Interrupted
         QByteArray reply;
         QString message;
+        bool refused = false; // refused by the recorder: not worth asking again
         bool answered() const { return status == Status::Done; }
     };
 
@@ -68,9 +70,13 @@ public:
     bool pause(int ms);
 
 private:
-    enum class Wait { Answered, TimedOut, Lost, Interrupted };
+    enum class Wait { Answered, TimedOut, Refused, Lost, Interrupted };
     Wait waitFor(const Question &question, int waitMs, QByteArray &reply);
     QString lostText() const;
+
+    // What was wrong with the last reply that was not taken ("应答校验错误",
+    // "设备返回异常码 03"), empty when none came.
+    QString m_lastFault;
 
     PortChoice m_port;
     int m_timeoutMs;
@@ -79,5 +85,11 @@ private:
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<CommandLink> m_link;
 };
+
+// The session on the port the options choose, opened; the status says why
+// not (Usage for settings that name no port, PortFailed), after the message
+// has been shown.
+Status OpenSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
+                   std::unique_ptr<DeviceSession> &session);
 
 } // namespace vetrel::cli

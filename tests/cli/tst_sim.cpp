@@ -270,6 +270,46 @@ private slots:
         QVERIFY2(run.ms < 4 * Timeout + 500 + 3000, qPrintable(QString::number(run.ms)));
     }
 
+    // Replies the link's checks refuse are not taken as answers: a bad CRC
+    // is asked for again and named in the end; an exception is the
+    // recorder's refusal and ends the command at once. The time-out comes
+    // from the software settings' options.set unless --timeout is given.
+    void badReplies_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("minMs");
+        QTest::addColumn<int>("maxMs");
+        QTest::newRow("bad CRC") << QStringList{QStringLiteral("--fault"), QStringLiteral("badcrc")}
+                                 << QStringList{QStringLiteral("info")} << QStringLiteral("应答校验错误") << 4 * 300
+                                 << 4 * 300 + 3000;
+        QTest::newRow("exception") << QStringList{}
+                                   << QStringList{QStringLiteral("read"), QStringLiteral("--start"),
+                                                  QStringLiteral("60"), QStringLiteral("--count"), QStringLiteral("10")}
+                                   << QStringLiteral("设备返回异常码 02") << 0 << 300;
+        QTest::newRow("no reply, options.set")
+            << QStringList{QStringLiteral("--fault"), QStringLiteral("drop")} << QStringList{QStringLiteral("clock")}
+            << QStringLiteral("每次等待 300 毫秒") << 4 * 300 << 4 * 300 + 3000;
+    }
+    void badReplies()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QFETCH(int, minMs);
+        QFETCH(int, maxMs);
+        writeFile(QStringLiteral("options.set"), "300,0\r\n");
+        startSimulator(faults);
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim(args));
+        QCOMPARE(run.status, 3);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.ms >= minMs && run.ms < maxMs, qPrintable(QString::number(run.ms)));
+    }
+
     // A port that cannot be opened: status 2 and the window's message,
     // naming the port and the system's reason.
     void missingPort_data()
@@ -493,6 +533,35 @@ private slots:
                    QStringLiteral("--out"), path(QStringLiteral("no/such/folder/a.xls")), QStringLiteral("--dir"),
                    m_dir->path()});
         QCOMPARE(run.status, 4);
+    }
+
+    // ports lists the mappings of ports.set, whether their device is there,
+    // beside what the system reports.
+    void ports_showsTheMapping()
+    {
+        writeFile(QStringLiteral("ports.set"), "4,\"/dev/null\"\r\n9,\"/dev/no-such-tty\"\r\n");
+        const Run run =
+            cli({QStringLiteral("ports"), QStringLiteral("--json"), QStringLiteral("--dir"), m_dir->path()});
+        QCOMPARE(run.status, 0);
+        QList<QJsonObject> mappings;
+        for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+            QVERIFY2(doc.isObject(), qPrintable(line));
+            if (doc.object().value(QStringLiteral("kind")).toString() == QLatin1String("mapping"))
+                mappings << doc.object();
+            else
+                QVERIFY(doc.object().value(QStringLiteral("path")).toString().startsWith(QLatin1Char('/')));
+        }
+        QCOMPARE(mappings.size(), 2);
+        QCOMPARE(mappings[0].value(QStringLiteral("com")).toInt(), 4);
+        QCOMPARE(mappings[0].value(QStringLiteral("present")).toBool(), true);
+        QCOMPARE(mappings[1].value(QStringLiteral("com")).toInt(), 9);
+        QCOMPARE(mappings[1].value(QStringLiteral("present")).toBool(), false);
+
+        const Run text = cli({QStringLiteral("ports"), QStringLiteral("--dir"), m_dir->path()});
+        QCOMPARE(text.status, 0);
+        QVERIFY2(text.out.contains(QStringLiteral("COM9")) && text.out.contains(QStringLiteral("/dev/no-such-tty")),
+                 qPrintable(text.out));
     }
 
     // The tool links no widgets: Qt Widgets and Gui are not among the
