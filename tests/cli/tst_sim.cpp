@@ -208,6 +208,25 @@ private slots:
         QCOMPARE(book.sheets.value(0).rows, Records + 2);
     }
 
+    // An empty memory (pointer 0, as after a clear) is not refused: its
+    // first page is read, and the workbook holds the two header rows.
+    void download_emptyMemory()
+    {
+        if (!readback::XlrdAvailable())
+            QSKIP("python3-xlrd is not installed");
+        startSimulator(
+            {QStringLiteral("--records"), QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("0")});
+        if (QTest::currentTestFailed())
+            return;
+        const Run run =
+            cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path(QStringLiteral("e.xls"))}));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("读取第 1 页到第 1 页")), qPrintable(run.err));
+        const readback::Book book = readback::ReadWithXlrd(path(QStringLiteral("e.xls")));
+        QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+        QCOMPARE(book.sheets.value(0).rows, 2);
+    }
+
     // A saved page view decoded later gives the window's export of it; the
     // count bounds the records as the record count box does.
     void decode_equalsTheWindow_data()
