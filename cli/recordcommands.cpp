@@ -168,6 +168,15 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         interrupted = true;
         download.stop();
     });
+    // A port that goes away (an adapter pulled out) ends the run at once;
+    // its retries could not reach the recorder anyway.
+    bool lost = false;
+    QObject::connect(&session.transport(), &Transport::stateChanged, &loop, [&](bool open) {
+        if (!open && download.running()) {
+            lost = true;
+            download.stop();
+        }
+    });
     progress.update(0);
     if (!interrupted)
         loop.exec();
@@ -176,6 +185,11 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     if (interrupted) {
         console.error(QStringLiteral("已中断，未写出 %1").arg(QDir::toNativeSeparators(plan.path)));
         return Status::Interrupted;
+    }
+    if (lost) {
+        console.error(QStringLiteral("读取已停止，未写出 %1：%2")
+                          .arg(QDir::toNativeSeparators(plan.path), session.transport().lastError()));
+        return Status::PortFailed;
     }
     switch (end) {
     case DownloadRun::End::Finished: break;

@@ -31,11 +31,10 @@ bool DeviceSession::open(QString &failure)
 {
     // A COM number names the port in the window's message; a device given
     // by its path has none, and the message names the path alone.
-    if (m_port.comPort > 0)
-        m_transport->setCommPort(m_port.comPort);
+    const bool named = m_port.comPort > 0 && m_transport->setCommPort(m_port.comPort);
     m_transport->setSettings(QStringLiteral("%1,N,8,1").arg(m_port.baud));
     if (!m_transport->open()) {
-        failure = m_port.comPort > 0
+        failure = named
                       ? m_transport->lastError()
                       : QStringLiteral("无法打开串口 %1：%2")
                             .arg(m_port.device, Transport::openFailureText(m_device->fault(), m_device->errorString()));

@@ -511,6 +511,38 @@ private slots:
         QVERIFY2(next.status == 0, qPrintable(next.err));
     }
 
+    // The port goes away mid-download (the simulator, the far end of the
+    // pseudo-terminal, is gone, as a pulled-out adapter would be): the run
+    // ends at once with status 2, the reason, and no file.
+    void download_portLost()
+    {
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        const QString out = path(QStringLiteral("lost.xls"));
+        QProcess p;
+        p.start(cliPath(), onSim({QStringLiteral("download"), QStringLiteral("--pages"), QStringLiteral("1-40"),
+                                  QStringLiteral("--out"), out}));
+        QVERIFY(p.waitForStarted());
+        QString err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += QString::fromUtf8(p.readAllStandardError());
+                return err.contains(QStringLiteral("已完成 10%")) || p.state() == QProcess::NotRunning;
+            },
+            Wait));
+        m_sim.kill();
+        m_sim.waitForFinished();
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(p.waitForFinished(3000));
+        QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.exitCode(), 2);
+        err += QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("已断开")), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(out));
+    }
+
     // Usage: help reads, wrong options are status 1, an output that cannot
     // be written is status 4 before anything is read.
     void usage()
