@@ -90,6 +90,26 @@ void appendField(QString &line, const QString &field)
     line += QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+// The sheets of an earlier file, cell by cell. Its number formats are not
+// read back; the numbers of this export's file are temperatures in "00.00",
+// so they keep that format.
+void keepEarlierSheets(xls::Workbook &book, const std::vector<xls::ReadSheet> &earlier, xls::NumberFormat numbers)
+{
+    for (std::size_t k = 0; k < earlier.size(); ++k) {
+        xls::Sheet *sheet = book.addSheet(earlier[k].name);
+        if (!sheet)
+            sheet = book.addSheet(QStringLiteral("Sheet%1").arg(k + 1));
+        if (!sheet)
+            continue;
+        for (const xls::ReadCell &c : earlier[k].cells) {
+            if (c.isNumber)
+                sheet->setNumber(c.row, c.column, c.number, numbers);
+            else
+                sheet->setText(c.row, c.column, c.text);
+        }
+    }
+}
+
 } // namespace
 
 bool SafeFolderName(const QString &name)
@@ -138,7 +158,8 @@ ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUse
 }
 
 std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
-                                              const QStringList &sensorSerials, QString *problem)
+                                              const QStringList &sensorSerials, QString *problem,
+                                              const std::vector<xls::ReadSheet> *earlier)
 {
     int lastRecord = 0;
     for (int i = 1; i <= int(decoded.records.size()); ++i)
@@ -152,8 +173,12 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
     }
 
     auto book = std::make_unique<xls::Workbook>();
-    xls::Sheet &sheet = *book->addSheet(QStringLiteral("Sheet1"));
     const xls::NumberFormat padded = book->numberFormat(QStringLiteral("00.00"));
+    if (earlier)
+        keepEarlierSheets(*book, *earlier, padded);
+    if (book->sheetCount() == 0)
+        book->addSheet(QStringLiteral("Sheet1"));
+    xls::Sheet &sheet = *book->sheet(0);
     const int sensors = sensorColumns(maxSensors);
 
     sheet.setText(0, 0, QStringLiteral("传感器序列号"));
@@ -237,9 +262,11 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
         return outcome(ExportStatus::MarkerPresent, paths.workbookFile, QStringLiteral("EXCEL已打开"), false);
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.workbookFile, emptyViewMessage(), false);
+    // An export in the same minute finds the earlier one's file and writes over it.
+    const std::optional<std::vector<xls::ReadSheet>> earlier = xls::ReadWorkbookFile(paths.workbookFile);
     QString problem;
-    const std::unique_ptr<xls::Workbook> book =
-        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem);
+    const std::unique_ptr<xls::Workbook> book = RecordWorkbook(decoded, request.maxSensors, request.sensorSerials,
+                                                               &problem, earlier ? &*earlier : nullptr);
     if (!book)
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
     return saved(paths.workbookFile, book->fileBytes(), QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processing/recorddecoder.h"
+#include "processing/xlsreader.h"
 #include "processing/xlsworkbook.h"
 
 #include <QDateTime>
@@ -35,9 +36,12 @@ ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUse
 // sensor names, then one row per record (time text, then one cell per
 // entry: numbers in the format "00.00" for modes 0 to 2, the bracketed
 // serial text for mode 3). Null with *problem set when the records need more
-// rows than a sheet holds.
+// rows than a sheet holds. earlier holds the sheets of the file an export of
+// the same minute wrote: the book starts with them, and their cells stay
+// wherever the new ones do not fall.
 std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
-                                              const QStringList &sensorSerials, QString *problem = nullptr);
+                                              const QStringList &sensorSerials, QString *problem = nullptr,
+                                              const std::vector<xls::ReadSheet> *earlier = nullptr);
 
 // The same records as CSV: UTF-8 with a byte-order mark, comma separated,
 // CR LF line ends, a header row, one row per decoded record.
@@ -62,7 +66,10 @@ struct ExportOutcome {
 };
 
 // Creates the folders, checks the marker file and the page view, and writes
-// the workbook atomically. Every outcome carries the one message to show.
+// the workbook atomically. A workbook already at the file's name (an export
+// of the same minute) keeps the cells the new one does not write; a file
+// there that is no readable workbook counts as empty. Every outcome carries
+// the one message to show.
 ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &request);
 // The same for the CSV file, which the marker file does not block.
 ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request);

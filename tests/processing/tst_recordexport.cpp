@@ -104,7 +104,8 @@ private slots:
     void exportCreatesFoldersAndReports();
     void refusals();
     void failuresAreReported();
-    void sameMinuteReplacesTheFile();
+    void sameMinuteKeepsEarlierCells_data();
+    void sameMinuteKeepsEarlierCells();
     void workbookCells();
     void spreadsheetProgramReadsTheWorkbook();
     void workbookHeadersAlone_data();
@@ -294,26 +295,69 @@ void TestRecordExport::failuresAreReported()
     }
 }
 
-void TestRecordExport::sameMinuteReplacesTheFile()
+void TestRecordExport::sameMinuteKeepsEarlierCells_data()
 {
-    // A second export in the same minute writes the same name; the file
-    // holds the second export whole.
+    QTest::addColumn<QString>("earlier"); // what lies at the file's name before
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("workbook of an earlier export") << "export" << true;
+    // Older installations left a one-line text file when Excel failed.
+    QTest::newRow("one-line text file") << "text" << false;
+    QTest::newRow("workbook cut short") << "cut" << false;
+    QTest::newRow("compound file signature, then noise") << "noise" << false;
+    QTest::newRow("empty file") << "empty" << false;
+}
+
+void TestRecordExport::sameMinuteKeepsEarlierCells()
+{
+    // A second export in the same minute opens the file of the first and
+    // writes over it: cells it does not write keep their values, cells it
+    // writes empty (a serial number not read) are emptied.
+    QFETCH(QString, earlier);
+    QFETCH(bool, kept);
     QTemporaryDir dir;
-    const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
-    QCOMPARE(
-        ExportWorkbook(decode("40 54 02 01 10 12 08 30 00 09 29 40 54 02 01 10 12 08 31 00 09 2A"), request).status,
-        ExportStatus::Written);
-    const DecodeResult second = decode("40 54 02 01 10 12 09 00 00 FF 9C");
-    QCOMPARE(ExportWorkbook(second, request).status, ExportStatus::Written);
+    const QString path = dir.filePath("data/12-10-8-5.xls");
+    const DecodeResult first = decode("40 54 02 02 10 12 08 30 00 09 29 00 64 40 54 02 02 10 12 08 31 00 09 2A 00 32", 4);
+    QCOMPARE(ExportWorkbook(first, {dir.path(), QString(), 1, Now, 4, serials()}).status, ExportStatus::Written);
+    QFile file(path);
+    if (earlier == "text" || earlier == "empty") {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(earlier == "text" ? "\r\n" : "");
+        file.close();
+    } else if (earlier == "cut") {
+        QVERIFY(file.resize(3000));
+    } else if (earlier == "noise") {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(5000, '\xAB'));
+        file.close();
+    }
+
+    const DecodeResult second = decode("40 54 01 01 09 00 00 FF 9C");
+    const ExportOutcome o = ExportWorkbook(second, {dir.path(), QString(), 1, Now, 2, {}});
+    QCOMPARE(o.status, ExportStatus::Written);
+    QCOMPARE(o.path, path);
     Cells want;
     want[{0, 0}] = text("传感器序列号");
-    want[{0, 1}] = text(Serial1);
     want[{1, 0}] = text("日期");
     want[{1, 1}] = text("1#传感器");
     want[{1, 2}] = text("2#传感器");
-    want[{2, 0}] = text("2015-10-12 09:00:00 ");
+    want[{2, 0}] = text("09:00:00 ");
     want[{2, 1}] = number(-1.0);
-    compareBothReaders(dir.filePath("data/12-10-8-5.xls"), want);
+    if (kept) {
+        want[{1, 3}] = text("3#传感器");
+        want[{1, 4}] = text("4#传感器");
+        want[{2, 2}] = number(1.0);
+        want[{3, 0}] = text("2015-10-12 08:31:00 ");
+        want[{3, 1}] = number(23.46);
+        want[{3, 2}] = number(0.5);
+    }
+    compareBothReaders(path, want);
+    QCOMPARE(QDir(dir.filePath("data")).entryList(QDir::Files), QStringList({"12-10-8-5.xls"}));
+
+    // A third export in the same minute keeps what the second kept.
+    QCOMPARE(ExportWorkbook(decode("40 54 01 00 09 00 05"), {dir.path(), QString(), 1, Now, 2, {}}).status,
+             ExportStatus::Written);
+    want[{2, 0}] = text("09:00:05 ");
+    compareBothReaders(path, want);
 }
 
 void TestRecordExport::workbookCells()
