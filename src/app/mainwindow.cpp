@@ -7,6 +7,8 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "processing/processingpanel.h"
+#include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
 #include "ui/lampstack.h"
@@ -216,6 +218,8 @@ QWidget *MainWindow::buildProcessingTab()
     m_views.txtReceive->setObjectName(QStringLiteral("txtReceive"));
     views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
     views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
+    auto *processing = new ProcessingPanel(*m_context, page);
+    views->addTab(processing->plotView(), QStringLiteral("温度曲线"));
     views->setCurrentIndex(0);
     connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });
     grid->addWidget(views, 1, 0, 1, 3);
@@ -224,11 +228,15 @@ QWidget *MainWindow::buildProcessingTab()
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_views.progress, 1);
+    buttons->addWidget(processing->doWithDataButton());
+    buttons->addWidget(processing->toExcelButton());
+    buttons->addWidget(processing->toCsvButton());
     auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
     buttons->addWidget(clearShow);
-    connect(clearShow, &QPushButton::clicked, this, [this] {
+    connect(clearShow, &QPushButton::clicked, this, [this, processing] {
         m_views.txtReceive->clear();
         m_views.txtHaveDone->clear();
+        processing->plotView()->clear(); // the plot shows what the record view shows
     });
     grid->addLayout(buttons, 2, 0, 1, 3);
     grid->setRowStretch(1, 1);

@@ -1,0 +1,129 @@
+#include "processing/processingpanel.h"
+
+#include "processing/recordcurves.h"
+#include "processing/recordplotview.h"
+#include "ui/pageview.h"
+#include "ui/progressbox.h"
+#include "ui/widgets.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace vetrel {
+
+namespace {
+
+QString csvProgressCaption()
+{
+    return QStringLiteral("请稍等,正在生成CSV文件");
+}
+
+} // namespace
+
+ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObject(parent), m_context(context)
+{
+    m_doWithData = makeButton(parent, "cmdDoWithData", QStringLiteral("处理数据"));
+    m_toExcel = makeButton(parent, "cmdToExcel", QStringLiteral("处理并导出EXCEL文件 "));
+    m_toCsv = makeButton(parent, "cmdToCsv", QStringLiteral("导出CSV"));
+    m_plotView = new RecordPlotView(context.dialogs, parent);
+    connect(m_doWithData, &QPushButton::clicked, this, [this] { cmdDoWithData_Click(); });
+    connect(m_toExcel, &QPushButton::clicked, this, [this] { cmdToExcel_Click(); });
+    connect(m_toCsv, &QPushButton::clicked, this, [this] { cmdToCsv_Click(); });
+}
+
+QStringList ProcessingPanel::sensorSerials() const
+{
+    QStringList serials;
+    serials.reserve(SensorSerials::Count);
+    for (int k = 0; k < SensorSerials::Count; ++k)
+        serials.append(m_context.serials.serial(k));
+    return serials;
+}
+
+ExportRequest ProcessingPanel::exportRequest() const
+{
+    return ExportRequest{.programDir = m_context.programDir.absolutePath(),
+                         .currentUser = m_context.currentUser.name(),
+                         .lastReplyAddress = m_context.session.lastReplyAddress(),
+                         .now = m_context.clock.now(),
+                         .maxSensors = m_context.settings.maxSensors,
+                         .sensorSerials = sensorSerials()};
+}
+
+void ProcessingPanel::hideProgress()
+{
+    m_context.views.progress->setVisible(false);
+}
+
+void ProcessingPanel::show(const DecodeResult &decoded)
+{
+    m_context.views.progress->lblCountIC()->setText(QString::number(decoded.lastCounter));
+    m_context.records.assign(decoded.recordCount, decoded.recordTexts, decoded.recordValues);
+    m_context.views.txtHaveDone->setPlainText(decoded.recordView);
+    m_plotView->showCurves(MakeRecordCurves(decoded, sensorSerials()));
+}
+
+void ProcessingPanel::run(Run kind)
+{
+    SharedViews &views = m_context.views;
+    ProgressBox &box = *views.progress;
+    views.txtHaveDone->clear();
+    box.Label5_0()->setText(processingCaption());
+    box.Label6()->setText(pleaseWaitCaption());
+    box.setVisible(true);
+
+    // The decode takes milliseconds even for a full memory, so it runs in
+    // one go: no events are let in halfway, and page text appended meanwhile
+    // cannot reach it.
+    const DecodeResult decoded = DecodeRecords({.pageView = views.txtReceive->text(),
+                                                .recordBound = m_context.session.deviceRecordCount(),
+                                                .maxSensors = m_context.settings.maxSensors,
+                                                .today = m_context.clock.now().date()});
+    box.Label4_3()->setText(recordTotalCaption(decoded.recordCount));
+    box.lblCountIC()->setText(QStringLiteral("1"));
+
+    if (kind == Run::Decode) {
+        if (decoded.emptyView) {
+            m_plotView->clear();
+            m_context.dialogs.notice(emptyViewMessage());
+            hideProgress();
+            return;
+        }
+        show(decoded);
+        hideProgress();
+        return;
+    }
+
+    box.Label6()->setText(kind == Run::Workbook ? workbookProgressCaption() : csvProgressCaption());
+    const ExportRequest request = exportRequest();
+    const ExportOutcome outcome = kind == Run::Workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
+    const Message message{.text = outcome.message,
+                          .title = messageTitle(),
+                          .icon = outcome.warning ? MessageIcon::Warning : MessageIcon::None};
+    switch (outcome.status) {
+    case ExportStatus::Written:
+    case ExportStatus::SaveFailed:
+    case ExportStatus::TooManyRows:
+        // The records were decoded; only the file may have failed.
+        show(decoded);
+        hideProgress();
+        m_context.dialogs.show(message);
+        break;
+    case ExportStatus::MarkerPresent:
+    case ExportStatus::EmptyView:
+        // Refused before decoding: the record view stays empty.
+        m_plotView->clear();
+        m_context.dialogs.show(message);
+        hideProgress();
+        break;
+    case ExportStatus::UnsafeUserName:
+    case ExportStatus::FolderFailed:
+        m_plotView->clear();
+        hideProgress();
+        m_context.dialogs.show(message);
+        break;
+    }
+}
+
+} // namespace vetrel

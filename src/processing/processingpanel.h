@@ -1,0 +1,49 @@
+#pragma once
+
+#include "processing/recorddecoder.h"
+#include "processing/recordexport.h"
+#include "ui/panelcontext.h"
+
+#include <QObject>
+
+class QPushButton;
+
+namespace vetrel {
+
+class RecordPlotView;
+
+// The data-processing commands: cmdDoWithData decodes the page view into the
+// record tables, the record view and the plot; cmdToExcel does the same and
+// writes the workbook; cmdToCsv writes the CSV file. The window lays out the
+// buttons and the plot view ("温度曲线" of SSTab2).
+class ProcessingPanel : public QObject {
+    Q_OBJECT
+public:
+    ProcessingPanel(PanelContext &context, QWidget *parent);
+
+    QPushButton *doWithDataButton() const { return m_doWithData; } // "处理数据"
+    QPushButton *toExcelButton() const { return m_toExcel; }       // "处理并导出EXCEL文件 "
+    QPushButton *toCsvButton() const { return m_toCsv; }           // "导出CSV"
+    RecordPlotView *plotView() const { return m_plotView; }
+
+private:
+    enum class Run { Decode, Workbook, Csv };
+
+    void cmdDoWithData_Click() { run(Run::Decode); }
+    void cmdToExcel_Click() { run(Run::Workbook); }
+    void cmdToCsv_Click() { run(Run::Csv); }
+    void run(Run kind);
+    // The tables, the record view and the plot from one decode.
+    void show(const DecodeResult &decoded);
+    void hideProgress();
+    ExportRequest exportRequest() const;
+    QStringList sensorSerials() const;
+
+    PanelContext &m_context;
+    QPushButton *m_doWithData = nullptr;
+    QPushButton *m_toExcel = nullptr;
+    QPushButton *m_toCsv = nullptr;
+    RecordPlotView *m_plotView = nullptr;
+};
+
+} // namespace vetrel

@@ -1,0 +1,519 @@
+// The data-processing commands through the window's controls: the page view
+// decoded into the record view, the tables and the plot; the workbook and
+// the CSV file written into the program folder and read back; the refusals
+// and messages; the plot's lines, gaps, axis and picture.
+
+#include "link/sharedstate.h"
+#include "sim/memoryimage.h"
+#include "support/pageviewtext.h"
+#include "support/programfixture.h"
+#include "ui/pageview.h"
+#include "ui/progressbox.h"
+#include "xlsreadback.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <qcustomplot.h>
+
+using namespace vetrel;
+using vetrel::test::ProgramFixture;
+
+namespace {
+
+// Two mode 2 records of two sensors; the second sensor of record 2 did not
+// answer.
+const QString TwoRecords = "40 54 02 02 10 12 08 30 00 09 29 FF 9C 40 54 02 02 10 12 08 31 00 09 2A FF FF";
+const QString TwoRecordsView = "2015-10-12 08:30:00  【1】23.45 【2】-01.00 @1\n\n"
+                               "2015-10-12 08:31:00  【1】23.46 【2】-00.01 @2\n\n";
+const QString Serial1 = "28 FF 4B 1A 05 00 00 C3";
+// The fixture's clock reads 2015-10-12 14:30:05.
+const QString Stem = "data/10-12-14-30";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+readback::Cell text(const QString &value)
+{
+    readback::Cell c;
+    c.type = "text";
+    c.text = value;
+    return c;
+}
+
+readback::Cell number(double value)
+{
+    readback::Cell c;
+    c.type = "number";
+    c.number = value;
+    c.format = "00.00";
+    return c;
+}
+
+using Cells = QMap<std::pair<int, int>, readback::Cell>;
+
+void compareSheet(const readback::Book &book, const Cells &want, bool formats)
+{
+    QCOMPARE(book.error, QString());
+    QCOMPARE(book.sheets.size(), 1);
+    const readback::Sheet &s = book.sheets[0];
+    QCOMPARE(s.cells.keys(), want.keys());
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        const readback::Cell &c = s.cells[it.key()];
+        QCOMPARE(c.type, it->type);
+        if (c.type == "number") {
+            QCOMPARE(c.number, it->number);
+            if (formats)
+                QCOMPARE(c.format, it->format);
+        } else {
+            QCOMPARE(c.text, it->text);
+        }
+    }
+}
+
+void compareBothReaders(const QString &path, const Cells &want)
+{
+    QVERIFY2(readback::XlrdAvailable() || readback::FreexlAvailable(), "no reader of .xls files");
+    if (readback::XlrdAvailable()) {
+        compareSheet(readback::ReadWithXlrd(path), want, true);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (readback::FreexlAvailable())
+        compareSheet(readback::ReadWithFreexl(path), want, false);
+}
+
+// The cells of TwoRecords under the two header rows.
+Cells twoRecordCells(const QString &serial1)
+{
+    Cells want;
+    want[{0, 0}] = text("传感器序列号");
+    if (!serial1.isEmpty())
+        want[{0, 1}] = text(serial1);
+    want[{1, 0}] = text("日期");
+    want[{1, 1}] = text("1#传感器");
+    want[{1, 2}] = text("2#传感器");
+    want[{2, 0}] = text("2015-10-12 08:30:00 ");
+    want[{2, 1}] = number(23.45);
+    want[{2, 2}] = number(-1.0);
+    want[{3, 0}] = text("2015-10-12 08:31:00 ");
+    want[{3, 1}] = number(23.46);
+    want[{3, 2}] = number(-0.01);
+    return want;
+}
+
+QString valueText(double v)
+{
+    return std::isnan(v) ? QString("-") : QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+class ProcessingPanelTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramFixture> f;
+
+    PageView *txtReceive() { return f->find<PageView>("txtReceive"); }
+    QPlainTextEdit *txtHaveDone() { return f->find<QPlainTextEdit>("txtHaveDone"); }
+    ProgressBox *progress() { return f->find<ProgressBox>("PicCounter"); }
+    QCustomPlot *plot() { return f->find<QCustomPlot>("plotRecords"); }
+    SessionState &session() { return f->window().session(); }
+    QString path(const QString &relative) { return f->dir().filePath(relative); }
+
+    // What the plot draws: "name: v v v" per line, "-" for a gap.
+    QStringList lines()
+    {
+        QStringList out;
+        for (int g = 0; g < plot()->graphCount(); ++g) {
+            QStringList values;
+            for (auto it = plot()->graph(g)->data()->constBegin(); it != plot()->graph(g)->data()->constEnd(); ++it)
+                values << valueText(it->value);
+            out << plot()->graph(g)->name() + ": " + values.join(' ');
+        }
+        return out;
+    }
+    QString tickFormat()
+    {
+        const auto ticker = plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+        return ticker ? ticker->dateTimeFormat() : QString("no date-time ticker");
+    }
+    // The progress box as the message box found it.
+    void watchProgress(bool &visibleDuringMessage)
+    {
+        f->dialogs.whileShown = [this, &visibleDuringMessage](const Message &) {
+            visibleDuringMessage = !progress()->isHidden();
+        };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Far from UTC: record times must show as the recorder wrote them.
+        qputenv("TZ", "Asia/Shanghai");
+        tzset();
+    }
+    void init()
+    {
+        f = std::make_unique<ProgramFixture>();
+        QVERIFY(f->start());
+        f->window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f->window()));
+    }
+    void cleanup() { f.reset(); }
+
+    void controls_captionsAndPlaces()
+    {
+        QCOMPARE(f->find<QPushButton>("cmdDoWithData")->text(), QString("处理数据"));
+        QCOMPARE(f->find<QPushButton>("cmdToExcel")->text(), QString("处理并导出EXCEL文件 "));
+        auto *csv = f->find<QPushButton>("cmdToCsv");
+        QCOMPARE(csv->text(), QString("导出CSV"));
+        // "导出CSV" sits right after the workbook button.
+        QWidget *excel = f->find<QPushButton>("cmdToExcel");
+        QVERIFY(csv->parentWidget() == excel->parentWidget());
+        auto *tabs = f->find<QTabWidget>("SSTab1");
+        tabs->setCurrentIndex(3);
+        QTRY_VERIFY(csv->isVisible());
+        QCOMPARE(csv->y(), excel->y());
+        QVERIFY(csv->x() > excel->x() + excel->width() - 1);
+        QVERIFY(csv->x() - (excel->x() + excel->width()) < 20);
+
+        auto *views = f->find<QTabWidget>("SSTab2");
+        QCOMPARE(views->count(), 3);
+        QCOMPARE(views->tabText(0), QString("数据显示"));
+        QCOMPARE(views->tabText(1), QString("数据源"));
+        QCOMPARE(views->tabText(2), QString("温度曲线"));
+        QVERIFY(views->widget(2)->isAncestorOf(plot()));
+        QCOMPARE(views->currentIndex(), 0);
+        QVERIFY(progress()->isHidden());
+    }
+
+    void doWithData_fillsRecordViewTablesAndProgress()
+    {
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdDoWithData");
+        QCOMPARE(f->dialogs.shown.size(), 0);
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+        const RecordTable &t = f->window().records();
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(t.recordTexts(), QStringList({"", "2015-10-12 08:30:00 ", "2015-10-12 08:31:00 "}));
+        QCOMPARE(t.recordValues().size(), 3); // sensors 0 to maxSensors
+        QCOMPARE(t.recordValues()[0], QVector<float>({23.45f, 23.46f, 0}));
+        QCOMPARE(t.recordValues()[1], QVector<float>({-1.0f, -0.01f, 0}));
+        QVERIFY(progress()->isHidden());
+        QCOMPARE(progress()->Label5_0()->text(), QString("正在处理"));
+        QCOMPARE(progress()->Label4_3()->text(), QString("共2条"));
+        QCOMPARE(progress()->lblCountIC()->text(), QString("2"));
+        QCOMPARE(progress()->Label6()->text(), QString("请稍等"));
+        QCOMPARE(txtReceive()->text(), TwoRecords); // the page view stays for another decode
+
+        // Decoding again rewrites the record view from the start.
+        f->click("cmdDoWithData");
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+    }
+
+    void doWithData_stopsAtTheDeviceCount()
+    {
+        // The count box (txtRecord) says 1: the second marker is not read.
+        session().setDeviceRecordCount(1);
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdDoWithData");
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView.left(TwoRecordsView.indexOf("@1") + 4));
+        QCOMPARE(f->window().records().recordCount(), 2);
+        QCOMPARE(progress()->lblCountIC()->text(), QString("2"));
+        QCOMPARE(lines(), QStringList({"1#传感器: 23.45", "2#传感器: -1.00"}));
+    }
+
+    void doWithData_emptyView()
+    {
+        f->window().records().assign(1, {"", "kept "}, {{1.5f, 0}});
+        txtHaveDone()->setPlainText("old lines");
+        bool shown = false;
+        watchProgress(shown);
+        f->click("cmdDoWithData");
+        QCOMPARE(f->dialogs.texts(), QStringList({"数据源为空，请先读取记录仪数据!"}));
+        QCOMPARE(f->dialogs.shown[0].title, QString("系统提示"));
+        QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::None);
+        QVERIFY(shown);
+        QVERIFY(progress()->isHidden());
+        QCOMPARE(txtHaveDone()->toPlainText(), QString());
+        // The tables stay as they were.
+        QCOMPARE(f->window().records().recordTexts(), QStringList({"", "kept "}));
+        QCOMPARE(plot()->graphCount(), 0);
+    }
+
+    void toExcel_writesTheWorkbookAndReports()
+    {
+        f->window().serials().setSerial(1, Serial1);
+        txtReceive()->setText(TwoRecords);
+        bool shown = true;
+        watchProgress(shown);
+        f->click("cmdToExcel");
+        const QString file = path(Stem + ".xls");
+        QCOMPARE(f->dialogs.texts(), QStringList({"EXCEL数据表已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
+        QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::None);
+        QVERIFY(!shown);
+        QCOMPARE(progress()->Label6()->text(), QString("请稍等,正在生成EXCEL数据"));
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+        QCOMPARE(f->window().records().recordCount(), 2);
+        compareBothReaders(file, twoRecordCells(Serial1));
+        QVERIFY(QDir(path("admin")).exists());
+        QCOMPARE(QDir(path("data")).entryList(QDir::Files), QStringList({"10-12-14-30.xls"}));
+    }
+
+    void toExcel_userAndDeviceFolders()
+    {
+        // A logged-in user gets A/U/Vetrel-SS named from the last reply's
+        // address byte; the file still goes to A/data.
+        f->window().currentUser().setName("张三");
+        session().setLastReplyAddress(5);
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdToExcel");
+        QVERIFY(QDir(path("张三/Vetrel-05")).exists());
+        QVERIFY(!QDir(path("admin")).exists());
+        QVERIFY(QFile::exists(path(Stem + ".xls")));
+
+        // A name that would leave the program folder reaches no folder.
+        f->dialogs.shown.clear();
+        f->window().currentUser().setName("../outside");
+        f->click("cmdToExcel");
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        QVERIFY(f->dialogs.shown[0].text.contains("用户名"));
+        QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::Warning);
+        QVERIFY(!QDir(f->dir().filePath("../outside")).exists());
+        QCOMPARE(txtHaveDone()->toPlainText(), QString());
+    }
+
+    void toExcel_markerFileBlocks()
+    {
+        f->setFile("excel.bz", "");
+        txtReceive()->setText(TwoRecords);
+        bool shown = false;
+        watchProgress(shown);
+        f->click("cmdToExcel");
+        QCOMPARE(f->dialogs.texts(), QStringList({"EXCEL已打开"}));
+        QVERIFY(shown);
+        QVERIFY(progress()->isHidden());
+        QVERIFY(!QFile::exists(path(Stem + ".xls")));
+        QCOMPARE(txtHaveDone()->toPlainText(), QString());
+        QCOMPARE(plot()->graphCount(), 0);
+
+        // The marker does not block the CSV file.
+        f->dialogs.shown.clear();
+        f->click("cmdToCsv");
+        QVERIFY(QFile::exists(path(Stem + ".csv")));
+        QVERIFY(f->dialogs.texts().value(0).startsWith("CSV文件已成功生成"));
+    }
+
+    void toExcel_emptyView()
+    {
+        f->click("cmdToExcel");
+        QCOMPARE(f->dialogs.texts(), QStringList({"数据源为空，请先读取记录仪数据!"}));
+        QVERIFY(progress()->isHidden());
+        QVERIFY(!QFile::exists(path(Stem + ".xls")));
+        QVERIFY(QDir(path("data")).exists()); // the folders come first
+    }
+
+    void toExcel_saveFailureIsReported()
+    {
+        QVERIFY(QDir().mkpath(path(Stem + ".xls"))); // a folder holds the name
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdToExcel");
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        QVERIFY(f->dialogs.shown[0].text.startsWith("无法保存文件："));
+        QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::Warning);
+        // The records were decoded all the same.
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+    }
+
+    void toExcel_sameMinuteKeepsEarlierCells()
+    {
+        f->window().serials().setSerial(1, Serial1);
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdToExcel");
+        // Thirty seconds on, one shorter record: row 4 and the second
+        // sensor's cell of row 3 stay from the first export.
+        f->clock.current = f->clock.current.addSecs(30);
+        txtReceive()->setText("40 54 02 01 10 12 09 00 00 00 64");
+        f->click("cmdToExcel");
+        QCOMPARE(f->dialogs.shown.size(), 2);
+        QVERIFY(f->dialogs.shown[1].text.startsWith("EXCEL数据表已成功生成"));
+        Cells want = twoRecordCells(Serial1);
+        want[{2, 0}] = text("2015-10-12 09:00:00 ");
+        want[{2, 1}] = number(1.0);
+        compareBothReaders(path(Stem + ".xls"), want);
+    }
+
+    void toCsv_writesTheFile()
+    {
+        f->window().serials().setSerial(1, Serial1);
+        txtReceive()->setText(TwoRecords);
+        bool shown = true;
+        watchProgress(shown);
+        f->click("cmdToCsv");
+        const QString file = path(Stem + ".csv");
+        QCOMPARE(f->dialogs.texts(), QStringList({"CSV文件已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
+        QVERIFY(!shown);
+        QCOMPARE(readAll(file), QByteArray("\xEF\xBB\xBF"
+                                           "时间,1#传感器(28 FF 4B 1A 05 00 00 C3),2#传感器\r\n"
+                                           "2015-10-12 08:30:00,23.45,-1.00\r\n"
+                                           "2015-10-12 08:31:00,23.46,\r\n"));
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+        QCOMPARE(f->window().records().recordCount(), 2);
+        QCOMPARE(lines().size(), 2);
+        QVERIFY(!QFile::exists(path(Stem + ".xls")));
+    }
+
+    void plot_linesGapsAndAxisPerMode_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("firstLabel"); // wall-clock time whatever the time zone
+        QTest::newRow("mode 2, process") << TwoRecords << "cmdDoWithData"
+                                         << "MM-dd\nHH:mm:ss"
+                                         << QStringList{"1#传感器(" + Serial1 + "): 23.45 23.46", "2#传感器: -1.00 -"}
+                                         << "10-12\n08:30:00";
+        QTest::newRow("mode 1, workbook") << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 10 FF FF"
+                                          << "cmdToExcel"
+                                          << "HH:mm:ss" << QStringList{"1#传感器(" + Serial1 + "): 23.45 -"} << "08:30:00";
+        QTest::newRow("mode 3, CSV") << "40 54 03 01 10 12 08 31 00 28 11 22 33 44 55 66 77 02 26"
+                                     << "cmdToCsv"
+                                     << "MM-dd\nHH:mm:ss" << QStringList{"1#传感器(28 11 22 33 44 55 66 77): 5.50"}
+                                     << "10-12\n08:";
+    }
+
+    void plot_linesGapsAndAxisPerMode()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, button);
+        QFETCH(QString, format);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, firstLabel);
+        f->window().serials().setSerial(1, Serial1);
+        // What an earlier decode drew is replaced.
+        txtReceive()->setText("40 54 02 03 10 12 07 00 00 00 01 00 02 00 03");
+        f->click("cmdDoWithData");
+        QCOMPARE(plot()->graphCount(), 3);
+
+        txtReceive()->setText(view);
+        f->click(button);
+        QCOMPARE(this->lines(), lines);
+        QCOMPARE(tickFormat(), format);
+        // The whole time range is shown.
+        const QCPRange keys = plot()->xAxis->range();
+        bool found = false;
+        const QCPRange data = plot()->graph(0)->getKeyRange(found);
+        QVERIFY(found);
+        QVERIFY(keys.lower <= data.lower && keys.upper >= data.upper);
+        // Few records: each one is a dot, so a reading between gaps shows.
+        QCOMPARE(plot()->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+        plot()->replot(QCustomPlot::rpImmediateRefresh);
+        const QVector<QString> labels = plot()->xAxis->tickVectorLabels();
+        QVERIFY(!labels.isEmpty());
+        QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](const QString &l) { return l.startsWith(firstLabel); }),
+                 qPrintable(QStringList(labels.begin(), labels.end()).join(" | ")));
+    }
+
+    void plot_zoomPanShowAllAndPicture()
+    {
+        // A day of records a minute apart.
+        QList<sim::StoredRecord> records;
+        const QDateTime start(QDate(2015, 10, 11), QTime(0, 0));
+        for (int k = 0; k < 1440; ++k)
+            records.append({start.addSecs(qint64(k) * 60), {std::uint16_t(2000 + k % 100)}, {}});
+        const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+        txtReceive()->setText(test::RenderPageView(image.bytes, image.pointer / 256 + 1));
+        f->click("cmdDoWithData");
+        QCOMPARE(plot()->graph(0)->data()->size(), 1440);
+        QCOMPARE(plot()->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone); // lines alone
+        QCOMPARE(f->window().records().recordCount(), 1440);
+
+        auto *tabs = f->find<QTabWidget>("SSTab1");
+        tabs->setCurrentIndex(3);
+        f->find<QTabWidget>("SSTab2")->setCurrentIndex(2);
+        QTRY_VERIFY(plot()->isVisible());
+
+        // Zoom and drag act on the time axis only.
+        QVERIFY(plot()->interactions().testFlag(QCP::iRangeZoom));
+        QVERIFY(plot()->interactions().testFlag(QCP::iRangeDrag));
+        QCOMPARE(plot()->axisRect()->rangeZoom(), Qt::Horizontal);
+        QCOMPARE(plot()->axisRect()->rangeDrag(), Qt::Horizontal);
+        const QCPRange all = plot()->xAxis->range();
+        const QCPRange values = plot()->yAxis->range();
+        QWheelEvent wheel(QPointF(plot()->width() / 2, plot()->height() / 2),
+                          plot()->mapToGlobal(QPointF(plot()->width() / 2, plot()->height() / 2)), QPoint(),
+                          QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot(), &wheel);
+        QVERIFY(plot()->xAxis->range().size() < all.size() * 0.9);
+        QCOMPARE(plot()->yAxis->range(), values);
+
+        f->click("cmdShowAll_plotRecords");
+        QCOMPARE(plot()->xAxis->range(), all);
+
+        const QString picture = path("plot");
+        f->dialogs.files.enqueue(picture);
+        f->click("cmdSavePicture_plotRecords");
+        const QImage image2(picture + ".png");
+        QVERIFY(!image2.isNull());
+        QCOMPARE(image2.size(), QSize(std::max(plot()->width(), 640), std::max(plot()->height(), 400)));
+        QCOMPARE(f->dialogs.texts().last(), QString("图片已保存：%1.png").arg(picture));
+    }
+
+    void clearShow_emptiesViewsAndPlot()
+    {
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdDoWithData");
+        QCOMPARE(plot()->graphCount(), 2);
+        f->click("cmdClearShow");
+        QCOMPARE(txtReceive()->text(), QString());
+        QCOMPARE(txtHaveDone()->toPlainText(), QString());
+        QCOMPARE(plot()->graphCount(), 0);
+    }
+
+    void screenshot_plotTabRendersWithoutErrors()
+    {
+        static QStringList problems;
+        problems.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                                                    const QString &message) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                problems << message;
+        });
+        f->window().serials().setSerial(2, Serial1);
+        txtReceive()->setText(TwoRecords);
+        f->click("cmdToExcel");
+        f->find<QTabWidget>("SSTab1")->setCurrentIndex(3);
+        f->find<QTabWidget>("SSTab2")->setCurrentIndex(2);
+        QTRY_VERIFY(plot()->isVisible());
+        QTest::qWait(50); // the queued replot
+        const QImage shot = f->window().grab().toImage();
+        qInstallMessageHandler(previous);
+        QVERIFY(problems.isEmpty());
+        QCOMPARE(shot.size(), f->window().size() * f->window().devicePixelRatio());
+        // The plot drew something besides its background.
+        const QImage area = plot()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < area.height(); y += 3)
+            for (int x = 0; x < area.width(); x += 3)
+                colours.insert(area.pixel(x, y));
+        QVERIFY(colours.size() > 3);
+        const QString out = qEnvironmentVariable("VETREL_SHOT_DIR");
+        if (!out.isEmpty())
+            shot.save(QDir(out).filePath("processing-plot.png"));
+    }
+};
+
+QTEST_MAIN(ProcessingPanelTest)
+#include "tst_processingpanel.moc"
