@@ -125,9 +125,10 @@ private slots:
         ProgramFixture f;
         QVERIFY(f.start());
         auto *views = f.find<QTabWidget>("SSTab2");
-        QCOMPARE(views->count(), 2);
+        QCOMPARE(views->count(), 3);
         QCOMPARE(views->tabText(0), QStringLiteral("数据显示"));
         QCOMPARE(views->tabText(1), QStringLiteral("数据源"));
+        QCOMPARE(views->tabText(2), QStringLiteral("温度曲线"));
         QCOMPARE(views->currentIndex(), 0);
         QVERIFY(f.find<QWidget>("PicCounter")->isHidden());
         for (const char *name : {"Label5_0", "lblCountIC", "Label4_3", "Label6"})
