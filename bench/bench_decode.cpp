@@ -1,27 +1,36 @@
 // Decoding and exporting a full record memory (512 pages): prints the time to
 // decode the page view into the record tables and the record view, to build
 // and save the workbook and the CSV, and, for reference, the time Debian's
-// python3-xlwt takes to write the same workbook.
+// python3-xlwt takes to write the same workbook. Then what the window does
+// with a decode: the record view shown, the first plot of the records, a
+// redraw after a zoom.
 //
 //     bench_decode [ROUNDS]    rounds per figure (default 20); the best and
 //                              the median round are printed
 
+#include "processing/recordcurves.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
+#include "processing/recordplotview.h"
 #include "sim/memoryimage.h"
+#include "support/fakes.h"
 #include "support/pageviewtext.h"
+#include "ui/timeplot.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <qcustomplot.h>
 #include <vector>
 
 using namespace vetrel;
@@ -130,6 +139,52 @@ double xlwtMs(const DecodeResult &d, int sensors, const QString &dir)
     return python.readAllStandardOutput().trimmed().toDouble();
 }
 
+// The window's side of a decode: the record view's text shown, the records
+// drawn on a fresh plot, and the plot redrawn after a zoom.
+void runDisplay(const DecodeResult &d, const QStringList &serials, int rounds)
+{
+    QPlainTextEdit view;
+    view.resize(780, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const Figures shown = timeIt(std::max(3, rounds / 4), [&] {
+        view.setPlainText(d.recordView);
+        QCoreApplication::processEvents();
+    });
+    std::printf("  record view shown:      best %7.2f ms, median %7.2f ms (target: under 200 ms)\n", shown.best,
+                shown.median);
+
+    test::FakeDialogs dialogs;
+    std::unique_ptr<RecordPlotView> plotView;
+    std::vector<double> firstMs;
+    for (int k = 0; k < std::max(3, rounds / 2); ++k) {
+        plotView = std::make_unique<RecordPlotView>(dialogs);
+        plotView->resize(780, 360);
+        plotView->show();
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        plotView->showCurves(MakeRecordCurves(d, serials));
+        plotView->plot()->plot()->replot(QCustomPlot::rpImmediateRefresh);
+        firstMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(firstMs.begin(), firstMs.end());
+    std::printf("  first plot:             best %7.2f ms, median %7.2f ms (target: under 100 ms; %d lines)\n",
+                firstMs.front(), firstMs[firstMs.size() / 2], int(plotView->plot()->plot()->graphCount()));
+
+    // Zoom steps in and out around the middle, as the mouse wheel does.
+    QCustomPlot *plot = plotView->plot()->plot();
+    const QCPRange all = plot->xAxis->range();
+    int step = 0;
+    const Figures redraw = timeIt(rounds, [&] {
+        const double factor = (step++ % 8 < 4) ? 0.85 : 1.0 / 0.85;
+        plot->xAxis->scaleRange(factor, all.center());
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    });
+    std::printf("  redraw after a zoom:    best %7.2f ms, median %7.2f ms (target: under 30 ms)\n", redraw.best,
+                redraw.median);
+}
+
 void run(const char *title, int mode, int sensors, int rounds, const QString &dir)
 {
     const sim::MemoryImage image = fullMemory(mode, sensors);
@@ -150,9 +205,12 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
 
     // The export as the panel runs it: decode, folders, marker file, the
     // workbook saved under a temporary name, synced and renamed.
-    const ExportRequest request{dir, QString(), 1, QDateTime(Today, QTime(9, 0)), sensors, serials};
+    // Each round in a minute of its own, so no earlier file is there.
+    ExportRequest request{dir, QString(), 1, QDateTime(Today, QTime(9, 0)), sensors, serials};
     ExportOutcome outcome;
+    int minute = 0;
     const Figures whole = timeIt(rounds, [&] {
+        request.now = QDateTime(Today, QTime(10, 0)).addSecs(qint64(minute++) * 60);
         const DecodeResult again = DecodeRecords(input);
         outcome = ExportWorkbook(again, request);
     });
@@ -161,9 +219,23 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     std::printf("  decode + export (file): best %7.2f ms, median %7.2f ms, %lld bytes\n", whole.best, whole.median,
                 static_cast<long long>(QFile(outcome.path).size()));
 
+    // Again and again in one minute: each export reads the earlier file
+    // back and keeps its cells.
+    request.now = QDateTime(Today, QTime(9, 0));
+    const Figures again = timeIt(rounds, [&] {
+        const DecodeResult decoded = DecodeRecords(input);
+        outcome = ExportWorkbook(decoded, request);
+    });
+    if (outcome.status != ExportStatus::Written)
+        std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
+    std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (earlier file read back)\n", again.best,
+                again.median);
+
+    const Figures csvText = timeIt(rounds, [&] { (void)RecordCsv(d, sensors, serials); });
+    std::printf("  CSV in memory:          best %7.2f ms, median %7.2f ms\n", csvText.best, csvText.median);
     const Figures csv = timeIt(rounds, [&] { outcome = ExportCsv(d, request); });
-    std::printf("  CSV (file):             best %7.2f ms, median %7.2f ms, %lld bytes\n", csv.best, csv.median,
-                static_cast<long long>(QFile(outcome.path).size()));
+    std::printf("  CSV (file):             best %7.2f ms, median %7.2f ms, %lld bytes (target: under 30 ms)\n",
+                csv.best, csv.median, static_cast<long long>(QFile(outcome.path).size()));
 
     // xlwt saves without syncing the file, so it is set against the decode
     // and the workbook in memory.
@@ -174,13 +246,19 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
         std::printf("  xlwt, same cells:       best %7.1f ms, %.0f times decode + workbook (%.0f times with the "
                     "synced file)\n",
                     xlwt, xlwt / (decode.best + build.best), xlwt / whole.best);
+
+    runDisplay(d, serials, rounds);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The plot and the record view are drawn off screen unless a display
+    // is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -19,6 +19,9 @@ RecordPlotView::RecordPlotView(Dialogs &dialogs, QWidget *parent)
     // the labels show them unchanged by the computer's time zone.
     if (auto ticker = m_plot->plot()->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
         ticker->setDateTimeSpec(Qt::UTC);
+    // A full memory's lines in wide pens go through the slow path stroker
+    // (most of a second a redraw); drawn as segments they take milliseconds.
+    m_plot->plot()->setPlottingHint(QCP::phFastPolylines, true);
 }
 
 void RecordPlotView::showCurves(const RecordCurves &curves)
