@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -224,8 +225,9 @@ private slots:
 
     void doWithData_stopsAtTheDeviceCount()
     {
-        // The count box (txtRecord) says 1: the second marker is not read.
-        session().setDeviceRecordCount(1);
+        // The count box says 1: the second marker is not read.
+        f->find<QLineEdit>("txtRecord")->setText("1");
+        QCOMPARE(session().deviceRecordCount(), 1);
         txtReceive()->setText(TwoRecords);
         f->click("cmdDoWithData");
         QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView.left(TwoRecordsView.indexOf("@1") + 4));
