@@ -97,7 +97,8 @@ void ProcessingPanel::run(Run kind)
 
     box.Label6()->setText(kind == Run::Workbook ? workbookProgressCaption() : csvProgressCaption());
     const ExportRequest request = exportRequest();
-    const ExportOutcome outcome = kind == Run::Workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
+    const ExportOutcome outcome =
+        kind == Run::Workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
     const Message message{.text = outcome.message,
                           .title = messageTitle(),
                           .icon = outcome.warning ? MessageIcon::Warning : MessageIcon::None};

@@ -93,8 +93,8 @@ RecordCurves MakeRecordCurves(const DecodeResult &decoded, const QStringList &se
         }
     }
     // The serial numbers the latest mode 3 records carry.
-    for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) {
-        const DecodedRecord &r = records[*it];
+    for (std::size_t k = drawn.size(); k-- > 0;) {
+        const DecodedRecord &r = records[drawn[k]];
         for (int j = 0; j < r.entryCount && j < sensors; ++j) {
             const DecodedEntry *e = decoded.entry(r, j);
             if (e && e->hasSerial && recordSerials[j].isEmpty())

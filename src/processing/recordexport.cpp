@@ -265,8 +265,8 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
     // An export in the same minute finds the earlier one's file and writes over it.
     const std::optional<std::vector<xls::ReadSheet>> earlier = xls::ReadWorkbookFile(paths.workbookFile);
     QString problem;
-    const std::unique_ptr<xls::Workbook> book = RecordWorkbook(decoded, request.maxSensors, request.sensorSerials,
-                                                               &problem, earlier ? &*earlier : nullptr);
+    const std::unique_ptr<xls::Workbook> book =
+        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem, earlier ? &*earlier : nullptr);
     if (!book)
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
     return saved(paths.workbookFile, book->fileBytes(), QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));

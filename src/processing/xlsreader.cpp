@@ -60,8 +60,7 @@ std::optional<std::vector<ReadSheet>> ReadWorkbookFile(const QString &path)
                 cell.row = int(r);
                 cell.column = int(c);
                 switch (v.type) {
-                case FREEXL_CELL_NULL:
-                    continue;
+                case FREEXL_CELL_NULL: continue;
                 case FREEXL_CELL_INT:
                     cell.isNumber = true;
                     cell.number = double(v.value.int_value);

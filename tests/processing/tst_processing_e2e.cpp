@@ -41,8 +41,8 @@ QList<MemoryRecord> RecordsOf(const QByteArray &memory, int count, int year)
         if (mode <= 1)
             r.timeText = hexByte(t[0]) + ':' + hexByte(t[1]) + ':' + hexByte(t[2]) + ' ';
         else
-            r.timeText = QString::number(year) + '-' + hexByte(t[0]) + '-' + hexByte(t[1]) + ' ' + hexByte(t[2]) +
-                         ':' + hexByte(t[3]) + ':' + hexByte(t[4]) + ' ';
+            r.timeText = QString::number(year) + '-' + hexByte(t[0]) + '-' + hexByte(t[1]) + ' ' + hexByte(t[2]) + ':' +
+                         hexByte(t[3]) + ':' + hexByte(t[4]) + ' ';
         int p = at + 4 + stamp;
         for (int j = 0; j < n; ++j) {
             if (mode == 3) {

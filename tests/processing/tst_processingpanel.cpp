@@ -262,7 +262,8 @@ private slots:
         watchProgress(shown);
         f->click("cmdToExcel");
         const QString file = path(Stem + ".xls");
-        QCOMPARE(f->dialogs.texts(), QStringList({"EXCEL数据表已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
+        QCOMPARE(f->dialogs.texts(),
+                 QStringList({"EXCEL数据表已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
         QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::None);
         QVERIFY(!shown);
         QCOMPARE(progress()->Label6()->text(), QString("请稍等,正在生成EXCEL数据"));
@@ -364,7 +365,8 @@ private slots:
         watchProgress(shown);
         f->click("cmdToCsv");
         const QString file = path(Stem + ".csv");
-        QCOMPARE(f->dialogs.texts(), QStringList({"CSV文件已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
+        QCOMPARE(f->dialogs.texts(),
+                 QStringList({"CSV文件已成功生成，文件所在位置为" + QDir::toNativeSeparators(file)}));
         QVERIFY(!shown);
         QCOMPARE(readAll(file), QByteArray("\xEF\xBB\xBF"
                                            "时间,1#传感器(28 FF 4B 1A 05 00 00 C3),2#传感器\r\n"
@@ -387,9 +389,10 @@ private slots:
                                          << "MM-dd\nHH:mm:ss"
                                          << QStringList{"1#传感器(" + Serial1 + "): 23.45 23.46", "2#传感器: -1.00 -"}
                                          << "10-12\n08:30:00";
-        QTest::newRow("mode 1, workbook") << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 10 FF FF"
-                                          << "cmdToExcel"
-                                          << "HH:mm:ss" << QStringList{"1#传感器(" + Serial1 + "): 23.45 -"} << "08:30:00";
+        QTest::newRow("mode 1, workbook")
+            << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 10 FF FF"
+            << "cmdToExcel"
+            << "HH:mm:ss" << QStringList{"1#传感器(" + Serial1 + "): 23.45 -"} << "08:30:00";
         QTest::newRow("mode 3, CSV") << "40 54 03 01 10 12 08 31 00 28 11 22 33 44 55 66 77 02 26"
                                      << "cmdToCsv"
                                      << "MM-dd\nHH:mm:ss" << QStringList{"1#传感器(28 11 22 33 44 55 66 77): 5.50"}
@@ -454,11 +457,19 @@ private slots:
         QCOMPARE(plot()->axisRect()->rangeDrag(), Qt::Horizontal);
         const QCPRange all = plot()->xAxis->range();
         const QCPRange values = plot()->yAxis->range();
-        QWheelEvent wheel(QPointF(plot()->width() / 2, plot()->height() / 2),
-                          plot()->mapToGlobal(QPointF(plot()->width() / 2, plot()->height() / 2)), QPoint(),
-                          QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        const QPoint middle = plot()->axisRect()->rect().center();
+        QWheelEvent wheel(QPointF(middle), plot()->mapToGlobal(QPointF(middle)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(plot(), &wheel);
-        QVERIFY(plot()->xAxis->range().size() < all.size() * 0.9);
+        const QCPRange zoomed = plot()->xAxis->range();
+        QVERIFY(zoomed.size() < all.size() * 0.9);
+        QCOMPARE(plot()->yAxis->range(), values);
+        // Dragging to the left moves later times into view.
+        QTest::mousePress(plot(), Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::mouseMove(plot(), middle - QPoint(100, 30));
+        QTest::mouseRelease(plot(), Qt::LeftButton, Qt::NoModifier, middle - QPoint(100, 30));
+        QVERIFY(plot()->xAxis->range().lower > zoomed.lower);
+        QVERIFY(qFuzzyCompare(plot()->xAxis->range().size(), zoomed.size()));
         QCOMPARE(plot()->yAxis->range(), values);
 
         f->click("cmdShowAll_plotRecords");
@@ -488,11 +499,11 @@ private slots:
     {
         static QStringList problems;
         problems.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
-                                                                    const QString &message) {
-            if (type != QtDebugMsg && type != QtInfoMsg)
-                problems << message;
-        });
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+                if (type != QtDebugMsg && type != QtInfoMsg)
+                    problems << message;
+            });
         f->window().serials().setSerial(2, Serial1);
         txtReceive()->setText(TwoRecords);
         f->click("cmdToExcel");

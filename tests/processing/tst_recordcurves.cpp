@@ -66,20 +66,17 @@ void TestRecordCurves::curves_data()
         << QStringList{"1#传感器(" + Serial1 + "): 23.45 23.46 -1.00", "2#传感器: - 1.00 -"};
     QTest::newRow("mode 2 across the new year, seen in January")
         << "40 54 02 01 12 31 23 59 00 09 29 40 54 02 01 01 01 00 01 00 09 2A" << QDate(2016, 1, 5) << QStringList()
-        << true << QStringList{"2015-12-31 23:59:00", "2016-01-01 00:01:00"}
-        << QStringList{"1#传感器: 23.45 23.46"};
+        << true << QStringList{"2015-12-31 23:59:00", "2016-01-01 00:01:00"} << QStringList{"1#传感器: 23.45 23.46"};
     QTest::newRow("mode 2 with the clock set back: keys in time order")
-        << "40 54 02 01 10 12 09 00 00 00 01 40 54 02 01 10 12 08 00 00 00 02 40 54 02 01 10 12 08 30 00 00 03"
-        << today << QStringList() << true
-        << QStringList{"2015-10-12 08:00:00", "2015-10-12 08:30:00", "2015-10-12 09:00:00"}
+        << "40 54 02 01 10 12 09 00 00 00 01 40 54 02 01 10 12 08 00 00 00 02 40 54 02 01 10 12 08 30 00 00 03" << today
+        << QStringList() << true << QStringList{"2015-10-12 08:00:00", "2015-10-12 08:30:00", "2015-10-12 09:00:00"}
         << QStringList{"1#传感器: 0.02 0.03 0.01"};
     QTest::newRow("mode 1: times of day, a day on past midnight")
-        << "40 54 01 01 23 59 30 09 29 40 54 01 01 00 00 30 09 2A 40 54 01 01 00 01 30 FF FF" << today
-        << QStringList() << false << QStringList{"2000-01-01 23:59:30", "2000-01-02 00:00:30", "2000-01-02 00:01:30"}
+        << "40 54 01 01 23 59 30 09 29 40 54 01 01 00 00 30 09 2A 40 54 01 01 00 01 30 FF FF" << today << QStringList()
+        << false << QStringList{"2000-01-01 23:59:30", "2000-01-02 00:00:30", "2000-01-02 00:01:30"}
         << QStringList{"1#传感器: 23.45 23.46 -"};
     QTest::newRow("mode 0 reads as mode 1") << "40 54 00 01 08 30 00 09 29" << today << QStringList() << false
-                                            << QStringList{"2000-01-01 08:30:00"}
-                                            << QStringList{"1#传感器: 23.45"};
+                                            << QStringList{"2000-01-01 08:30:00"} << QStringList{"1#传感器: 23.45"};
     QTest::newRow("mode 3: the records' serial numbers name the lines")
         << "40 54 03 02 10 12 08 31 00 28 FF 4B 1A 05 00 00 C3 02 26 28 11 22 33 44 55 66 00 FF FF "
            "40 54 03 02 10 12 08 32 00 28 FF 4B 1A 05 00 00 C3 02 27 28 11 22 33 44 55 66 77 00 10"
@@ -93,8 +90,7 @@ void TestRecordCurves::curves_data()
     QTest::newRow("stamps that are no time, short and other-mode records left out")
         << "40 54 02 01 13 40 08 30 00 00 01 40 54 02 01 10 12 25 30 00 00 02 40 54 02 01 10 "
            "40 54 07 01 10 12 08 30 00 00 04 40 54 02 01 10 12 08 33 00 00 05"
-        << today << QStringList() << true << QStringList{"2015-10-12 08:33:00"}
-        << QStringList{"1#传感器: 0.05"};
+        << today << QStringList() << true << QStringList{"2015-10-12 08:33:00"} << QStringList{"1#传感器: 0.05"};
     QTest::newRow("no record") << "01 02 03" << today << QStringList() << false << QStringList() << QStringList();
 }
 

@@ -316,7 +316,8 @@ void TestRecordExport::sameMinuteKeepsEarlierCells()
     QFETCH(bool, kept);
     QTemporaryDir dir;
     const QString path = dir.filePath("data/12-10-8-5.xls");
-    const DecodeResult first = decode("40 54 02 02 10 12 08 30 00 09 29 00 64 40 54 02 02 10 12 08 31 00 09 2A 00 32", 4);
+    const DecodeResult first =
+        decode("40 54 02 02 10 12 08 30 00 09 29 00 64 40 54 02 02 10 12 08 31 00 09 2A 00 32", 4);
     QCOMPARE(ExportWorkbook(first, {dir.path(), QString(), 1, Now, 4, serials()}).status, ExportStatus::Written);
     QFile file(path);
     if (earlier == "text" || earlier == "empty") {
