@@ -16,7 +16,7 @@ class RecordPlotView : public QWidget {
     Q_OBJECT
 public:
     // Lines of at most this many records show a dot per record.
-    static constexpr int MaxDottedRecords = 300;
+    static constexpr int MaxDottedRecords = 120;
 
     RecordPlotView(Dialogs &dialogs, QWidget *parent = nullptr);
 
