@@ -16,8 +16,8 @@
 #include "processing/recordexport.h"
 
 #include <QDate>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -53,16 +53,12 @@ QString tokens(FuzzedDataProvider &in)
         const auto kind = in.ConsumeIntegralInRange<int>(0, 31);
         const auto byte = in.ConsumeIntegral<std::uint8_t>();
         switch (kind) {
-        case 0:
-            view += QStringLiteral("40 54 ");
-            break;
+        case 0: view += QStringLiteral("40 54 "); break;
         case 1: { // a page join: the byte after a page fused with the next one's first
             const auto after = in.ConsumeIntegral<std::uint8_t>();
             appendHex(view, after);
             [[fallthrough]];
         }
-        case 2:
-        case 3:
         default:
             appendHex(view, byte);
             view += QLatin1Char(' ');
@@ -76,7 +72,7 @@ QString tokens(FuzzedDataProvider &in)
         case 6: // a token that is no hex at all, or a wide character
             view += byte < 128 ? QString(QLatin1Char(char(byte))) : QString(QChar(0x4E00 + byte));
             break;
-        case 7: // "0D0A", which the original decoder skipped a record for
+        case 7: // the reply's line end fused into one token
             view += QStringLiteral("0D0A ");
             break;
         }

@@ -236,7 +236,7 @@ QWidget *MainWindow::buildProcessingTab()
     connect(clearShow, &QPushButton::clicked, this, [this, processing] {
         m_views.txtReceive->clear();
         m_views.txtHaveDone->clear();
-        processing->plotView()->clear(); // the plot shows what the record view shows
+        processing->plotView()->clear(); // the plot of the decode goes with its record view
     });
     grid->addLayout(buttons, 2, 0, 1, 3);
     grid->setRowStretch(1, 1);
