@@ -110,7 +110,9 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     tabArea->setWidget(m_tabs);
     tabArea->setWidgetResizable(true);
     tabArea->setFrameShape(QFrame::NoFrame);
-    tabArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A tab wider than the window (the long caption of the record panel)
+    // scrolls instead of being cut at the right edge.
+    tabArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_splitter->addWidget(tabArea);
     m_statusPanel = new StatusPanel(*m_link, dialogs, clock, programDir, m_splitter);
     m_splitter->addWidget(m_statusPanel->frame());
