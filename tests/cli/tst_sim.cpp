@@ -5,6 +5,7 @@
 #include "records/downloadrig.h"
 #include "support/pageviewtext.h"
 
+#include "support/simprocess.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <QTest>
 #include <csignal>
 
@@ -31,7 +33,7 @@ class CliSimulatorTest : public QObject {
     static constexpr int Sensors = 8;
     static constexpr int Pages = 5;
 
-    QProcess m_sim;
+    test::SimProcess m_sim;
     QString m_pty;
     std::unique_ptr<QTemporaryDir> m_dir;
 
@@ -76,14 +78,8 @@ class CliSimulatorTest : public QObject {
 
     void startSimulator(const QStringList &options)
     {
-        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        m_sim.setArguments(options);
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QVERIFY(m_sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, 3000);
-        m_pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        QVERIFY2(m_pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        m_pty = m_sim.start(options, 3000);
+        QVERIFY2(!m_pty.isEmpty(), qPrintable(m_sim.errorText()));
     }
     void startMemorySimulator(const QStringList &faults = {})
     {
@@ -146,8 +142,7 @@ class CliSimulatorTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
         QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
         m_dir = std::make_unique<QTemporaryDir>();
@@ -157,12 +152,7 @@ private slots:
     }
     void cleanup()
     {
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(3000))
-                m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop(3000);
         m_dir.reset();
     }
 
@@ -531,8 +521,8 @@ private slots:
                 return err.contains(QStringLiteral("已完成 10%")) || p.state() == QProcess::NotRunning;
             },
             Wait));
-        m_sim.kill();
-        m_sim.waitForFinished();
+        m_sim.process().kill();
+        m_sim.process().waitForFinished();
         QElapsedTimer t;
         t.start();
         QVERIFY(p.waitForFinished(3000));

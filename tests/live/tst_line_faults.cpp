@@ -3,15 +3,14 @@
 #include "live/livepanel.h"
 #include "live/livereading.h"
 #include "support/programfixture.h"
+#include "support/simprocess.h"
 #include "ui/lampstack.h"
 #include "ui/statuspanel.h"
 #include "ui/trafficlog.h"
 #include "ui/widgets.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 
 using namespace vetrel;
@@ -25,7 +24,7 @@ class LineFaultsTest : public QObject {
     static constexpr int ReplyWait = 4000; // ms, a generous bound, not a target
     static constexpr int TimeoutMs = 400;
 
-    QProcess m_sim;
+    test::SimProcess m_sim;
     std::unique_ptr<test::ProgramFixture> f;
 
     QLineEdit *value(int i) { return f->window().livePanel().value(i); }
@@ -56,14 +55,8 @@ class LineFaultsTest : public QObject {
 
     void startSimulator(const QStringList &options)
     {
-        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        m_sim.setArguments(options);
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QVERIFY(m_sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
-        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        const QString pty = m_sim.start(options, ReplyWait);
+        QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
 
         f = std::make_unique<test::ProgramFixture>();
         f->setFile(QStringLiteral("ModSet.set"), "1,1,8,1\r\n");
@@ -91,19 +84,13 @@ class LineFaultsTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
     }
     void cleanup()
     {
         f.reset();
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(ReplyWait))
-                m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop(ReplyWait);
     }
 
     void fault_data()

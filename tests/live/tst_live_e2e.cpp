@@ -2,14 +2,13 @@
 #include "live/livepanel.h"
 #include "live/livereading.h"
 #include "support/programfixture.h"
+#include "support/simprocess.h"
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,7 +22,7 @@ class LiveEndToEndTest : public QObject {
 
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
 
-    QProcess m_sim;
+    test::SimProcess m_sim;
     std::unique_ptr<test::ProgramFixture> f;
 
     template <typename T>
@@ -52,14 +51,8 @@ class LiveEndToEndTest : public QObject {
 
     void startSimulator(const QStringList &options)
     {
-        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        m_sim.setArguments(options);
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QVERIFY(m_sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
-        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        const QString pty = m_sim.start(options, ReplyWait);
+        QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
 
         f = std::make_unique<test::ProgramFixture>();
         f->setFile(QStringLiteral("ModSet.set"), "1,1,8,1\r\n");
@@ -71,19 +64,13 @@ class LiveEndToEndTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
     }
     void cleanup()
     {
         f.reset();
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(ReplyWait))
-                m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop(ReplyWait);
     }
 
     void oneRead_showsTheSimulatorValues()

@@ -4,8 +4,8 @@
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
 
-#include <QFileInfo>
-#include <QProcess>
+#include "support/simprocess.h"
+
 #include <QTest>
 
 using namespace vetrel;
@@ -20,7 +20,7 @@ class DownloadEndToEndTest : public QObject {
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
     static constexpr DownloadTiming Paced{20, 400, 3};
 
-    QProcess m_sim;
+    test::SimProcess m_sim;
     std::unique_ptr<Transport> transport;
     std::unique_ptr<CommandLink> link;
     QObject handlers;
@@ -28,16 +28,11 @@ class DownloadEndToEndTest : public QObject {
 
     void startSimulator(const QStringList &options)
     {
-        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        m_sim.setArguments(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
-                                       QStringLiteral("--interval"), QStringLiteral("0")} +
-                           options);
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QVERIFY(m_sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
-        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        const QString pty = m_sim.start(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                                    QStringLiteral("--interval"), QStringLiteral("0")} +
+                                            options,
+                                        ReplyWait);
+        QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
         transport =
             std::make_unique<Transport>(std::make_unique<QtSerialDevice>(), [pty](int) { return QString(pty); });
         QVERIFY2(transport->open(), qPrintable(transport->lastError()));
@@ -124,20 +119,14 @@ class DownloadEndToEndTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
     }
     void cleanup()
     {
         link.reset();
         transport.reset();
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(ReplyWait))
-                m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop(ReplyWait);
     }
 
     void pages_viewEqualsTheMemory() { pagesOfMemory({}); }

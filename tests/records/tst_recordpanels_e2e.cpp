@@ -1,8 +1,7 @@
 #include "link/qtserialdevice.h"
 #include "panelrig.h"
+#include "support/simprocess.h"
 
-#include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 
 using namespace vetrel;
@@ -19,7 +18,7 @@ class RecordPanelsEndToEndTest : public QObject {
     // Quicker pacing than the window's, the same retries.
     static constexpr DownloadTiming Paced{20, 400, 3};
 
-    QProcess m_sim;
+    test::SimProcess m_sim;
     std::unique_ptr<test::ProgramFixture> f;
 
     QLineEdit *box(const QString &name) { return f->find<QLineEdit>(name); }
@@ -37,16 +36,11 @@ class RecordPanelsEndToEndTest : public QObject {
 
     void startSimulator(const QStringList &options)
     {
-        m_sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        m_sim.setArguments(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
-                                       QStringLiteral("--interval"), QStringLiteral("0")} +
-                           options);
-        m_sim.setProcessChannelMode(QProcess::SeparateChannels);
-        m_sim.start();
-        QVERIFY(m_sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_sim.canReadLine() || m_sim.state() != QProcess::Running, ReplyWait);
-        const QString pty = QString::fromLocal8Bit(m_sim.readLine()).trimmed();
-        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(m_sim.readAllStandardError())));
+        const QString pty = m_sim.start(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                                    QStringLiteral("--interval"), QStringLiteral("0")} +
+                                            options,
+                                        ReplyWait);
+        QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
 
         f = std::make_unique<test::ProgramFixture>();
         f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
@@ -111,19 +105,13 @@ class RecordPanelsEndToEndTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
     }
     void cleanup()
     {
         f.reset();
-        if (m_sim.state() != QProcess::NotRunning) {
-            m_sim.terminate();
-            if (!m_sim.waitForFinished(ReplyWait))
-                m_sim.kill();
-            m_sim.waitForFinished();
-        }
+        m_sim.stop(ReplyWait);
     }
 
     void pages_viewEqualsTheMemory() { allPages({}); }

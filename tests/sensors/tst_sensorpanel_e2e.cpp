@@ -1,11 +1,11 @@
 #include "link/qtserialdevice.h"
 #include "support/programfixture.h"
+#include "support/simprocess.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -25,7 +25,7 @@ class SensorPanelEndToEndTest : public QObject {
     static constexpr int Sensors = 30;
 
     struct Installation {
-        QProcess sim;
+        test::SimProcess sim;
         std::unique_ptr<test::ProgramFixture> program;
 
         QLineEdit *box(const char *name) { return program->find<QLineEdit>(QLatin1String(name)); }
@@ -43,15 +43,11 @@ class SensorPanelEndToEndTest : public QObject {
 
     void startInstallation(Installation &at, int seed)
     {
-        at.sim.setProgram(qEnvironmentVariable("VETREL_SIM"));
-        at.sim.setArguments({QStringLiteral("--sensors"), QString::number(Sensors), QStringLiteral("--records"),
-                             QStringLiteral("0"), QStringLiteral("--seed"), QString::number(seed)});
-        at.sim.setProcessChannelMode(QProcess::SeparateChannels);
-        at.sim.start();
-        QVERIFY(at.sim.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(at.sim.canReadLine() || at.sim.state() != QProcess::Running, ReplyWait);
-        const QString pty = QString::fromLocal8Bit(at.sim.readLine()).trimmed();
-        QVERIFY2(pty.startsWith(QLatin1Char('/')), qPrintable(QString::fromLocal8Bit(at.sim.readAllStandardError())));
+        const QString pty =
+            at.sim.start({QStringLiteral("--sensors"), QString::number(Sensors), QStringLiteral("--records"),
+                          QStringLiteral("0"), QStringLiteral("--seed"), QString::number(seed)},
+                         ReplyWait);
+        QVERIFY2(!pty.isEmpty(), qPrintable(at.sim.errorText()));
 
         at.program = std::make_unique<test::ProgramFixture>();
         at.program->setFile(QStringLiteral("ModSet.set"), "1,1,30,1\r\n");
@@ -76,20 +72,14 @@ class SensorPanelEndToEndTest : public QObject {
 private slots:
     void init()
     {
-        const QString sim = qEnvironmentVariable("VETREL_SIM");
-        if (sim.isEmpty() || !QFileInfo(sim).isExecutable())
+        if (!test::SimProcess::available())
             QSKIP("the recorder simulator is not built (VETREL_SIM)");
     }
     void cleanup()
     {
         for (Installation &at : m_at) {
             at.program.reset();
-            if (at.sim.state() != QProcess::NotRunning) {
-                at.sim.terminate();
-                if (!at.sim.waitForFinished(ReplyWait))
-                    at.sim.kill();
-                at.sim.waitForFinished();
-            }
+            at.sim.stop(ReplyWait);
         }
     }
 
