@@ -26,7 +26,7 @@ QString SimProcess::start(const QStringList &options, int waitMs)
     const QDeadlineTimer deadline(waitMs);
     while (!m_process.canReadLine() && m_process.state() == QProcess::Running && !deadline.hasExpired())
         m_process.waitForReadyRead(int(std::min<qint64>(50, deadline.remainingTime())));
-    const QString pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+    QString pty = QString::fromLocal8Bit(m_process.readLine()).trimmed();
     if (!pty.startsWith(QLatin1Char('/'))) {
         m_error = QStringLiteral("the simulator gave no terminal: ") +
                   QString::fromLocal8Bit(m_process.readAllStandardError());
