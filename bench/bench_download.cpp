@@ -18,6 +18,7 @@
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
 #include "sim/engine.h"
+#include "support/engineline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,49 +30,9 @@
 #include <vector>
 
 using namespace vetrel;
+using vetrel::test::EngineLine;
 
 namespace {
-
-// The simulator's engine behind a serial device: each write is answered
-// through the event loop, and every delivery of reply bytes is timed, from
-// the device's readyRead to the return of every handler it reached.
-class EngineLine : public SerialDevice {
-public:
-    explicit EngineLine(const sim::RecorderConfig &config) : m_engine(config) {}
-
-    bool open(const QString &, const LineSettings &) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    QByteArray readAll() override
-    {
-        QByteArray all;
-        all.swap(m_pending);
-        return all;
-    }
-    bool write(const QByteArray &bytes) override
-    {
-        for (const sim::Transmission &t : m_engine.receive(bytes))
-            QTimer::singleShot(t.delayMs, this, [this, reply = t.bytes] {
-                m_pending += reply;
-                QElapsedTimer timer;
-                timer.start();
-                emit readyRead();
-                deliveries.push_back(double(timer.nsecsElapsed()) / 1e3);
-            });
-        return true;
-    }
-    void discardInput() override { m_pending.clear(); }
-    void discardOutput() override {}
-    QString errorString() const override { return QString(); }
-
-    const sim::Recorder &recorder() const { return m_engine.recorder(); }
-    std::vector<double> deliveries; // microseconds
-
-private:
-    sim::SimEngine m_engine;
-    bool m_open = false;
-    QByteArray m_pending;
-};
 
 long statusKiB(const char *field)
 {

@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "records/pagedownload.h"
 #include "sim/engine.h"
+#include "support/engineline.h"
 #include "support/fakes.h"
 #include "ui/pageview.h"
 
@@ -28,49 +29,9 @@
 #include <vector>
 
 using namespace vetrel;
+using vetrel::test::EngineLine;
 
 namespace {
-
-// The simulator's engine behind a serial device; every delivery of reply
-// bytes is timed from readyRead to the return of all that it reached.
-class EngineLine : public SerialDevice {
-public:
-    explicit EngineLine(const sim::RecorderConfig &config) : m_engine(config) {}
-
-    bool open(const QString &, const LineSettings &) override { return m_open = true; }
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    QByteArray readAll() override
-    {
-        QByteArray all;
-        all.swap(m_pending);
-        return all;
-    }
-    bool write(const QByteArray &bytes) override
-    {
-        for (const sim::Transmission &t : m_engine.receive(bytes))
-            QTimer::singleShot(t.delayMs, this, [this, reply = t.bytes] {
-                m_pending += reply;
-                QElapsedTimer timer;
-                timer.start();
-                emit readyRead();
-                if (reply.size() > 256)
-                    deliveries.push_back(double(timer.nsecsElapsed()) / 1e3);
-            });
-        return true;
-    }
-    void discardInput() override { m_pending.clear(); }
-    void discardOutput() override {}
-    QString errorString() const override { return QString(); }
-
-    const sim::Recorder &recorder() const { return m_engine.recorder(); }
-    std::vector<double> deliveries; // microseconds, page replies only
-
-private:
-    sim::SimEngine m_engine;
-    bool m_open = false;
-    QByteArray m_pending;
-};
 
 void write(const QDir &dir, const char *name, const QByteArray &content)
 {
@@ -106,7 +67,8 @@ int main(int argc, char *argv[])
     config.records = 6000; // more than fit: the memory is full
     config.intervalSeconds = 0;
     config.clock = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5), Qt::UTC);
-    auto owned = std::make_unique<EngineLine>(config);
+    // Only page replies (more than 256 bytes) are timed.
+    auto owned = std::make_unique<EngineLine>(config, 257);
     EngineLine *line = owned.get();
     std::unique_ptr<Program> program = Program::start(QDir(dir.path()), dialogs, clock, std::move(owned));
     if (!program) {
