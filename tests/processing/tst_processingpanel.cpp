@@ -44,54 +44,14 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-readback::Cell text(const QString &value)
-{
-    readback::Cell c;
-    c.type = "text";
-    c.text = value;
-    return c;
-}
-
-readback::Cell number(double value)
-{
-    readback::Cell c;
-    c.type = "number";
-    c.number = value;
-    c.format = "00.00";
-    return c;
-}
-
-using Cells = QMap<std::pair<int, int>, readback::Cell>;
-
-void compareSheet(const readback::Book &book, const Cells &want, bool formats)
-{
-    QCOMPARE(book.error, QString());
-    QCOMPARE(book.sheets.size(), 1);
-    const readback::Sheet &s = book.sheets[0];
-    QCOMPARE(s.cells.keys(), want.keys());
-    for (auto it = want.cbegin(); it != want.cend(); ++it) {
-        const readback::Cell &c = s.cells[it.key()];
-        QCOMPARE(c.type, it->type);
-        if (c.type == "number") {
-            QCOMPARE(c.number, it->number);
-            if (formats)
-                QCOMPARE(c.format, it->format);
-        } else {
-            QCOMPARE(c.text, it->text);
-        }
-    }
-}
-
-void compareBothReaders(const QString &path, const Cells &want)
+using readback::Cells;
+using readback::compareSheet;
+using readback::number;
+using readback::text;
+void compareReadBack(const QString &path, const readback::Cells &want)
 {
     QVERIFY2(readback::XlrdAvailable() || readback::FreexlAvailable(), "no reader of .xls files");
-    if (readback::XlrdAvailable()) {
-        compareSheet(readback::ReadWithXlrd(path), want, true);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    if (readback::FreexlAvailable())
-        compareSheet(readback::ReadWithFreexl(path), want, false);
+    readback::compareBothReaders(path, want);
 }
 
 // The cells of TwoRecords under the two header rows.
@@ -269,7 +229,7 @@ private slots:
         QCOMPARE(progress()->Label6()->text(), QString("请稍等,正在生成EXCEL数据"));
         QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
         QCOMPARE(f->window().records().recordCount(), 2);
-        compareBothReaders(file, twoRecordCells(Serial1));
+        compareReadBack(file, twoRecordCells(Serial1));
         QVERIFY(QDir(path("admin")).exists());
         QCOMPARE(QDir(path("data")).entryList(QDir::Files), QStringList({"10-12-14-30.xls"}));
     }
@@ -354,7 +314,7 @@ private slots:
         Cells want = twoRecordCells(Serial1);
         want[{2, 0}] = text("2015-10-12 09:00:00 ");
         want[{2, 1}] = number(1.0);
-        compareBothReaders(path(Stem + ".xls"), want);
+        compareReadBack(path(Stem + ".xls"), want);
     }
 
     void toCsv_writesTheFile()

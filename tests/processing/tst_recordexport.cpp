@@ -42,54 +42,11 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-readback::Cell text(const QString &value)
-{
-    readback::Cell c;
-    c.type = "text";
-    c.text = value;
-    return c;
-}
-
-readback::Cell number(double value)
-{
-    readback::Cell c;
-    c.type = "number";
-    c.number = value;
-    c.format = "00.00";
-    return c;
-}
-
-using Cells = QMap<std::pair<int, int>, readback::Cell>;
-
-void compareSheet(const readback::Book &book, const Cells &want, bool formats)
-{
-    QCOMPARE(book.error, QString());
-    QCOMPARE(book.sheets.size(), 1);
-    const readback::Sheet &s = book.sheets[0];
-    QCOMPARE(s.cells.keys(), want.keys());
-    for (auto it = want.cbegin(); it != want.cend(); ++it) {
-        const readback::Cell &c = s.cells[it.key()];
-        QCOMPARE(c.type, it->type);
-        if (c.type == "number") {
-            QCOMPARE(c.number, it->number);
-            if (formats)
-                QCOMPARE(c.format, it->format);
-        } else {
-            QCOMPARE(c.text, it->text);
-        }
-    }
-}
-
-void compareBothReaders(const QString &path, const Cells &want)
-{
-    if (readback::XlrdAvailable()) {
-        compareSheet(readback::ReadWithXlrd(path), want, true);
-        if (QTest::currentTestFailed())
-            return;
-    }
-    if (readback::FreexlAvailable())
-        compareSheet(readback::ReadWithFreexl(path), want, false);
-}
+using readback::Cells;
+using readback::compareBothReaders;
+using readback::compareSheet;
+using readback::number;
+using readback::text;
 
 } // namespace
 

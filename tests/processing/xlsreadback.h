@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <utility>
 
 #ifdef VETREL_HAVE_FREEXL
@@ -197,6 +198,58 @@ inline Book ReadWithFreexl(const QString &path, bool keepCells = true, const QLi
     book.error = QStringLiteral("built without libfreexl");
 #endif
     return book;
+}
+
+// Expected cells, and the comparison of a sheet read back with them.
+inline Cell text(const QString &value)
+{
+    Cell c;
+    c.type = "text";
+    c.text = value;
+    return c;
+}
+
+inline Cell number(double value)
+{
+    Cell c;
+    c.type = "number";
+    c.number = value;
+    c.format = "00.00";
+    return c;
+}
+
+using Cells = QMap<std::pair<int, int>, Cell>;
+
+// formats: also compare number formats (xlrd reports them, libfreexl not).
+inline void compareSheet(const Book &book, const Cells &want, bool formats)
+{
+    QCOMPARE(book.error, QString());
+    QCOMPARE(book.sheets.size(), 1);
+    const Sheet &s = book.sheets[0];
+    QCOMPARE(s.cells.keys(), want.keys());
+    for (auto it = want.cbegin(); it != want.cend(); ++it) {
+        const Cell &c = s.cells[it.key()];
+        QCOMPARE(c.type, it->type);
+        if (c.type == "number") {
+            QCOMPARE(c.number, it->number);
+            if (formats)
+                QCOMPARE(c.format, it->format);
+        } else {
+            QCOMPARE(c.text, it->text);
+        }
+    }
+}
+
+// The workbook at path through every reader this machine has.
+inline void compareBothReaders(const QString &path, const Cells &want)
+{
+    if (XlrdAvailable()) {
+        compareSheet(ReadWithXlrd(path), want, true);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (FreexlAvailable())
+        compareSheet(ReadWithFreexl(path), want, false);
 }
 
 } // namespace readback
