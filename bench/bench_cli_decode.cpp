@@ -7,7 +7,7 @@
 //     bench_cli_decode [ROUNDS] [PATH-TO-vetrel-cli]    rounds per figure
 //                                                       (default 20)
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 #include "sim/memoryimage.h"

@@ -1,6 +1,6 @@
 #include "cli/options.h"
 
-#include "link/softwareoptions.h"
+#include "core/softwareoptions.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/settingsfiles.h"
-#include "link/softwareoptions.h"
+#include "core/settingsfiles.h"
+#include "core/softwareoptions.h"
 
 #include <QDir>
 #include <QString>

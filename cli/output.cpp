@@ -1,6 +1,6 @@
 #include "cli/output.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 

@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 
 #include <QDir>
 #include <QFileInfo>

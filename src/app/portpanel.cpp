@@ -1,6 +1,6 @@
 #include "app/portpanel.h"
 
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 #include "ui/widgets.h"
 
 #include <QAbstractItemView>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 #include "ui/panelcontext.h"
 
 #include <QList>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 #include "link/serialdevice.h"
-#include "link/settingsfiles.h"
-#include "link/softwareoptions.h"
+#include "core/settingsfiles.h"
+#include "core/softwareoptions.h"
 #include "link/transport.h"
 #include "ui/dialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/softwareoptions.h"
+#include "core/softwareoptions.h"
 #include "ui/panelcontext.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "device/addresspanel.h"
 
 #include "device/addressframes.h"
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 #include "ui/widgets.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "live/livetrend.h"
 #include "live/livetrendview.h"
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
 

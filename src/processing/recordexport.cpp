@@ -1,6 +1,6 @@
 #include "processing/recordexport.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "processing/xlsworkbook.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 #include "processing/compoundfile.h"
 
 #include <QHash>

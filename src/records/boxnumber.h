@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #include "sensors/serialfile.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QDir>
 #include <QStringDecoder>

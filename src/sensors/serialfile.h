@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "sensors/sensorinput.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/commandlink.h"
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "sensors/sensorform.h"
 #include "sensors/serialfile.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link/clock.h"
+#include "core/clock.h"
 #include "link/commandlink.h"
-#include "link/settingsfiles.h"
-#include "link/sharedstate.h"
+#include "core/settingsfiles.h"
+#include "core/sharedstate.h"
 #include "ui/dialogs.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "users/userpanel.h"
 
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
 #include "users/logindialog.h"

@@ -1,6 +1,6 @@
 #include "users/userstore.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QFile>
 

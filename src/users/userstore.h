@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/settingsfiles.h"
+#include "core/settingsfiles.h"
 #include "users/passwords.h"
 #include "users/protector.h"
 

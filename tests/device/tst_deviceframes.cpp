@@ -4,7 +4,7 @@
 #include "device/settingframes.h"
 #include "link/frame.h"
 #include "support/programfixture.h"
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "link/frame.h"
 #include "link/linkreport.h"
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 #include "link/replycheck.h"
 #include "support/programfixture.h"
 

@@ -1,6 +1,6 @@
 #include "live/livereading.h"
 #include "support/programfixture.h"
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 
 #include <QTest>
 #include <vector>

@@ -3,7 +3,7 @@
 // the CSV file written into the program folder and read back; the refusals
 // and messages; the plot's lines, gaps, axis and picture.
 
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "sim/memoryimage.h"
 #include "support/pageviewtext.h"
 #include "support/programfixture.h"

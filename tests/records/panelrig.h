@@ -5,7 +5,7 @@
 // behind it, and short hands for the controls the tests read and click.
 
 #include "downloadrig.h"
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "live/livepanel.h"
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"

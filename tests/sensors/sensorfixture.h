@@ -4,7 +4,7 @@
 // fake serial device, the boxes as plain texts, and what they tell the
 // panel (notices and observation-window lines).
 
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "sensors/sensorform.h"
 #include "sensors/serialreader.h"
 #include "sensors/serialwriter.h"

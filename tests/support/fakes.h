@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 #include "link/serialdevice.h"
 #include "ui/dialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 #include "support/fakes.h"
 #include "users/userstore.h"
 

@@ -1,6 +1,6 @@
-#include "link/softwareoptions.h"
+#include "core/softwareoptions.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QFile>
 #include <QStringList>

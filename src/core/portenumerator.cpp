@@ -1,4 +1,4 @@
-#include "link/portenumerator.h"
+#include "core/portenumerator.h"
 
 #include <QDir>
 #include <QFileInfo>

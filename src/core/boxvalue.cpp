@@ -1,4 +1,4 @@
-#include "ui/boxvalue.h"
+#include "core/boxvalue.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/settingsfiles.h"
+#include "core/settingsfiles.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "link/sharedstate.h"
+#include "core/sharedstate.h"
 
 namespace vetrel {
 

@@ -1,6 +1,6 @@
-#include "link/settingsfiles.h"
+#include "core/settingsfiles.h"
 
-#include "link/seqfile.h"
+#include "core/seqfile.h"
 
 #include <QFile>
 #include <array>
