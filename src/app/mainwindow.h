@@ -1,9 +1,9 @@
 #pragma once
 
-#include "link/commandlink.h"
 #include "core/portenumerator.h"
 #include "core/sharedstate.h"
 #include "core/softwareoptions.h"
+#include "link/commandlink.h"
 #include "ui/panelcontext.h"
 
 #include <QMainWindow>

@@ -2,9 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "core/portenumerator.h"
-#include "link/serialdevice.h"
 #include "core/settingsfiles.h"
 #include "core/softwareoptions.h"
+#include "link/serialdevice.h"
 #include "link/transport.h"
 #include "ui/dialogs.h"
 

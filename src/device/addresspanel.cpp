@@ -1,7 +1,7 @@
 #include "device/addresspanel.h"
 
-#include "device/addressframes.h"
 #include "core/boxvalue.h"
+#include "device/addressframes.h"
 #include "ui/widgets.h"
 
 #include <QGridLayout>

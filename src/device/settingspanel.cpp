@@ -1,7 +1,7 @@
 #include "device/settingspanel.h"
 
-#include "device/settingframes.h"
 #include "core/boxvalue.h"
+#include "device/settingframes.h"
 #include "ui/pageview.h"
 #include "ui/widgets.h"
 

@@ -1,8 +1,8 @@
 #include "live/livepanel.h"
 
+#include "core/boxvalue.h"
 #include "live/livetrend.h"
 #include "live/livetrendview.h"
-#include "core/boxvalue.h"
 #include "ui/lampstack.h"
 #include "ui/widgets.h"
 

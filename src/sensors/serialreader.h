@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/commandlink.h"
 #include "core/sharedstate.h"
+#include "link/commandlink.h"
 #include "sensors/sensorform.h"
 #include "sensors/sensorframes.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock.h"
-#include "link/commandlink.h"
 #include "core/settingsfiles.h"
 #include "core/sharedstate.h"
+#include "link/commandlink.h"
 #include "ui/dialogs.h"
 
 #include <QDir>

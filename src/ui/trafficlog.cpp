@@ -1,7 +1,7 @@
 #include "ui/trafficlog.h"
 
-#include "link/frame.h"
 #include "core/seqfile.h"
+#include "link/frame.h"
 #include "ui/widgets.h"
 
 #include <QFontDatabase>

@@ -1,10 +1,10 @@
+#include "core/boxvalue.h"
 #include "device/addressframes.h"
 #include "device/clockframes.h"
 #include "device/factoryframes.h"
 #include "device/settingframes.h"
 #include "link/frame.h"
 #include "support/programfixture.h"
-#include "core/boxvalue.h"
 
 #include <QTest>
 

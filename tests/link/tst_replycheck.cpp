@@ -1,6 +1,6 @@
+#include "core/portenumerator.h"
 #include "link/frame.h"
 #include "link/linkreport.h"
-#include "core/portenumerator.h"
 #include "link/replycheck.h"
 #include "support/programfixture.h"
 

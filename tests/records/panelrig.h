@@ -4,8 +4,8 @@
 // fake serial device, optionally with the recorder simulator's engine
 // behind it, and short hands for the controls the tests read and click.
 
-#include "downloadrig.h"
 #include "core/sharedstate.h"
+#include "downloadrig.h"
 #include "live/livepanel.h"
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
