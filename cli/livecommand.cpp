@@ -17,7 +17,6 @@ namespace vetrel::cli {
 
 namespace {
 
-inline constexpr quint16 PendingLiveRead = 1;
 
 struct Reading {
     QStringList texts;        // by the live panel's value rule
@@ -95,7 +94,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
 
     const int length = liveReplyLength(request.count);
     const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
-                                           .pendingCommand = PendingLiveRead,
+                                           .pendingCommand = Command::LiveRead,
                                            .request =
                                                [&] {
                                                    return CommandLink::Request{.buffer = liveReadRequest(request),

@@ -64,9 +64,9 @@ DeviceSession::Wait DeviceSession::waitFor(const Question &question, int waitMs,
     QObject scope;
     m_link->registerHandler(
         question.pendingCommand, &scope,
-        [&](const QByteArray &rx) {
-            if (m_link->dispatchCheck().trusted() && question.accept(rx)) {
-                reply = rx;
+        [&](const Reply &answer) {
+            if (question.accept(answer.bytes)) {
+                reply = answer.bytes;
                 finish(Wait::Answered);
             }
         },
@@ -101,9 +101,10 @@ DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitM
     if (!m_transport->portOpen())
         return {Status::PortFailed, {}, lostText()};
     m_lastFault.clear();
-    m_link->beginCommand(question.pendingCommand);
+    CommandLink::Request request = question.request();
+    request.command = question.pendingCommand;
     // A write the port refuses is waited out like a lost reply.
-    m_link->send(question.request());
+    m_link->request(request);
     QByteArray reply;
     switch (waitFor(question, waitMs, reply)) {
     case Wait::Answered: return {Status::Done, reply, {}};

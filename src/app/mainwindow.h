@@ -56,6 +56,7 @@ public:
     CommandLink &link() { return *m_link; }
     SessionState &session() { return m_session; }
     RecordTable &records() { return m_records; }
+    RecordMemory &memory() { return m_memory; }
     SensorSerials &serials() { return m_serials; }
     CurrentUser &currentUser() { return m_currentUser; }
     UserStore &users() { return *m_users; }
@@ -86,6 +87,7 @@ private:
     ShellParts m_shell;
     SessionState m_session;
     RecordTable m_records;
+    RecordMemory m_memory;
     SensorSerials m_serials;
     CurrentUser m_currentUser;
     std::unique_ptr<UserStore> m_users;

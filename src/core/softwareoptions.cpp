@@ -30,6 +30,7 @@ QString SoftwareOptions::load(const QDir &dir)
     };
     const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
     const std::optional<int> height = whole(0, MaxPanelHeight);
+    const std::optional<int> check = whole(0, 1);
     QStringList bad;
     if (timeout && *timeout >= 0)
         m_replyTimeoutMs = *timeout;
@@ -39,6 +40,10 @@ QString SoftwareOptions::load(const QDir &dir)
         m_statusPanelHeight = *height;
     else if (height)
         bad << QStringLiteral("状态面板高度");
+    if (check && *check >= 0)
+        m_checkMemoryCrc = *check == 1;
+    else if (check)
+        bad << QStringLiteral("校验存储器应答CRC");
     if (!bad.isEmpty())
         return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
     return {};
@@ -47,7 +52,12 @@ QString SoftwareOptions::load(const QDir &dir)
 QString SoftwareOptions::save() const
 {
     return writeFileAtomically(m_dir.filePath(FileName),
-                               SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data());
+                               SeqWriter()
+                                   .number(m_replyTimeoutMs)
+                                   .number(m_statusPanelHeight)
+                                   .number(m_checkMemoryCrc ? 1 : 0)
+                                   .endRecord()
+                                   .data());
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)
@@ -57,6 +67,14 @@ void SoftwareOptions::setReplyTimeoutMs(int ms)
         return;
     m_replyTimeoutMs = bounded;
     emit replyTimeoutChanged(bounded);
+}
+
+void SoftwareOptions::setCheckMemoryCrc(bool check)
+{
+    if (check == m_checkMemoryCrc)
+        return;
+    m_checkMemoryCrc = check;
+    emit checkMemoryCrcChanged(check);
 }
 
 void SoftwareOptions::setStatusPanelHeight(int pixels)

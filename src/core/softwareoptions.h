@@ -7,9 +7,11 @@
 namespace vetrel {
 
 // Settings of this program that the recorder's settings files have no field
-// for: the reply timeout and the height of the status panel. They live in
-// options.set in the program folder (one record: timeout in ms, panel
-// height in pixels), apart from ModSet.set, whose record form other tools
+// for: the reply timeout, the height of the status panel and whether pages
+// and records are checked by their CRC. They live in options.set in the
+// program folder (one record: timeout in ms, panel height in pixels, 1 or 0
+// for the check; a file of an older version without the last field still
+// reads), apart from ModSet.set, whose record form other tools
 // may rely on. A missing file means the defaults; unlike the start-up
 // files, a damaged one does not stop the program.
 class SoftwareOptions : public QObject {
@@ -33,14 +35,20 @@ public:
     // 0: collapsed to its title.
     int statusPanelHeight() const { return m_statusPanelHeight; }
     void setStatusPanelHeight(int pixels);
+    // "校验存储器应答CRC": on by default; off for a recorder that ends its
+    // memory replies in CR LF.
+    bool checkMemoryCrc() const { return m_checkMemoryCrc; }
+    void setCheckMemoryCrc(bool check);
 
 signals:
     void replyTimeoutChanged(int ms);
+    void checkMemoryCrcChanged(bool check);
 
 private:
     QDir m_dir;
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     int m_statusPanelHeight = 0;
+    bool m_checkMemoryCrc = true;
 };
 
 } // namespace vetrel

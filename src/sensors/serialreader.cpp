@@ -14,16 +14,13 @@ SerialReader::SerialReader(CommandLink &link, SensorSerials &serials, SensorForm
     m_replyTimer->setSingleShot(true);
     connect(m_timer6, &QTimer::timeout, this, [this] { Timer6_Timer(); });
     connect(m_replyTimer, &QTimer::timeout, this, [this] { replyOverdue(); });
-    link.registerHandler(PendingSerialRead, this, [this](const QByteArray &rx) { serialReadReply(rx); });
-    link.registerHandler(PendingSensorIdentify, this, [this](const QByteArray &rx) { identifyReply(rx); });
-    link.registerHandler(PendingSensorSearch, this, [this](const QByteArray &rx) { searchReply(rx); });
+    link.registerHandler(Command::SerialRead, this, [this](const Reply &reply) { serialReadReply(reply.bytes); });
+    link.registerHandler(Command::SensorIdentify, this, [this](const Reply &reply) { identifyReply(reply.bytes); });
+    link.registerHandler(Command::SensorSearch, this, [this](const Reply &reply) { searchReply(reply.bytes); });
 }
 
 bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
 {
-    // Empties txtState and commandHex and marks the live values stale; the
-    // caller has set pendingCommand.
-    m_link.beginCommand(m_link.pendingCommand());
     m_readAddress = address;
     m_readSensor = sensor;
     m_readAwaited = true;
@@ -31,9 +28,10 @@ bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
         m_replyTimer->start(ReplyWaitMs);
     // The receive buffer is emptied too: bytes left from a reply cut short
     // would otherwise be taken as the start of this one.
-    return m_link.send({.buffer = serialReadRequest(address, sensor),
-                        .inputLimit = SerialReadInputLimit,
-                        .threshold = SerialReadThreshold});
+    return m_link.request({.command = Command::SerialRead,
+                           .buffer = serialReadRequest(address, sensor),
+                           .inputLimit = SerialReadInputLimit,
+                           .threshold = SerialReadThreshold}) == SendOutcome::Written;
 }
 
 void SerialReader::cmdReadSensorID_Click()
@@ -67,9 +65,6 @@ void SerialReader::readNext(Step step)
             refuse(address.refusal);
             return;
         }
-        // Set only when a read goes out, so that a reply awaited by another
-        // command is not taken for a serial number.
-        m_link.setPendingCommand(PendingSerialRead);
         m_tries = 1;
         ReadSensorID(*address, std::uint8_t(*k));
         sent = true;
@@ -144,7 +139,6 @@ void SerialReader::replyOverdue()
         return;
     }
     ++m_tries;
-    m_link.setPendingCommand(PendingSerialRead);
     ReadSensorID(m_readAddress, std::uint8_t(m_readSensor));
 }
 
@@ -177,9 +171,10 @@ void SerialReader::cmdAutoInput_Click()
         emit notice({n.refusal});
         return;
     }
-    m_link.beginCommand(PendingSensorIdentify);
-    m_link.send(
-        {.buffer = identifyRequest(*address, *n), .inputLimit = IdentifyInputLimit, .threshold = IdentifyThreshold});
+    m_link.request({.command = Command::SensorIdentify,
+                    .buffer = identifyRequest(*address, *n),
+                    .inputLimit = IdentifyInputLimit,
+                    .threshold = IdentifyThreshold});
     m_identifySensor = *n;
     m_form.setText(SensorBox::txtSensorReadID, *n < m_maxSensors ? QString::number(*n + 1) : QStringLiteral("1"));
 }
@@ -194,12 +189,12 @@ void SerialReader::cmdAutoSearch_Click()
 {
     // Not a "command started": the search leaves the live values as they
     // are, and empties only the received text.
-    m_link.clearReceivedText();
-    m_link.setPendingCommand(PendingSensorSearch);
-    m_link.send({.buffer = searchRequest(),
-                 .frameLength = SearchFrameLength,
-                 .inputLimit = SearchInputLimit,
-                 .threshold = SearchThreshold});
+    m_link.request({.command = Command::SensorSearch,
+                    .buffer = searchRequest(),
+                    .frameLength = SearchFrameLength,
+                    .inputLimit = SearchInputLimit,
+                    .threshold = SearchThreshold,
+                    .marksStale = false});
 }
 
 void SerialReader::searchReply(const QByteArray &rxBytes)

@@ -29,7 +29,7 @@ SerialWriter::SerialWriter(CommandLink &link, const SensorSerials &serials, Sens
     m_replyTimer->setSingleShot(true);
     connect(m_timer5, &QTimer::timeout, this, [this] { Timer5_Timer(); });
     connect(m_replyTimer, &QTimer::timeout, this, [this] { replyOverdue(); });
-    link.registerHandler(PendingSerialWrite, this, [this](const QByteArray &rx) { writeReply(rx); });
+    link.registerHandler(Command::SerialWrite, this, [this](const Reply &reply) { writeReply(reply.bytes); });
 }
 
 QString SerialWriter::listed(int k) const
@@ -102,17 +102,17 @@ void SerialWriter::sendWrite(const QByteArray &request)
 {
     // Not a "command started": the write leaves the live values as they
     // are, and empties only the received text.
-    m_link.clearReceivedText();
-    m_link.setPendingCommand(PendingSerialWrite);
     m_link.transport().discardOutput();
     m_writeRequest = request;
     m_writeAwaited = true;
     if (writeAllRunning())
         m_replyTimer->start(ReplyWaitMs);
-    m_link.send({.buffer = request,
-                 .inputLimit = SerialWriteInputLimit,
-                 .threshold = SerialWriteThreshold,
-                 .lamp = Lamp::Yellow});
+    m_link.request({.command = Command::SerialWrite,
+                    .buffer = request,
+                    .inputLimit = SerialWriteInputLimit,
+                    .threshold = SerialWriteThreshold,
+                    .lamp = Lamp::Yellow,
+                    .marksStale = false});
 }
 
 SerialWriter::Refusal SerialWriter::writeListed(int k)

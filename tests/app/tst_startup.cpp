@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(f.find<QComboBox>("Combo2")->currentIndex(), 1);
         QCOMPARE(f.find<QTabWidget>("SSTab1")->currentIndex(), 4);
         QVERIFY(f.window().session().portReady());
-        QCOMPARE(f.link().pendingCommand(), 0);
+        QCOMPARE(f.link().pendingCommand(), Command::None);
         QCOMPARE(f.window().lamps()->front(), Lamp::Connected);
     }
 

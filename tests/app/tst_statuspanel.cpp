@@ -11,6 +11,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
 
 // The status line, the traffic log and the splitter of the status panel in

@@ -10,6 +10,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(FactoryInfo)
 
@@ -126,9 +127,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("actual");
         QTest::addColumn<QList<int>>("expected"); // pendingCommand, threshold, input limit, clear
-        const auto row = [](const char *name, quint16 pending, const CommandLink::Request &r,
+        const auto row = [](const char *name, Command pending, const CommandLink::Request &r,
                             const QList<int> &expected) {
-            QTest::newRow(name) << QList<int>{int(pending), r.threshold, r.inputLimit ? int(*r.inputLimit) : Keep,
+            QTest::newRow(name) << QList<int>{int(commandNumber(pending)), r.threshold, r.inputLimit ? int(*r.inputLimit) : Keep,
                                               int(r.clearInput)}
                                 << expected;
         };

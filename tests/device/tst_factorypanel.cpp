@@ -15,6 +15,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
 
 namespace {
@@ -95,7 +96,7 @@ private slots:
         f->click(QStringLiteral("CmdReadProductInfo"));
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 04 00 00 05 98 B5")});
         QCOMPARE(command(), QStringLiteral("FA 25 04 00 00 05 98 B5 "));
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(f->link().inputLimit(), quint16(15));
         QCOMPARE(f->transport().rThreshold(), 10);
         QCOMPARE(lamp(), Lamp::Connected);
@@ -112,12 +113,12 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("shown");
         const QStringList unchanged = list("1", "2", "3", "4");
-        QTest::newRow("number 32768") << hex("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768");
-        QTest::newRow("number 65535") << hex("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535");
-        QTest::newRow("byte 2 is 06") << hex("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
-        QTest::newRow("byte 1 is 24") << hex("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
-        QTest::newRow("7 bytes") << hex("FA 25 07 0F 0A 0C 01") << unchanged;
-        QTest::newRow("8 bytes") << hex("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300");
+        QTest::newRow("number 32768") << sound("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768");
+        QTest::newRow("number 65535") << sound("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535");
+        QTest::newRow("byte 2 is 06") << sound("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
+        QTest::newRow("byte 1 is 24") << sound("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
+        QTest::newRow("7 bytes") << sound("FA 25 07 0F 0A 0C 01") << unchanged;
+        QTest::newRow("8 bytes") << sound("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300");
     }
     void reply()
     {
@@ -165,7 +166,7 @@ private slots:
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(f->device().written, QByteArrayList{written});
         QCOMPARE(command(), RenderCommand(written, 11));
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 10);
         // An answer in the read layout refreshes the boxes.
@@ -208,7 +209,7 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QString, message);
         f->click(QStringLiteral("cmdTimeRead"));
-        f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 00 00"));
+        f->device().inject(sound("FA 25 07 05 30 14 12 10 02 15 00 00"));
         QVERIFY(!state().isEmpty());
         f->device().written.clear();
         setBoxes(texts);
@@ -220,7 +221,7 @@ private slots:
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(boxes(), texts);
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(state(), QString());
         QCOMPARE(f->link().commandHex(), QString());
         QCOMPARE(command(), QStringLiteral("FA 25 01 00 00 08 59 BC ")); // txtCommand shows only what is sent
@@ -244,7 +245,7 @@ private slots:
         QVERIFY(f->device().written.isEmpty());
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QVERIFY(!command().isEmpty());
     }
 };

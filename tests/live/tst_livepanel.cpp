@@ -13,6 +13,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
 
 namespace {
@@ -113,7 +114,7 @@ private slots:
         f->click(QStringLiteral("comDoOnce"));
         QCOMPARE(f->device().written, QByteArrayList{hex("01 04 00 00 00 02 71 CB")});
         QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QStringLiteral("01 04 00 00 00 02 71 CB "));
-        QCOMPARE(f->link().pendingCommand(), quint16(1));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(1));
         QCOMPARE(f->link().inputLimit(), quint16(9));
         QCOMPARE(f->transport().rThreshold(), 9);
         QCOMPARE(lamp(), Lamp::Yellow);
@@ -487,7 +488,7 @@ private slots:
         QCOMPARE(lamp(), Lamp::NotConnected);
         QVERIFY(!f->window().session().portReady());
         QVERIFY(f->device().written.isEmpty());
-        QCOMPARE(f->link().pendingCommand(), quint16(0)); // nothing went out
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0)); // nothing went out
     }
 
     void noReply_nextTickRecovers()

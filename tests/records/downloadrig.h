@@ -6,7 +6,7 @@
 
 #include "link/commandlink.h"
 #include "link/transport.h"
-#include "records/downloadrun.h"
+#include "core/requestrun.h"
 #include "records/pageframes.h"
 #include "records/recordframes.h"
 #include "sim/engine.h"
@@ -84,11 +84,11 @@ public:
 
 // Runs the event loop until the download's run has ended (true) or the
 // time is up; unlike a polling wait it adds no pause between events.
-inline bool WaitForEnd(DownloadRun &download, int timeoutMs)
+inline bool WaitForEnd(RequestRun &download, int timeoutMs)
 {
     QEventLoop loop;
     bool ended = false;
-    QObject::connect(&download, &DownloadRun::ended, &loop, [&] {
+    QObject::connect(&download, &RequestRun::ended, &loop, [&] {
         ended = true;
         loop.quit();
     });

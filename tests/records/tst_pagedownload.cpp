@@ -9,12 +9,13 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
 // Fast pacing for tests; the reply timeout far above a reply's way through
 // the event loop.
-constexpr DownloadTiming Fast{0, 60, 3};
+constexpr RunTiming Fast{0, 60, 3};
 constexpr int Wait = 5000; // ms, a generous bound, not a target
 
 // What a panel does with the download's signals, kept for the checks.
@@ -22,7 +23,7 @@ struct PageViewModel {
     QString text;
     QList<int> received;
     QList<std::pair<qint64, int>> requests; // item, attempt
-    QList<DownloadRun::End> ends;
+    QList<RequestRun::End> ends;
     QStringList messages;
     int dropped = 0;
     int address = -1;
@@ -34,15 +35,15 @@ struct PageViewModel {
             received << page;
             address = reply.address;
         });
-        QObject::connect(&download, &DownloadRun::requested, &download, [this](qint64 item, int attempt, bool) {
+        QObject::connect(&download, &RequestRun::requested, &download, [this](qint64 item, int attempt, bool) {
             requests << std::pair{item, attempt};
         });
-        QObject::connect(&download, &DownloadRun::ended, &download,
-                         [this](DownloadRun::End end, const QString &message) {
+        QObject::connect(&download, &RequestRun::ended, &download,
+                         [this](RequestRun::End end, const QString &message) {
                              ends << end;
                              messages << message;
                          });
-        QObject::connect(&download, &DownloadRun::replyDropped, &download, [this] { ++dropped; });
+        QObject::connect(&download, &RequestRun::replyDropped, &download, [this] { ++dropped; });
     }
     int retries() const
     {
@@ -61,12 +62,11 @@ class PageDownloadTest : public QObject {
     std::unique_ptr<SimRig> rig;
     std::unique_ptr<PageDownload> download;
     PageViewModel view;
-    DownloadGate gate;
 
-    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, DownloadTiming timing = Fast)
+    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
     {
         rig = std::make_unique<SimRig>(config, std::move(faults));
-        download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing, &gate});
+        download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing});
         view.attach(*download);
     }
     bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || WaitForEnd(*download, timeoutMs); }
@@ -85,7 +85,7 @@ private slots:
         const auto sent = download->readPage(1);
         QCOMPARE(std::get<SendResult>(sent), SendResult::Written);
         QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 00 01 00 D9 D1")});
-        QCOMPARE(rig->link->pendingCommand(), quint16(17));
+        QCOMPARE(rig->link->pendingCommand(), Command::Page);
         QTRY_COMPARE_WITH_TIMEOUT(view.received, QList<int>{1}, Wait);
         // 261 bytes came; the input limit took 260, the final 0A was dropped.
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 1));
@@ -130,11 +130,11 @@ private slots:
         make(MemoryConfig(40));
         const int pointer = rig->engine.recorder().recordPointer();
         QCOMPARE(pointer, 1000); // 40 records of 25 bytes: 1000 / 256 + 1 = 4.9, 5 pages
-        QSignalSpy running(download.get(), &DownloadRun::runningChanged);
+        QSignalSpy running(download.get(), &RequestRun::runningChanged);
         QVERIFY(!download->startForPointer(pointer));
         QVERIFY(download->running());
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.messages, QStringList{QString()});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(view.retries(), 0);
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(running.size(), 2);
         QVERIFY(!download->running());
         QCOMPARE(download->receivedCount(), 5);
-        QVERIFY(!gate.busy());
+        QVERIFY(!rig->link->lineHeld());
     }
 
     void run_pointerNotRead_isRefused()
@@ -159,7 +159,7 @@ private slots:
         make(MemoryConfig(6000)); // more than fit: the memory is full
         QVERIFY(!download->start(1, PageCount));
         QVERIFY(waitForEnd(60000));
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received.size(), PageCount);
         QCOMPARE(view.text.size(), PageCount * 770);
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, PageCount));
@@ -171,7 +171,7 @@ private slots:
         make(MemoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start(1, 12));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 12));
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(view.retries() >= 5);
@@ -192,7 +192,7 @@ private slots:
         };
         QVERIFY(!download->start(1, 4));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
         QCOMPARE(view.dropped, 1);
@@ -207,13 +207,13 @@ private slots:
         };
         QVERIFY(!download->start(1, 5));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::NoReply});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页"));
         QCOMPARE(rig->writtenCount(hex("FA 05 02 00 01 00 D8 69")), 4);
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
         QVERIFY(!download->running());
-        QVERIFY(!gate.busy());
+        QVERIFY(!rig->link->lineHeld());
         QTest::qWait(100);
         QCOMPARE(rig->device->written.size(), 6); // nothing after the end
     }
@@ -224,7 +224,7 @@ private slots:
         rig->transport->close();
         QVERIFY(!download->start(1, 3));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::PortClosed});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::PortClosed});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("串口未打开，第1页无法发出（已重试3次），读取已停止；尚未收到任何一页"));
         QVERIFY(rig->device->written.isEmpty());
@@ -235,13 +235,13 @@ private slots:
     void stop_endsAtOnce()
     {
         make(MemoryConfig(120));
-        connect(download.get(), &DownloadRun::requested, download.get(), [this](qint64 item) {
+        connect(download.get(), &RequestRun::requested, download.get(), [this](qint64 item) {
             if (item == 3)
                 download->stop();
         });
         QVERIFY(!download->start(1, 8));
         QTRY_VERIFY_WITH_TIMEOUT(!view.ends.isEmpty(), Wait);
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Stopped});
         QVERIFY(!download->running());
         QTRY_COMPARE_WITH_TIMEOUT(view.received, (QList<int>{1, 2, 3}), Wait);
         QTest::qWait(200);
@@ -261,8 +261,8 @@ private slots:
     // no record run goes out; the run's pages arrive once each.
     void clicksDuringARun_areRefused()
     {
-        make(MemoryConfig(120), {}, DownloadTiming{20, 500, 3});
-        RecordDownload records(*rig->link, RecordDownload::Options{Fast, &gate});
+        make(MemoryConfig(120), {}, RunTiming{20, 500, 3});
+        RecordDownload records(*rig->link, RecordDownload::Options{Fast});
         const Refusal busy{QStringLiteral("正在读取数据，请等待读取完成或停止后再操作")};
         QList<Refusal> refusals;
         connect(download.get(), &PageDownload::pageReceived, download.get(), [&](int page) {
@@ -289,7 +289,7 @@ private slots:
     // into the page view.
     void strayReplyDuringARun_isDropped()
     {
-        make(MemoryConfig(120), {}, DownloadTiming{150, 1000, 3});
+        make(MemoryConfig(120), {}, RunTiming{150, 1000, 3});
         QVERIFY(!download->start(1, 2));
         QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
         rig->device->inject(hex("01 05 00") + QByteArray(256, '\x77') + hex("0D 0A"));

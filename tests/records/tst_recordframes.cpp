@@ -5,6 +5,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 // Record-by-record requests, the value rule, the record reply with its
 // layout, and the maximum-sensors read that starts a run. Frames with CRCs
@@ -33,7 +34,7 @@ private slots:
         QFETCH(int, threshold);
         QFETCH(int, inputLimit);
         const MemoryCommand command = recordReadCommand(sensors, record);
-        QCOMPARE(command.pendingCommand, quint16(11));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(11));
         QCOMPARE(command.request.buffer, frame);
         QCOMPARE(command.request.frameLength, 8);
         QCOMPARE(command.request.threshold, threshold);
@@ -148,7 +149,7 @@ private slots:
     void maximumSensorsRead()
     {
         const MemoryCommand command = maximumSensorsReadCommand();
-        QCOMPARE(command.pendingCommand, quint16(8));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(8));
         QCOMPARE(command.request.buffer, hex("FA 25 02 00 00 08 59 F8"));
         QCOMPARE(command.request.threshold, 6);
         QCOMPARE(command.request.inputLimit, std::optional<quint16>(21));

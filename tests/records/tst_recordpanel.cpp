@@ -5,6 +5,7 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(r->device->written, QByteArrayList{hex("FA 05 00 10 00 10 D8 48")});
         QCOMPARE(r->command(), QStringLiteral("FA 05 00 10 00 10 D8 48 "));
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), QStringLiteral("2"));
-        QCOMPARE(f().link().pendingCommand(), quint16(11));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(11));
         QCOMPARE(f().link().inputLimit(), quint16(37));
         QCOMPARE(f().transport().rThreshold(), 21);
         QCOMPARE(f().window().lamps()->front(), Lamp::Connected);
@@ -143,13 +144,13 @@ private slots:
         r->showSensors(sensors);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
         r->setText(QStringLiteral("txtRecCount"), record);
-        f().link().setPendingCommand(1);
+        const Command pendingBefore = f().link().pendingCommand();
         r->click(QStringLiteral("cmdReadOneRec"));
         QCOMPARE(f().dialogs.texts(), QStringList{message});
         QCOMPARE(f().dialogs.shown.first().title, QStringLiteral("系统提示"));
         QVERIFY(r->device->written.isEmpty());
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), record);
-        QCOMPARE(f().link().pendingCommand(), quint16(1));
+        QCOMPARE(f().link().pendingCommand(), pendingBefore);
     }
 
     void single_addressLimit_data()
@@ -236,7 +237,7 @@ private slots:
 
         r->click(QStringLiteral("Command1"));
         QCOMPARE(r->device->written, QByteArrayList{MaximumSensorsRead});
-        QCOMPARE(f().link().pendingCommand(), quint16(8));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(8));
         QCOMPARE(r->session().readingAllRecords(), 1);
         QVERIFY(!r->progress()->isHidden());
         QCOMPARE(r->progressLine(), QStringLiteral("正在读取第|0|条记录,共3条|请稍等"));
@@ -262,9 +263,8 @@ private slots:
 
         // The mode ended with the run: a later maximum-sensors reply starts
         // nothing.
-        f().link().beginCommand(PendingMaximumSensors);
-        f().link().send(maximumSensorsReadCommand().request);
-        QTest::qWait(3 * WindowTiming.replyTimeoutMs);
+        f().link().request(maximumSensorsReadCommand().linkRequest());
+        QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2, 3}));
         QCOMPARE(r->session().readingAllRecords(), 0);
     }
@@ -333,11 +333,11 @@ private slots:
             if (k == 2)
                 r->click(QStringLiteral("cmdStopGet"));
         });
-        QSignalSpy ended(r->records(), &DownloadRun::ended);
+        QSignalSpy ended(r->records(), &RequestRun::ended);
         r->click(QStringLiteral("Command1"));
         QVERIFY(ended.wait(Wait));
-        QCOMPARE(ended.first().first().value<DownloadRun::End>(), DownloadRun::End::Stopped);
-        QTest::qWait(3 * WindowTiming.replyTimeoutMs);
+        QCOMPARE(ended.first().first().value<RequestRun::End>(), RequestRun::End::Stopped);
+        QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2}));
         QCOMPARE(viewLines(), expectedLines(1, 2));
         QCOMPARE(r->session().readingAllRecords(), 0);

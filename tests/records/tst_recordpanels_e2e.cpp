@@ -16,7 +16,7 @@ class RecordPanelsEndToEndTest : public QObject {
 
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
     // Quicker pacing than the window's, the same retries.
-    static constexpr DownloadTiming Paced{20, 400, 3};
+    static constexpr RunTiming Paced{20, 400, 3};
 
     test::SimProcess m_sim;
     std::unique_ptr<test::ProgramFixture> f;

@@ -15,6 +15,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
 
 namespace {

@@ -8,6 +8,7 @@ using namespace vetrel;
 using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(vetrel::SensorBox)
 
@@ -92,7 +93,7 @@ private slots:
             return;
         }
         QCOMPARE(f->written(), QByteArrayList{serialReadRequest(1, std::uint8_t(sent))});
-        QCOMPARE(f->link.link().pendingCommand(), PendingSerialRead);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SerialRead);
         QCOMPARE(f->link.link().inputLimit(), SerialReadInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialReadThreshold);
         QCOMPARE(f->link.status().command, RenderCommand(f->written()[0], 8));
@@ -118,13 +119,13 @@ private slots:
         QFETCH(SensorBox, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        f->link.link().setPendingCommand(7);
+        const Command pendingBefore = f->link.link().pendingCommand();
         f->form.setText(box, text);
         f->reader.cmdReadSensorID_Click();
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(f->written().isEmpty());
         // A reply awaited by another command keeps its handler.
-        QCOMPARE(f->link.link().pendingCommand(), 7);
+        QCOMPARE(f->link.link().pendingCommand(), pendingBefore);
         QCOMPARE(f->box(SensorBox::TXTsensorID), box == SensorBox::TXTsensorID ? text : QStringLiteral("1"));
     }
 
@@ -310,7 +311,7 @@ private slots:
         f->reader.cmdAutoInput_Click();
         const std::uint8_t n = std::uint8_t(sensor.toInt());
         QCOMPARE(f->written(), QByteArrayList{identifyRequest(1, n)});
-        QCOMPARE(f->link.link().pendingCommand(), PendingSensorIdentify);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SensorIdentify);
         QCOMPARE(f->link.link().inputLimit(), IdentifyInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), IdentifyThreshold);
         QCOMPARE(f->box(SensorBox::txtSensorReadID), after);
@@ -360,7 +361,7 @@ private slots:
         QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("FA 25 05 01 00 02 89 4B 00")});
         QCOMPARE(f->link.status().command, QStringLiteral("FA 25 05 01 00 02 89 4B "));
-        QCOMPARE(f->link.link().pendingCommand(), PendingSensorSearch);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SensorSearch);
         QCOMPARE(f->link.link().inputLimit(), SearchInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SearchThreshold);
         // The live values keep their colour: no command-started mark.

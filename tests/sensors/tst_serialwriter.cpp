@@ -8,6 +8,7 @@ using namespace vetrel;
 using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26")});
         QCOMPARE(f->link.status().command, QStringLiteral("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26 "));
-        QCOMPARE(f->link.link().pendingCommand(), PendingSerialWrite);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SerialWrite);
         QCOMPARE(f->link.link().inputLimit(), SerialWriteInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialWriteThreshold);
         QCOMPARE(f->link.status().lamp, Lamp::Yellow);
@@ -131,7 +132,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         make(30, -1);
-        f->link.link().setPendingCommand(7);
+        const Command pendingBefore = f->link.link().pendingCommand();
         if (box >= 0)
             f->form.serial[std::size_t(box)] = text;
         else
@@ -139,7 +140,7 @@ private slots:
         QVERIFY(!f->writer.WriteSensorID());
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(f->written().isEmpty());
-        QCOMPARE(f->link.link().pendingCommand(), 7);
+        QCOMPARE(f->link.link().pendingCommand(), pendingBefore);
     }
 
     void writeFirst()

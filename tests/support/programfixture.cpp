@@ -1,5 +1,7 @@
 #include "support/programfixture.h"
 
+#include "link/frame.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QTest>
@@ -57,6 +59,14 @@ void ProgramFixture::click(const QString &buttonName)
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray sound(const char *text)
+{
+    QByteArray bytes = hex(text);
+    if (bytes.size() >= 3)
+        PutCrc(bytes, int(bytes.size()) - 3);
+    return bytes;
 }
 
 } // namespace vetrel::test
