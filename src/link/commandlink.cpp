@@ -199,7 +199,7 @@ bool CommandLink::send(const Request &request)
     // The device may still answer the request it was sent last: that
     // answer is drained when it comes, never taken as this one's.
     if (owePrevious && m_transport.portOpen()) {
-        Owed owed{m_exchange.expect, m_exchange.request, m_exchange.name, {}, {}, {}};
+        Owed owed{m_exchange.expect, m_exchange.request, m_exchange.name, {}, {}, {}, false, {}};
         owed.since = m_exchange.since;
         owed.lastByte.start();
         m_owed.push_back(std::move(owed));
@@ -322,13 +322,29 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
         if (o.head.isEmpty() && current && m_exchange.head.isEmpty() && o.request == m_exchange.request) {
             // The same request asked again: its first answer, whenever it
             // comes, is the answer; the one still owed is the repeat's.
-            Owed own{m_exchange.expect, m_exchange.request, m_exchange.name, {}, m_exchange.since, {}};
+            Owed own{m_exchange.expect, m_exchange.request, m_exchange.name, {}, m_exchange.since, {}, true, {}};
             own.lastByte.start();
+            own.copy = true;
             m_owed.pop_front();
             m_owed.push_back(std::move(own));
             break;
         }
         const QByteArray rest = chunk.mid(used);
+        if (o.copy) {
+            // The first request may have been dropped rather than answered
+            // late: then no copy comes, and what comes is the next answer.
+            const QByteArray seen = o.head + rest;
+            const qsizetype n = std::min(seen.size(), o.copyOf.size());
+            if (o.copyOf.isEmpty() || seen.left(n) != o.copyOf.left(n)) {
+                const QByteArray giveBack = o.head;
+                m_owed.pop_front();
+                if (!giveBack.isEmpty()) {
+                    m_transport.insertBuffered(m_transport.inBufferCount() - (chunk.size() - used), giveBack);
+                    bytesForExchange(giveBack);
+                }
+                continue;
+            }
+        }
         const int whole = expectedReplyLength(o.expect, o.head + rest);
         const qsizetype take = std::min<qsizetype>(rest.size(), std::max<qsizetype>(0, whole - o.head.size()));
         o.head += rest.left(take);
@@ -401,6 +417,10 @@ void CommandLink::absorb(const QByteArray &chunk)
     x.late = x.state == Exchange::State::TimedOut;
     x.elapsedMs = x.since.elapsed();
     x.state = Exchange::State::Done;
+    for (Owed &o : m_owed) {
+        if (o.copy && o.copyOf.isEmpty() && o.request == x.request)
+            o.copyOf = x.head;
+    }
     x.extra = int(rest.size());
     QString outcome = x.verdict.sound() ? QStringLiteral("应答正常") : verdictText(x.verdict);
     if (x.late)
@@ -437,6 +457,12 @@ void CommandLink::replyTimedOut()
 void CommandLink::receive(int commEvent)
 {
     if (commEvent != Transport::DataReceived)
+        return;
+    // A threshold below the reply's length would hand the handler a reply
+    // without its CRC: the dispatch waits for the whole reply, or for none
+    // if it never completes.
+    if ((m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
+        !m_exchange.dispatched && m_exchange.head.size() < expectedReplyLength(m_exchange.expect, m_exchange.head))
         return;
     m_transport.setInputLen(m_inputLimit);
     const QByteArray rxBytes = m_transport.input();

@@ -197,6 +197,10 @@ private:
         QByteArray head;
         QElapsedTimer since;    // since the request was written
         QElapsedTimer lastByte; // since the last byte of head
+        // Owed only if the device answered a request asked twice twice: its
+        // answer is then a copy of the one taken. Filled once that is whole.
+        bool copy = false;
+        QByteArray copyOf;
     };
 
     bool send(const Request &request);

@@ -112,6 +112,9 @@ void SerialWriter::sendWrite(const QByteArray &request)
                     .inputLimit = SerialWriteInputLimit,
                     .threshold = SerialWriteThreshold,
                     .lamp = Lamp::Yellow,
+                    // A refused write says 00 in its count byte but still
+                    // sends eight bytes and the CRC.
+                    .replyLength = SerialWriteThreshold,
                     .marksStale = false});
 }
 

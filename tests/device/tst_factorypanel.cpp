@@ -102,10 +102,14 @@ private slots:
         QCOMPARE(lamp(), Lamp::Connected);
         for (int i = 0; i < 30; ++i)
             QCOMPARE(textColour(f->window().livePanel().value(i)), QColor(Qt::red));
-        // The threshold of 10 lets the handler run before the CRC arrived.
-        f->device().inject(hex(ExampleReply).left(10));
+        // The threshold of 10 is below the reply: the handler waits for
+        // the CRC.
+        const QByteArray reply = sound(ExampleReply);
+        f->device().inject(reply.left(10));
+        QCOMPARE(boxes(), list("0", "0", "0", "0"));
+        f->device().inject(reply.mid(10));
         QCOMPARE(boxes(), list("15", "10", "12", "300"));
-        QCOMPARE(state(), QStringLiteral(" FA 25 07 0F 0A 0C 01 2C 00 00"));
+        QCOMPARE(state(), RenderReceived(reply));
     }
 
     void reply_data()
@@ -118,7 +122,7 @@ private slots:
         QTest::newRow("byte 2 is 06") << sound("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
         QTest::newRow("byte 1 is 24") << sound("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
         QTest::newRow("7 bytes") << sound("FA 25 07 0F 0A 0C 01") << unchanged;
-        QTest::newRow("8 bytes") << sound("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300");
+        QTest::newRow("8 bytes") << sound("FA 25 07 0F 0A 0C 01 2C") << unchanged;
     }
     void reply()
     {
@@ -170,7 +174,7 @@ private slots:
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 10);
         // An answer in the read layout refreshes the boxes.
-        f->device().inject(hex(ExampleReply));
+        f->device().inject(sound(ExampleReply));
         QCOMPARE(boxes(), list("15", "10", "12", "300"));
     }
 
@@ -221,13 +225,14 @@ private slots:
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(boxes(), texts);
-        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
-        QCOMPARE(state(), QString());
-        QCOMPARE(f->link().commandHex(), QString());
+        // A refused write begins nothing: the earlier command stays pending.
+        QVERIFY(f->link().pendingCommand() != Command::IntervalWriteOrFactory);
+        QVERIFY(!state().isEmpty());
         QCOMPARE(command(), QStringLiteral("FA 25 01 00 00 08 59 BC ")); // txtCommand shows only what is sent
 
-        f->device().inject(hex(ExampleReply));
-        QCOMPARE(boxes(), list("15", "10", "12", "300"));
+        // What comes after a refused write answers nothing.
+        f->device().inject(sound(ExampleReply));
+        QCOMPARE(boxes(), texts);
     }
 
     void portClosed_nothingSent_data()

@@ -227,8 +227,7 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("read") << QStringLiteral("cmdRECformat") << sound("FA 25 01 03 00 00");
-        QTest::newRow("read, odd header") << QStringLiteral("cmdRECformat") << sound("FA 86 09 03 00 00");
-        QTest::newRow("write") << QStringLiteral("cmdWriteFormatREC") << sound("01 00 00 03 12 34");
+        QTest::newRow("write") << QStringLiteral("cmdWriteFormatREC") << sound("01 25 01 03 12 34");
     }
     void storageModeReply()
     {
@@ -240,25 +239,24 @@ private slots:
         QCOMPARE(text(QStringLiteral("txtSaveType")), QStringLiteral("3"));
     }
 
-    // The contrast reply goes into its box and its hex text is appended to
-    // the page view, every time it comes.
-    void lcdContrastReply_appendsToThePageView()
+    // The contrast reply goes into its box and the status panel, never
+    // into the downloaded memory.
+    void lcdContrastReply_staysOutOfTheMemory()
     {
-        f->find<PageView>(QStringLiteral("txtReceive"))->setText(QStringLiteral(" 40 54 02"));
+        f->window().memory().setText(QStringLiteral("40 54 02"));
         f->click(QStringLiteral("cmdLcdValue"));
         f->device().inject(sound("FA 25 01 96 A1 B2"));
         QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("150"));
-        QCOMPARE(page(), QStringLiteral(" 40 54 02 FA 25 01 96 A1 B2"));
-        f->device().inject(sound("FA 25 01 78 00 00"));
-        QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("120"));
-        QCOMPARE(page(), QStringLiteral(" 40 54 02 FA 25 01 96 A1 B2 FA 25 01 78 00 00"));
+        QCOMPARE(state(), RenderReceived(sound("FA 25 01 96 A1 B2")));
+        QCOMPARE(page(), QStringLiteral("40 54 02"));
 
         // The reply to a write is taken in the same way.
         box(QStringLiteral("txtLcdValue"))->setText(QStringLiteral("130"));
         f->click(QStringLiteral("cmdWriteLcdValue"));
         f->device().inject(sound("FA 25 01 82 00 00"));
         QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("130"));
-        QVERIFY(page().endsWith(QStringLiteral(" FA 25 01 82 00 00")));
+        QCOMPARE(page(), QStringLiteral("40 54 02"));
+        QCOMPARE(f->window().memory().text(), QStringLiteral("40 54 02"));
     }
 
     void sensorCountReply_showsTheNumber()
@@ -358,7 +356,8 @@ private slots:
         f->click(button);
         f->transport().setRThreshold(int(reply.size()));
         f->device().inject(reply);
-        QCOMPARE(state(), RenderReceived(reply));
+        // A reply that never becomes whole is never handed on.
+        QCOMPARE(state(), QString());
         QCOMPARE(text(boxName), QStringLiteral("5"));
         QCOMPARE(page(), QString());
         QCOMPARE(lamp(), Lamp::Connected);
@@ -437,6 +436,7 @@ private slots:
         f->click(QStringLiteral("cmdWriteFormatREC")); // the same mode: no question
         QCOMPARE(f->dialogs.shown.size(), 1);
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 07 01 02 00 08 52")});
+        f->device().inject(sound("FA 25 01 02 00 00"));
 
         box(QStringLiteral("txtSaveType"))->setText(QStringLiteral("3"));
         f->dialogs.answers.enqueue(MessageAnswer::Cancel);

@@ -149,10 +149,11 @@ private slots:
         QVERIFY(send(Command::ClockRead, {.buffer = withCrc("FA 25 04 00 00 08"), .inputLimit = 15, .threshold = 10}));
         const QByteArray reply = withCrc("01 25 07 0E 06 14 03 E9 00 00");
         f->device().inject(reply.left(10));
-        QCOMPARE(handled.size(), 1);
-        QVERIFY(!checks.first().complete);
+        QCOMPARE(handled.size(), 0); // the handler waits for the CRC
         QVERIFY(last().startsWith(QStringLiteral("等待应答")));
         f->device().inject(reply.mid(10));
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(checks.first().sound());
         QVERIFY2(last().startsWith(QStringLiteral("应答正常：")), qPrintable(last()));
         QTest::qWait(Timeout * 3);
         QVERIFY(last().startsWith(QStringLiteral("应答正常：")));

@@ -157,7 +157,8 @@ private slots:
         QCOMPARE(f->serials.serial(5), serialOf(5));
     }
 
-    // A reply cut short is not taken; the next whole one is.
+    // A reply in two pieces is taken once whole; one cut short is not, nor
+    // anything after it, until the read is asked again.
     void readOne_shortReply()
     {
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
@@ -167,6 +168,16 @@ private slots:
         f->link.device().inject(serialReply(4).left(10));
         QVERIFY(f->lines.isEmpty());
         QCOMPARE(f->serials.serial(4), QString());
+        f->link.device().inject(serialReply(4).mid(10));
+        QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
+        f->lines.clear();
+        f->reader.cmdReadSensorID_Click();
+        f->link.device().inject(serialReply(4).left(10));
+        QTest::qWait(1200); // the reply timeout
+        QVERIFY(f->lines.isEmpty());
+        QTest::qWait(CommandLink::FrameGapMs * 2);
+        f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
+        f->reader.cmdReadSensorID_Click();
         f->link.device().inject(serialReply(4));
         QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
     }
@@ -306,7 +317,7 @@ private slots:
     {
         QFETCH(QString, sensor);
         QFETCH(QString, after);
-        f->link.device().responder = [](const QByteArray &) { return hex("01 22 08 28 FF 0A 12 34 56 78 9C 00 00"); };
+        f->link.device().responder = [](const QByteArray &) { return sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00"); };
         f->form.setText(SensorBox::txtSensorReadID, sensor);
         f->reader.cmdAutoInput_Click();
         const std::uint8_t n = std::uint8_t(sensor.toInt());
@@ -347,8 +358,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("25 01 05") << hex("FA 25 01 05 00 00") << QStringList{QStringLiteral("搜索到传感器数量为5个")};
-        QTest::newRow("byte 2 is 02") << hex("FA 25 02 05 00 00") << QStringList{};
+        QTest::newRow("25 01 05") << sound("FA 25 01 05 00 00") << QStringList{QStringLiteral("搜索到传感器数量为5个")};
+        QTest::newRow("byte 2 is 02") << sound("FA 25 02 05 00 00") << QStringList{};
     }
     void search()
     {

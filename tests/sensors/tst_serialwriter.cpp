@@ -96,10 +96,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("line");
-        QTest::newRow("success for sensor 3") << hex("01 22 08 28 FF 0A 12 34 56 78 9C 64 E8")
-                                              << QStringLiteral("成功写入03#序列号:28 FF 0A 12 34 56 78 9C 64 E8");
-        QTest::newRow("the only 28 is the last byte")
-            << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << QStringLiteral("写入3 #序列号失败或序列号不正确");
+        const QByteArray written = sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00");
+        QTest::newRow("success for sensor 3")
+            << written << QStringLiteral("成功写入03#序列号:") + RenderReceived(written.mid(3)).trimmed();
+        // The refusal: 00 and eight FF bytes in place of the code.
+        QTest::newRow("refused") << sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
+                                 << QStringLiteral("写入3 #序列号失败或序列号不正确");
     }
     void writeReply()
     {
@@ -302,7 +304,7 @@ private slots:
     void run_answeredFailureIsNotRepeated()
     {
         make(8, 8);
-        f->link.device().responder = [](const QByteArray &) { return hex("01 22 00 FF FF FF FF FF FF FF FF 00 00"); };
+        f->link.device().responder = [](const QByteArray &) { return sound("01 22 00 FF FF FF FF FF FF FF FF 00 00"); };
         f->writer.cmdWriteAllSn_Click();
         tick();
         QVERIFY(!f->writer.replyTimer().isActive());
