@@ -95,7 +95,8 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     connect(&m_shell.options, &SoftwareOptions::checkMemoryCrcChanged, this,
             [this](bool check) { m_session.setCheckMemoryCrc(check); });
     // A command from any panel while a run holds the line.
-    connect(m_link.get(), &CommandLink::refusedBusy, this, [this](const QString &message) { showNotice(message); });
+    connect(m_link.get(), &CommandLink::refusedBusy, this,
+            [this](const QString &message) { m_dialogs.notice(message); });
     connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
             [this](int ms) { m_link->setReplyTimeout(ms); });
 

@@ -83,6 +83,10 @@ void RequestRun::endRun(End end, const QString &message)
 {
     if (!m_running)
         return;
+    // The answer already on its way when the run is stopped is still the
+    // answer to its item: it is taken, once.
+    if (end == End::Stopped && m_ticking && m_phase == Phase::Awaiting && m_lastWritten)
+        m_single = m_next;
     m_tick.stop();
     m_timeout.stop();
     m_running = false;

@@ -33,6 +33,8 @@ CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent
         if (!open) {
             closeExchange(false);
             m_owed.clear();
+            m_copies.clear();
+            m_copyCandidate.clear();
         }
         log(TrafficEntry::Direction::Event, {}, description);
     });
@@ -276,6 +278,8 @@ void CommandLink::openOnComm()
 {
     closeExchange(false);
     m_owed.clear();
+    m_copies.clear();
+    m_copyCandidate.clear();
     m_transport.setRThreshold(1);
 }
 
@@ -324,27 +328,11 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
             // comes, is the answer; the one still owed is the repeat's.
             Owed own{m_exchange.expect, m_exchange.request, m_exchange.name, {}, m_exchange.since, {}, true, {}};
             own.lastByte.start();
-            own.copy = true;
             m_owed.pop_front();
-            m_owed.push_back(std::move(own));
+            m_copies.push_back(std::move(own));
             break;
         }
         const QByteArray rest = chunk.mid(used);
-        if (o.copy) {
-            // The first request may have been dropped rather than answered
-            // late: then no copy comes, and what comes is the next answer.
-            const QByteArray seen = o.head + rest;
-            const qsizetype n = std::min(seen.size(), o.copyOf.size());
-            if (o.copyOf.isEmpty() || seen.left(n) != o.copyOf.left(n)) {
-                const QByteArray giveBack = o.head;
-                m_owed.pop_front();
-                if (!giveBack.isEmpty()) {
-                    m_transport.insertBuffered(m_transport.inBufferCount() - (chunk.size() - used), giveBack);
-                    bytesForExchange(giveBack);
-                }
-                continue;
-            }
-        }
         const int whole = expectedReplyLength(o.expect, o.head + rest);
         const qsizetype take = std::min<qsizetype>(rest.size(), std::max<qsizetype>(0, whole - o.head.size()));
         o.head += rest.left(take);
@@ -365,7 +353,49 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
             m_owed.pop_front();
         }
     }
-    return used;
+    return used + drainCopies(chunk.mid(used));
+}
+
+qsizetype CommandLink::drainCopies(const QByteArray &rest)
+{
+    while (!m_copies.empty() && m_copies.front().since.elapsed() > owedHorizonMs())
+        m_copies.pop_front();
+    // Only at the start of a frame: bytes that go on the current reply are
+    // its own.
+    const bool midFrame = (m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
+                          !m_exchange.head.isEmpty();
+    if (rest.isEmpty() || m_copies.empty() || (m_copyCandidate.isEmpty() && midFrame))
+        return 0;
+    const QByteArray seen = m_copyCandidate + rest;
+    for (auto it = m_copies.begin(); it != m_copies.end(); ++it) {
+        const QByteArray &copy = it->copyOf;
+        const qsizetype n = std::min(seen.size(), copy.size());
+        if (copy.isEmpty() || seen.left(n) != copy.left(n))
+            continue;
+        const qsizetype take = std::min(rest.size(), copy.size() - m_copyCandidate.size());
+        m_copyCandidate += rest.left(take);
+        if (m_copyCandidate.size() == copy.size()) {
+            log(TrafficEntry::Direction::Received, m_copyCandidate,
+                QStringLiteral("重发命令（%1）的第二个应答，已丢弃").arg(it->name.isEmpty() ? QStringLiteral("命令") : it->name));
+            LinkReport report = reportOf(LinkReport::Kind::LateDrained);
+            report.command = it->name;
+            report.commandHex = RenderCommand(it->request, int(it->request.size())).trimmed();
+            emit reported(report);
+            m_copies.erase(it);
+            m_copyCandidate.clear();
+        }
+        return take;
+    }
+    // Not the copy: the first request had been dropped rather than
+    // answered late, and these bytes are the next answer. What was held
+    // back goes to it, in front of the rest.
+    const QByteArray giveBack = m_copyCandidate;
+    m_copyCandidate.clear();
+    if (!giveBack.isEmpty()) {
+        m_transport.insertBuffered(m_transport.inBufferCount() - rest.size(), giveBack);
+        bytesForExchange(giveBack);
+    }
+    return 0;
 }
 
 void CommandLink::bytesArrived(const QByteArray &chunk)
@@ -417,8 +447,8 @@ void CommandLink::absorb(const QByteArray &chunk)
     x.late = x.state == Exchange::State::TimedOut;
     x.elapsedMs = x.since.elapsed();
     x.state = Exchange::State::Done;
-    for (Owed &o : m_owed) {
-        if (o.copy && o.copyOf.isEmpty() && o.request == x.request)
+    for (Owed &o : m_copies) {
+        if (o.copyOf.isEmpty() && o.request == x.request)
             o.copyOf = x.head;
     }
     x.extra = int(rest.size());

@@ -208,6 +208,9 @@ private:
     // Gives bytes to the answers still owed; returns how many of chunk
     // belong to them.
     qsizetype drainOwed(const QByteArray &chunk);
+    // The second answer to a request asked twice, told by being a copy of
+    // the first; anything else is given to the current exchange.
+    qsizetype drainCopies(const QByteArray &rest);
     int owedHorizonMs() const;
     void setReceivedText(const QString &text);
     void bytesArrived(const QByteArray &chunk);
@@ -240,6 +243,8 @@ private:
     Exchange m_exchange;
     bool m_discarding = false;
     std::deque<Owed> m_owed;
+    std::deque<Owed> m_copies;
+    QByteArray m_copyCandidate;
     const QObject *m_lineOwner = nullptr;
     QPointer<const QObject> m_lineOwnerGuard;
     QString m_lineWhat;

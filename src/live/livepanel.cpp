@@ -268,6 +268,10 @@ void LivePanel::Timer2_Timer()
     }
     if (!m_context.session.portReady())
         return;
+    // While a run holds the line the cyclic read waits, without a message
+    // per tick.
+    if (!m_context.link.lineFreeFor(nullptr))
+        return;
     counter->setText(QString::number(count + 1));
     ReadModule(request->station, request->function, request->start, request->count);
 }

@@ -48,7 +48,7 @@ CommandLink::Request PageDownload::requestFor(qint64 item)
 
 bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
 {
-    const std::optional<PageReply> page = decodePageReply(rxBytes);
+    const std::optional<PageReply> page = decodePageReply(rxBytes, m_checkCrc);
     if (!page)
         return false;
     emit pageReceived(int(item), *page);

@@ -79,10 +79,15 @@ QString pageChunk(const QByteArray &rxBytes)
     return chunk;
 }
 
-std::optional<PageReply> decodePageReply(const QByteArray &rxBytes)
+std::optional<PageReply> decodePageReply(const QByteArray &rxBytes, bool crcChecked)
 {
     if (rxBytes.isEmpty())
         return std::nullopt;
+    if (crcChecked && rxBytes.size() == PageInputLimit) {
+        QByteArray normal = rxBytes;
+        normal.back() = char(0x0D);
+        return PageReply{std::uint8_t(rxBytes[0]), pageChunk(normal)};
+    }
     return PageReply{std::uint8_t(rxBytes[0]), pageChunk(rxBytes)};
 }
 

@@ -88,7 +88,6 @@ std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes)
     const qsizetype size = rxBytes.size();
     RecordReply reply;
     reply.address = at(0);
-    reply.pageViewText = recordPageViewText(rxBytes);
     if (size > TimeLast) {
         // Month and day joined by "-", hour, minute and second by ":".
         const QLatin1Char separators[] = {QLatin1Char('-'), QLatin1Char(' '), QLatin1Char(':'), QLatin1Char(':')};
@@ -107,6 +106,7 @@ std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes)
             break;
         reply.hundredths.append(recordHundredths(std::uint16_t(at(high) << 8 | at(high + 1))));
     }
+    reply.pageViewText = recordMemoryText(reply);
     return reply;
 }
 

@@ -55,9 +55,8 @@ QString recordTemperatureText(int hundredths);
 // the CRC; no value is read from them or past the bytes received.
 struct RecordReply {
     std::uint8_t address = 0; // reply byte 0: lastReplyAddress
-    // For the page view: the hex text of reply bytes 3 to the end, single
-    // blanks between the tokens; when it holds the pair 0D 0A only the text
-    // before the pair (with the blank before it) is kept.
+    // The record as it enters the record memory, in the page layout
+    // (recordMemoryText).
     QString pageViewText;
     // Record bytes 2 and 3 joined by "-", a blank, bytes 4, 5 and 6 joined
     // by ":" (for example "10-12 08:30:00"); empty when the reply is too

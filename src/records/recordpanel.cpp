@@ -157,7 +157,7 @@ void RecordPanel::recordReceived(qint64 record, const RecordReply &reply)
     m_context.session.setLastReplyAddress(reply.address);
     // Into the memory in its page layout, so that a decode afterwards gives
     // exactly the records shown here.
-    m_context.memory.appendRecord(recordMemoryText(reply));
+    m_context.memory.appendRecord(reply.pageViewText);
 
     // The address limit keeps record numbers far below the int range.
     const int k = int(record);

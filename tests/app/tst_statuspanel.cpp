@@ -124,7 +124,7 @@ private slots:
             auto *splitter = f.find<QSplitter>("splitStatus");
             splitter->setSizes({splitter->height() - 180, 180});
             emit splitter->splitterMoved(splitter->height() - 180, 1);
-            QTRY_COMPARE(f.file("options.set"), QByteArray("1000,180\r\n"));
+            QTRY_COMPARE(f.file("options.set"), QByteArray("1000,180,1\r\n"));
 
             ProgramFixture again;
             again.setFile("options.set", f.file("options.set"));
@@ -139,7 +139,7 @@ private slots:
             shut->setSizes({shut->height(), 0});
             emit shut->splitterMoved(shut->height(), 1);
             again.window().close(); // writes at once
-            QCOMPARE(again.file("options.set"), QByteArray("1000,0\r\n"));
+            QCOMPARE(again.file("options.set"), QByteArray("1000,0,1\r\n"));
         }
     }
 

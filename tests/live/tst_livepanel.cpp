@@ -239,7 +239,8 @@ private slots:
         f->transport().setRThreshold(6);
         f->device().inject(hex("01 04 04 09 29 FF"));
         verifyOthersUntouched({});
-        QCOMPARE(lamp(), Lamp::Connected);
+        // The device did answer in part; the waiting lamp goes at the time-out.
+        QTRY_COMPARE(lamp(), Lamp::NotConnected);
     }
 
     // Replies a user must not take as measurements leave every box red.

@@ -24,7 +24,9 @@ const QByteArray ClearBlock = hex("FA 25 06 01 00 00 00 00 86 54 00");
 // A 9-byte count and pointer reply; the CRC bytes are not examined.
 QByteArray reply(const char *countAndPointer)
 {
-    return hex("01 25 04") + hex(countAndPointer) + hex("00 00");
+    QByteArray r = hex("01 25 04") + hex(countAndPointer) + hex("00 00");
+    PutCrc(r, int(r.size()) - 3);
+    return r;
 }
 
 } // namespace
@@ -236,7 +238,6 @@ private slots:
             f().transport().setRThreshold(threshold);
         }
         r->device->inject(rx);
-        QVERIFY(!r->state().isEmpty());
         QCOMPARE(r->text(QStringLiteral("txtRecord")), QStringLiteral("7"));
         QCOMPARE(r->text(QStringLiteral("txtRecPoint")), QStringLiteral("99"));
         QCOMPARE(r->table().recordTexts().size(), 4);

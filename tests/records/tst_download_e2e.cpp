@@ -94,7 +94,7 @@ class DownloadEndToEndTest : public QObject {
         QString recordView;
         QList<qint64> received;
         connect(&download, &RecordDownload::recordReceived, this, [&](qint64 k, const RecordReply &reply) {
-            pageView += reply.pageViewText;
+            AppendRecordText(pageView, reply.pageViewText);
             recordView += recordViewLine(reply, k);
             received << k;
         });
@@ -107,7 +107,7 @@ class DownloadEndToEndTest : public QObject {
         const sim::Recorder twin(FixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k)
-            expected += ExpectedRecordText(twin.memory(), 4, k);
+            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
         QCOMPARE(pageView, expected);
         QCOMPARE(recordView.count(QStringLiteral("\r\n")), 3);
         QCOMPARE(recordView.count(QStringLiteral("【")), 12);

@@ -115,14 +115,18 @@ private slots:
         QVERIFY(rig->device->written.isEmpty());
     }
 
-    // Two quick clicks outside a run: both pages arrive and both are kept.
-    void readPageTwice_bothRepliesAppended()
+    // Two quick clicks outside a run: the first page's answer, coming after
+    // the second request went out, is drained as the late answer it is;
+    // only the second page is taken, never the first one under its number.
+    void readPageTwice_theLateAnswerIsDrained()
     {
         make(MemoryConfig(40));
         download->readPage(1);
         download->readPage(2);
-        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 2, Wait);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
+        QTest::qWait(200);
+        QCOMPARE(view.received, QList<int>{2});
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 2, 2));
     }
 
     void run_fetchesPagesUpToThePointer()
@@ -179,11 +183,15 @@ private slots:
     }
 
     // A reply that comes after its repeat was sent: the page is taken once,
-    // the second answer is dropped, and the next page is asked for only
-    // after it, so it is not taken for the next page.
+    // and the link drains the second answer, so it is not taken for the
+    // next page.
     void run_lateReply_takenOnce()
     {
         make(MemoryConfig(120));
+        int drained = 0;
+        connect(rig->link, &CommandLink::reported, download.get(), [&drained](const LinkReport &report) {
+            drained += report.kind == LinkReport::Kind::LateDrained ? 1 : 0;
+        });
         int page2Answers = 0;
         rig->hold = [&page2Answers](const QByteArray &request, const QByteArray &) {
             if (request != hex("FA 05 01 00 01 00 D8 2D"))
@@ -195,7 +203,8 @@ private slots:
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
-        QCOMPARE(view.dropped, 1);
+        QCOMPARE(view.dropped, 0);
+        QTRY_COMPARE(drained, 1);
         QCOMPARE(rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")), 2);
     }
 
@@ -311,7 +320,8 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(view.received, (QList<int>{1, 2}));
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
-        QCOMPARE(view.dropped, rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")) - 1);
+        // The link drains the answers to the repeats; none reaches the run.
+        QCOMPARE(view.dropped, 0);
     }
 };
 

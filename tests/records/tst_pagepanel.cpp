@@ -175,6 +175,7 @@ private slots:
     // fused with the next page's first byte, a final CA left out.
     void pageView_exactTextOfThreeReplies()
     {
+        r->session().setCheckMemoryCrc(false); // these replies end in CR LF
         const QByteArray first = pageBytes(0x00);
         const QByteArray second = pageBytes(0x40);
         const QByteArray third = pageBytes(0x80);
@@ -328,9 +329,9 @@ private slots:
         QVERIFY(f().dialogs.shown.isEmpty());
     }
 
-    // Another panel's command takes the run's pending reply; the run asks for
-    // the page again and every page is in the view once.
-    void otherPanelsCommandDuringTheRun_theRunRecovers()
+    // Another panel's command during the run is refused with the run's
+    // message, never sent between its requests.
+    void otherPanelsCommandDuringTheRun_isRefused()
     {
         r->serve(MemoryConfig(40));
         QVERIFY(r->readCountAndPointer());
@@ -345,8 +346,9 @@ private slots:
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
         QTRY_COMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 5));
-        QCOMPARE(pagesRequested(), (QList<int>{1, 2, 2, 3, 4, 5}));
-        QVERIFY(f().dialogs.shown.isEmpty());
+        QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(f().dialogs.texts(), QStringList{lineBusyText()});
+        QVERIFY(!r->device->written.contains(hex("FA 25 01 00 00 08 59 BC")));
     }
 };
 

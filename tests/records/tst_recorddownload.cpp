@@ -35,7 +35,7 @@ struct RecordViewModel {
     {
         QObject::connect(&download, &RecordDownload::recordReceived, &download,
                          [this](qint64 k, const RecordReply &reply) {
-                             pageView += reply.pageViewText;
+                             AppendRecordText(pageView, reply.pageViewText);
                              recordView += recordViewLine(reply, k);
                              texts[k] = reply.timeText;
                              values[k] = reply.temperatures();
@@ -107,7 +107,7 @@ class RecordDownloadTest : public QObject {
         for (qint64 k = first; k <= last; ++k) {
             QCOMPARE(view.texts.value(k), storedTime(rig->memory(), int(k)));
             QCOMPARE(view.values.value(k), storedValues(rig->memory(), int(k)));
-            pageView += ExpectedRecordText(rig->memory(), Sensors, int(k));
+            AppendRecordText(pageView, ExpectedRecordText(rig->memory(), Sensors, int(k)));
         }
         QCOMPARE(view.pageView, pageView);
     }
@@ -347,11 +347,17 @@ private slots:
             return request == record2 && ++answers == 1 ? 100 : 0;
         };
         QSignalSpy dropped(download.get(), &RequestRun::replyDropped);
+        int drained = 0;
+        connect(rig->link, &CommandLink::reported, download.get(), [&drained](const LinkReport &report) {
+            drained += report.kind == LinkReport::Kind::LateDrained ? 1 : 0;
+        });
         QVERIFY(!download->start({1, 4, pointer(), 0}));
         QVERIFY(waitForEnd());
         QCOMPARE(view.received, (QList<qint64>{1, 2, 3, 4}));
         compareRecords(1, 4);
-        QCOMPARE(dropped.size(), 1);
+        // The second answer never reaches the run: the link drains it.
+        QCOMPARE(dropped.size(), 0);
+        QTRY_COMPARE(drained, 1);
     }
 };
 

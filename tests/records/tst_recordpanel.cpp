@@ -82,7 +82,7 @@ class RecordPanelTest : public QObject {
     {
         QString text;
         for (int k = first; k <= last; ++k)
-            text += ExpectedRecordText(r->memory(), Sensors, k);
+            AppendRecordText(text, ExpectedRecordText(r->memory(), Sensors, k));
         return text;
     }
     QStringList viewLines()
@@ -190,10 +190,12 @@ private slots:
         QCOMPARE(f().window().lamps()->front(), Lamp::NotConnected);
     }
 
-    // Two replies by hand: the record view's lines, the tables, the page
-    // view cut before 0D 0A, and a reply whose values stop at the CRC.
+    // Two replies by hand from a recorder that ends them in CR LF (the CRC
+    // check off): the record view's lines, the tables, the records in the
+    // page layout of the memory, and a reply whose values stop at the end.
     void reply_recordViewTablesAndPageView()
     {
+        r->session().setCheckMemoryCrc(false);
         r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("5"));
@@ -202,7 +204,8 @@ private slots:
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("01 05 10 40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 0D 0A"));
         QCOMPARE(r->session().lastReplyAddress(), 1);
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 "));
+        // 0xFFFF, shown as 00.00, enters the memory as 00 00.
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4"));
         QCOMPARE(viewLines(),
                  QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1")});
         QCOMPARE(r->table().recordTexts().at(1), QStringLiteral("10-12 14:30:05"));
@@ -212,13 +215,14 @@ private slots:
         QCOMPARE(r->table().recordValues().at(3).at(1), 125.0f);
 
         // Record 2 announces six values; four lie before the CRC. 12501 is
-        // -530.35. The record view keeps its lines; no separator in the
-        // page view.
+        // -530.35, a value the page layout cannot tell from 125.01, and stays
+        // as read. The record view keeps its lines; records are a blank apart
+        // in the memory.
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("02 05 10 40 54 10 12 14 35 05 06 30 D5 00 00 00 64 80 00 12 34"));
         QCOMPARE(r->session().lastReplyAddress(), 2);
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 "
-                                               "40 54 10 12 14 35 05 06 30 D5 00 00 00 64 80 00 12 34"));
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4 "
+                                               "40 54 02 04 10 12 14 35 05 30 D5 00 00 00 64 80 00"));
         QCOMPARE(viewLines(),
                  (QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1"),
                               QStringLiteral("10-12 14:35:05 【1】-530.35 【2】00.00 【3】01.00 【4】-327.68 @2")}));
@@ -293,7 +297,7 @@ private slots:
     void readAll_noSensorsEndsTheRun()
     {
         r->device->responder = [](const QByteArray &request) {
-            return request == MaximumSensorsRead ? hex("FA 25 01 00 00 00") : QByteArray();
+            return request == MaximumSensorsRead ? sound("FA 25 01 00 00 00") : QByteArray();
         };
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("3"));

@@ -91,7 +91,7 @@ class RecordPanelsEndToEndTest : public QObject {
         const sim::Recorder twin(FixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k) {
-            expected += ExpectedRecordText(twin.memory(), 4, k);
+            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
             QVERIFY(recordLines().at(k - 1).endsWith(QStringLiteral("@%1").arg(k)));
             QCOMPARE(recordLines().at(k - 1).count(QStringLiteral("【")), 4);
             QVERIFY(!f->window().records().recordTexts().at(k).isEmpty());
