@@ -1,7 +1,6 @@
 // download and decode: the record memory into a workbook, a CSV or the page
 // view, by the window's own download run, decoder and writers.
 
-#include "core/recordmemory.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/interrupt.h"
@@ -9,6 +8,7 @@
 #include "cli/pagerange.h"
 #include "cli/progress.h"
 #include "cli/session.h"
+#include "core/recordmemory.h"
 #include "records/countpointer.h"
 #include "records/pagedownload.h"
 

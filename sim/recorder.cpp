@@ -49,9 +49,9 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
     : m_now(std::move(now)), m_address(config.address), m_storageMode(std::clamp(config.storageMode, 1, 3)),
       m_maxSensors(std::clamp(config.sensors, 0, kMaxSensorNumber)),
       m_intervalSeconds(std::clamp(config.intervalSeconds, 0, 65535)), m_lcdContrast(config.lcdContrast & 0xFF),
-      m_fixedRecords(config.fixedRecords), m_memoryCrLf(config.memoryCrLf), m_factoryYear(config.factoryYear), m_factoryMonth(config.factoryMonth),
-      m_factoryDay(config.factoryDay), m_factoryNumber(config.factoryNumber), m_missing(config.missing),
-      m_seed(config.seed)
+      m_fixedRecords(config.fixedRecords), m_memoryCrLf(config.memoryCrLf), m_factoryYear(config.factoryYear),
+      m_factoryMonth(config.factoryMonth), m_factoryDay(config.factoryDay), m_factoryNumber(config.factoryNumber),
+      m_missing(config.missing), m_seed(config.seed)
 {
     if (!m_now) {
         auto timer = std::make_shared<QElapsedTimer>();

@@ -15,11 +15,14 @@ RequestRun::RequestRun(CommandLink &link, Command command, const RunTiming &timi
     m_tick.setParent(this);
     m_tick.setInterval(std::max(0, m_timing.tickMs));
     m_timeout.setSingleShot(true);
+    // The repeat time is a promise: never shorter than said.
+    m_timeout.setTimerType(Qt::PreciseTimer);
     m_timeout.setInterval(std::max(0, m_timing.repeatMs));
     connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
     connect(&m_timeout, &QTimer::timeout, this, [this] { timedOut(); });
     // Every reply, sound or not: an unsound one is asked for again at once.
-    link.registerHandler(command, this, [this](const Reply &answer) { reply(answer); }, QString(), Delivery::Every);
+    link.registerHandler(
+        command, this, [this](const Reply &answer) { reply(answer); }, QString(), Delivery::Every);
 }
 
 void RequestRun::setTiming(const RunTiming &timing)
@@ -181,17 +184,24 @@ void RequestRun::reply(const Reply &answer)
         // request, so it is asked for again at once.
         if (!answer.sound()) {
             emit replyDropped(answer.bytes);
+            if (answer.checked && answer.complete && answer.verdict.fault == ReplyFault::Exception &&
+                !repeatsRefusals()) {
+                endRun(End::Refused, noReplyMessage(m_next, false, answer.faultText()));
+                return;
+            }
             repeat(answer.faultText());
             return;
         }
         const qint64 item = m_next;
         m_timeout.stop();
+        // Counted first: what deliver() signals may read the count.
+        ++m_received;
         if (!deliver(item, answer.bytes)) {
+            --m_received;
             emit replyDropped(answer.bytes);
             repeat(QStringLiteral("应答内容不符"));
             return;
         }
-        ++m_received;
         ++m_next;
         m_phase = Phase::Ready;
         reportProgress();

@@ -13,9 +13,9 @@
 namespace vetrel {
 
 struct RunTiming {
-    int tickMs = 500;   // the pacing timer; a request goes out on a tick
+    int tickMs = 500;    // the pacing timer; a request goes out on a tick
     int repeatMs = 2000; // a reply not handled by then is asked for again
-    int retries = 3;    // then the run stops and says so
+    int retries = 3;     // then the run stops and says so
 };
 
 // The repeat time of every run: never below 2 s, never below the reply
@@ -114,6 +114,9 @@ protected:
     // An end instead of the request for item (the record address limit).
     virtual std::optional<End> endBefore(qint64 item, QString &message);
     virtual QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const = 0;
+    // An exception is the recorder's refusal: asking again changes nothing,
+    // and the run ends Refused at once, unless the subclass says otherwise.
+    virtual bool repeatsRefusals() const { return false; }
     // Runs before ended() is emitted.
     virtual void runEnded(End) {}
 

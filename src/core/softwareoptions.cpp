@@ -51,13 +51,12 @@ QString SoftwareOptions::load(const QDir &dir)
 
 QString SoftwareOptions::save() const
 {
-    return writeFileAtomically(m_dir.filePath(FileName),
-                               SeqWriter()
-                                   .number(m_replyTimeoutMs)
-                                   .number(m_statusPanelHeight)
-                                   .number(m_checkMemoryCrc ? 1 : 0)
-                                   .endRecord()
-                                   .data());
+    return writeFileAtomically(m_dir.filePath(FileName), SeqWriter()
+                                                             .number(m_replyTimeoutMs)
+                                                             .number(m_statusPanelHeight)
+                                                             .number(m_checkMemoryCrc ? 1 : 0)
+                                                             .endRecord()
+                                                             .data());
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)

@@ -24,7 +24,9 @@ struct FactoryInfo {
 std::optional<quint16> factoryWriteLimit(const QByteArray &frame);
 
 inline constexpr ParameterCommand FactoryRead{
-    .item = 0x04, .readArgument = 0x0005, .reply = {.pendingCommand = Command::IntervalWriteOrFactory, .threshold = 10, .inputLimit = limitOf<15>}};
+    .item = 0x04,
+    .readArgument = 0x0005,
+    .reply = {.pendingCommand = Command::IntervalWriteOrFactory, .threshold = 10, .inputLimit = limitOf<15>}};
 // The reply to the write goes through the read's handler: an answer in the
 // read layout refreshes the boxes.
 inline constexpr ParameterCommand FactoryWrite{

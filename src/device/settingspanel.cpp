@@ -49,7 +49,8 @@ SettingsPanel::SettingsPanel(PanelContext &context, QWidget *parent) : QObject(p
     buildSensorCountFrame();
 
     CommandLink &link = context.link;
-    link.registerHandler(IntervalRead.reply.pendingCommand, this, [this](const Reply &reply) { intervalReply(reply.bytes); });
+    link.registerHandler(IntervalRead.reply.pendingCommand, this,
+                         [this](const Reply &reply) { intervalReply(reply.bytes); });
     link.registerHandler(StorageModeRead.reply.pendingCommand, this,
                          [this](const Reply &reply) { storageModeReply(reply.bytes); });
     link.registerHandler(LcdContrastRead.reply.pendingCommand, this,
@@ -231,6 +232,5 @@ void SettingsPanel::lcdContrastReply(const QByteArray &rxBytes)
     // the downloaded memory is no place for it.
     m_txtLcdValue->setText(QString::number(*contrast));
 }
-
 
 } // namespace vetrel

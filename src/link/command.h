@@ -30,11 +30,11 @@ enum class Command : quint16 {
 };
 
 inline constexpr std::array AllCommands{
-    Command::None,         Command::LiveRead,    Command::SensorIdentify,
-    Command::SerialRead,   Command::SerialWrite, Command::ClockRead,
+    Command::None,           Command::LiveRead,     Command::SensorIdentify,
+    Command::SerialRead,     Command::SerialWrite,  Command::ClockRead,
     Command::MaximumSensors, Command::IntervalRead, Command::IntervalWriteOrFactory,
-    Command::Record,       Command::CountPointer, Command::StorageMode,
-    Command::LcdContrast,  Command::AddressRead, Command::Page,
+    Command::Record,         Command::CountPointer, Command::StorageMode,
+    Command::LcdContrast,    Command::AddressRead,  Command::Page,
     Command::SensorSearch,
 };
 

@@ -312,8 +312,7 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
     qsizetype used = 0;
     while (used < chunk.size() && !m_owed.empty()) {
         Owed &o = m_owed.front();
-        if (o.since.elapsed() > owedHorizonMs() ||
-            (!o.head.isEmpty() && o.lastByte.elapsed() > FrameGapMs)) {
+        if (o.since.elapsed() > owedHorizonMs() || (!o.head.isEmpty() && o.lastByte.elapsed() > FrameGapMs)) {
             // A device does not finish an answer after a pause, nor answer
             // after so long: what came of it is dropped with it.
             if (!o.head.isEmpty())
@@ -321,8 +320,8 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
             m_owed.pop_front();
             continue;
         }
-        const bool current = m_exchange.state == Exchange::State::Waiting ||
-                             m_exchange.state == Exchange::State::TimedOut;
+        const bool current =
+            m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
         if (o.head.isEmpty() && current && m_exchange.head.isEmpty() && o.request == m_exchange.request) {
             // The same request asked again: its first answer, whenever it
             // comes, is the answer; the one still owed is the repeat's.
@@ -362,8 +361,9 @@ qsizetype CommandLink::drainCopies(const QByteArray &rest)
         m_copies.pop_front();
     // Only at the start of a frame: bytes that go on the current reply are
     // its own.
-    const bool midFrame = (m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
-                          !m_exchange.head.isEmpty();
+    const bool midFrame =
+        (m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
+        !m_exchange.head.isEmpty();
     if (rest.isEmpty() || m_copies.empty() || (m_copyCandidate.isEmpty() && midFrame))
         return 0;
     const QByteArray seen = m_copyCandidate + rest;
@@ -376,7 +376,8 @@ qsizetype CommandLink::drainCopies(const QByteArray &rest)
         m_copyCandidate += rest.left(take);
         if (m_copyCandidate.size() == copy.size()) {
             log(TrafficEntry::Direction::Received, m_copyCandidate,
-                QStringLiteral("重发命令（%1）的第二个应答，已丢弃").arg(it->name.isEmpty() ? QStringLiteral("命令") : it->name));
+                QStringLiteral("重发命令（%1）的第二个应答，已丢弃")
+                    .arg(it->name.isEmpty() ? QStringLiteral("命令") : it->name));
             LinkReport report = reportOf(LinkReport::Kind::LateDrained);
             report.command = it->name;
             report.commandHex = RenderCommand(it->request, int(it->request.size())).trimmed();
@@ -458,11 +459,13 @@ void CommandLink::absorb(const QByteArray &chunk)
     log(TrafficEntry::Direction::Received, x.head, outcome);
     if (!rest.isEmpty())
         log(TrafficEntry::Direction::Received, rest, QStringLiteral("应答后的多余字节"));
-    // A whole reply below the threshold (an exception frame) raises no
-    // receive event; the device did answer, so the waiting lamp goes.
-    if (!x.dispatched && m_transport.inBufferCount() < m_transport.rThreshold())
-        emit lampChanged(Lamp::Connected);
     emit reported(reportOf(LinkReport::Kind::Reply));
+    // A whole reply below the threshold (an exception frame) raises no
+    // receive event; the device did answer, so it is handed on now, and a
+    // run learns at once that it was refused.
+    if (!x.dispatched && x.verdict.fault == ReplyFault::Exception &&
+        m_transport.inBufferCount() < m_transport.rThreshold())
+        receive(Transport::DataReceived);
 }
 
 void CommandLink::replyTimedOut()

@@ -45,8 +45,8 @@ PointerBank pointerBank(int pointer)
 MemoryCommand countPointerReadCommand()
 {
     return {Command::CountPointer,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength), CountPointerReadLength,
-             CountPointerReadInputLimit, CountPointerReplyThreshold}};
+            {Command::None, BuildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength),
+             CountPointerReadLength, CountPointerReadInputLimit, CountPointerReplyThreshold}};
 }
 
 MemoryCommand countPointerWriteCommand(const CountPointer &values)
@@ -54,7 +54,8 @@ MemoryCommand countPointerWriteCommand(const CountPointer &values)
     const PointerBank bank = pointerBank(values.pointer);
     const auto count = quint16(values.count);
     return {Command::CountPointer,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
+            {Command::None,
+             BuildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
                            std::uint8_t(bank.offset >> 8), std::uint8_t(bank.offset & 0xFF)},
                           CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
@@ -63,7 +64,8 @@ MemoryCommand countPointerWriteCommand(const CountPointer &values)
 MemoryCommand countPointerClearCommand()
 {
     return {Command::CountPointer,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
+            {Command::None,
+             BuildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
 }
 

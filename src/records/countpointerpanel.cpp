@@ -15,8 +15,7 @@
 
 namespace vetrel {
 
-CountPointerPanel::CountPointerPanel(PanelContext &context, QWidget *parent)
-    : QObject(parent), m_context(context)
+CountPointerPanel::CountPointerPanel(PanelContext &context, QWidget *parent) : QObject(parent), m_context(context)
 {
     m_frame = makeFrame(parent, "Frame14", QStringLiteral("有效记录总数（及指针）"));
     QGroupBox *frame = m_frame;

@@ -13,7 +13,6 @@ inline constexpr int PageSize = 256;
 inline constexpr int PageCount = 512;
 inline constexpr int BankSize = 65536;
 
-
 // A request ready for the send step, with the command its reply goes to.
 struct MemoryCommand {
     Command pendingCommand = Command::None;
@@ -27,7 +26,6 @@ struct MemoryCommand {
         return r;
     }
 };
-
 
 // The precondition both downloads share with the page run.
 inline Refusal readCountAndPointerFirst()

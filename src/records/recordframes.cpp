@@ -39,7 +39,8 @@ MemoryCommand recordReadCommand(int sensors, qint64 record)
     const auto address = quint16(recordAddress(sensors, record));
     const auto length = std::uint8_t(recordLength(sensors));
     return {Command::Record,
-            {Command::None, BuildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
+            {Command::None,
+             BuildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
                           RecordRequestLength),
              RecordRequestLength, recordInputLimit(sensors), recordReplyThreshold(sensors)}};
 }
@@ -145,9 +146,8 @@ ProgressTexts recordRunProgressTexts(const QString &recordCountText)
 MemoryCommand maximumSensorsReadCommand()
 {
     return {Command::MaximumSensors,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength), MaximumSensorsReadLength,
-             MaximumSensorsInputLimit, MaximumSensorsReplyThreshold}};
+            {Command::None, BuildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength),
+             MaximumSensorsReadLength, MaximumSensorsInputLimit, MaximumSensorsReplyThreshold}};
 }
-
 
 } // namespace vetrel

@@ -1,8 +1,8 @@
 #include "support/programfixture.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QTest>
 
 using namespace vetrel;

@@ -11,8 +11,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 // The status line, the traffic log and the splitter of the status panel in
 // the real window.

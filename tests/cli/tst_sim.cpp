@@ -273,16 +273,18 @@ private slots:
         QCOMPARE(run.status, 3);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.xls"))));
-        // Four requests, each waited out; then no more than the pacing and
-        // the start of a process.
-        QVERIFY2(run.ms >= 4 * Timeout, qPrintable(QString::number(run.ms)));
-        QVERIFY2(run.ms < 4 * Timeout + 500 + 3000, qPrintable(QString::number(run.ms)));
+        // Four requests, each waited out for the repeat time (never below
+        // 2 s); then no more than the pacing and the start of a process.
+        const int repeat = std::max(2000, Timeout);
+        QVERIFY2(run.ms >= 4 * repeat, qPrintable(QString::number(run.ms)));
+        QVERIFY2(run.ms < 4 * repeat + 500 + 3000, qPrintable(QString::number(run.ms)));
     }
 
     // Replies the link's checks refuse are not taken as answers: a bad CRC
-    // is asked for again and named in the end; an exception is the
+    // is asked for again at once and named in the end; an exception is the
     // recorder's refusal and ends the command at once. The time-out comes
-    // from the software settings' options.set unless --timeout is given.
+    // from the software settings' options.set unless --timeout is given;
+    // the repeat time is never below 2 s.
     void badReplies_data()
     {
         QTest::addColumn<QStringList>("faults");
@@ -291,15 +293,14 @@ private slots:
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
         QTest::newRow("bad CRC") << QStringList{QStringLiteral("--fault"), QStringLiteral("badcrc")}
-                                 << QStringList{QStringLiteral("info")} << QStringLiteral("应答校验错误") << 4 * 300
-                                 << 4 * 300 + 3000;
+                                 << QStringList{QStringLiteral("info")} << QStringLiteral("应答校验错误") << 0 << 3000;
         QTest::newRow("exception") << QStringList{}
                                    << QStringList{QStringLiteral("read"), QStringLiteral("--start"),
                                                   QStringLiteral("60"), QStringLiteral("--count"), QStringLiteral("10")}
                                    << QStringLiteral("设备返回异常码 02") << 0 << 300;
         QTest::newRow("no reply, options.set")
             << QStringList{QStringLiteral("--fault"), QStringLiteral("drop")} << QStringList{QStringLiteral("clock")}
-            << QStringLiteral("每次等待 300 毫秒") << 4 * 300 << 4 * 300 + 3000;
+            << QStringLiteral("每次等待 2000 毫秒") << 4 * 2000 << 4 * 2000 + 3000;
     }
     void badReplies()
     {

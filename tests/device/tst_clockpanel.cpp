@@ -13,8 +13,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 

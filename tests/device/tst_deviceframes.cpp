@@ -129,8 +129,8 @@ private slots:
         QTest::addColumn<QList<int>>("expected"); // pendingCommand, threshold, input limit, clear
         const auto row = [](const char *name, Command pending, const CommandLink::Request &r,
                             const QList<int> &expected) {
-            QTest::newRow(name) << QList<int>{int(commandNumber(pending)), r.threshold, r.inputLimit ? int(*r.inputLimit) : Keep,
-                                              int(r.clearInput)}
+            QTest::newRow(name) << QList<int>{int(commandNumber(pending)), r.threshold,
+                                              r.inputLimit ? int(*r.inputLimit) : Keep, int(r.clearInput)}
                                 << expected;
         };
         const auto param = [&row](const char *name, const ParameterCommand &c, const QByteArray &value,

@@ -15,8 +15,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -117,8 +117,10 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("shown");
         const QStringList unchanged = list("1", "2", "3", "4");
-        QTest::newRow("number 32768") << sound("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768");
-        QTest::newRow("number 65535") << sound("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535");
+        QTest::newRow("number 32768") << sound("FA 25 07 0F 0A 0C 80 00 00 00 00 00")
+                                      << list("15", "10", "12", "32768");
+        QTest::newRow("number 65535") << sound("FA 25 07 1E 0C 1F FF FF 00 00 00 00")
+                                      << list("30", "12", "31", "65535");
         QTest::newRow("byte 2 is 06") << sound("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
         QTest::newRow("byte 1 is 24") << sound("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
         QTest::newRow("7 bytes") << sound("FA 25 07 0F 0A 0C 01") << unchanged;

@@ -18,8 +18,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -343,7 +343,8 @@ private slots:
         QTest::newRow("interval") << QStringLiteral("cmdReadRecTime") << QStringLiteral("txtTimerSet_1")
                                   << hex("FA 25 02 01");
         QTest::newRow("mode") << QStringLiteral("cmdRECformat") << QStringLiteral("txtSaveType") << sound("FA 25 01");
-        QTest::newRow("contrast") << QStringLiteral("cmdLcdValue") << QStringLiteral("txtLcdValue") << sound("FA 25 01");
+        QTest::newRow("contrast") << QStringLiteral("cmdLcdValue") << QStringLiteral("txtLcdValue")
+                                  << sound("FA 25 01");
         QTest::newRow("sensors") << QStringLiteral("cmdReadSensorNum") << QStringLiteral("txtShowSensorNum")
                                  << hex("FA 25 01");
     }

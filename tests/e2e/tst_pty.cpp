@@ -11,9 +11,9 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::ProgramFixture;
 using vetrel::test::PtyPair;
+using vetrel::test::sound;
 
 // The real QSerialPort-based layer on a pseudo-terminal, the test playing
 // the recorder on the other side.

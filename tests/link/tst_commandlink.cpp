@@ -6,8 +6,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::LinkFixture;
+using vetrel::test::sound;
 
 // The send step and the receive handler, seen through the link's signals.
 class CommandLinkTest : public QObject {

@@ -7,8 +7,8 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
-using vetrel::test::sound;
 using vetrel::test::LinkFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -167,7 +167,9 @@ private slots:
         QByteArray badCrc = ClockReply;
         badCrc.back() = char(~badCrc.back());
         QTest::newRow("bad CRC") << badCrc << "应答校验错误：读取时钟" << true;
-        QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << false;
+        // Handed on although below the threshold, so that a run learns of
+        // the refusal at once.
+        QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << true;
         QTest::newRow("extra bytes") << ClockReply + hex("00 11 22") << "应答后多出 3 字节：读取时钟" << true;
         QTest::newRow("other function") << withCrc("01 26 07 05 30 14 12 10 02 15")
                                         << "应答功能码 26 与请求不符：读取时钟" << true;
@@ -243,9 +245,9 @@ private slots:
     {
         f->transport().close();
         QVERIFY(!send(Command::None, {.buffer = withCrc("FA 25 01 01 05 30 14 12 10 02 15"),
-                                 .inputLimit = 12,
-                                 .threshold = 12,
-                                 .name = QStringLiteral("写入时钟")}));
+                                      .inputLimit = 12,
+                                      .threshold = 12,
+                                      .name = QStringLiteral("写入时钟")}));
         QVERIFY(last().startsWith(QStringLiteral("串口未打开，命令未发送：写入时钟 (FA 25 01 01")));
         QCOMPARE(f->status().lamp, Lamp::NotConnected);
         f->link().reportPortClosed(QStringLiteral("读取实时数据"));
@@ -264,7 +266,8 @@ private slots:
     void unnamedCommand_andStrayBytes()
     {
         // An item no command of ours uses, so nothing names it.
-        QVERIFY(send(Command::CountPointer, {.buffer = withCrc("FA 25 09 00 00 08"), .inputLimit = 21, .threshold = 9}));
+        QVERIFY(
+            send(Command::CountPointer, {.buffer = withCrc("FA 25 09 00 00 08"), .inputLimit = 21, .threshold = 9}));
         QVERIFY2(last().startsWith(QStringLiteral("等待应答：命令 (FA 25 09")), qPrintable(last()));
         f->link().openOnComm(); // the port chosen again: what waited is void
         QCOMPARE(outcomes().last(), QStringLiteral("——||等待中的命令因串口变化而作废"));
@@ -278,7 +281,8 @@ private slots:
     {
         f->transport().setRThreshold(50);
         f->device().inject(ClockReply.left(4));
-        QVERIFY(send(Command::ClockRead, {.buffer = ClockRead, .inputLimit = 21, .threshold = 12, .clearInput = false}));
+        QVERIFY(
+            send(Command::ClockRead, {.buffer = ClockRead, .inputLimit = 21, .threshold = 12, .clearInput = false}));
         f->device().inject(ClockReply.mid(4));
         QCOMPARE(handled, QList<QByteArray>{ClockReply});
         QVERIFY2(last().startsWith(QStringLiteral("应答正常")), qPrintable(last()));

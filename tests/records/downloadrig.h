@@ -4,9 +4,9 @@
 // with the recorder simulator's engine behind it, and the page view and
 // record texts the simulator's memory should give.
 
+#include "core/requestrun.h"
 #include "link/commandlink.h"
 #include "link/transport.h"
-#include "core/requestrun.h"
 #include "records/pageframes.h"
 #include "records/recordframes.h"
 #include "sim/engine.h"
@@ -118,8 +118,8 @@ inline QString ExpectedRecordText(const QByteArray &memory, int sensors, int k)
 {
     const int length = recordLength(sensors);
     const QByteArray slot = memory.mid(k * length, length);
-    const QByteArray bytes = slot.left(2) + QByteArray("\x02", 1) + slot.mid(7, 1) + slot.mid(2, 5) +
-                             slot.mid(8, 2 * std::uint8_t(slot[7]));
+    const QByteArray bytes =
+        slot.left(2) + QByteArray("\x02", 1) + slot.mid(7, 1) + slot.mid(2, 5) + slot.mid(8, 2 * std::uint8_t(slot[7]));
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 inline void AppendRecordText(QString &text, const QString &record)

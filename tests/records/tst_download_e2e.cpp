@@ -46,7 +46,8 @@ class DownloadEndToEndTest : public QObject {
         m_read.reset();
         link->registerHandler(Command::CountPointer, &handlers,
                               [this](const Reply &reply) { m_read = decodeCountPointerReply(reply.bytes); });
-        if (link->request(countPointerReadCommand().linkRequest()) != SendOutcome::Written || !QTest::qWaitFor([this] { return m_read.has_value(); }, ReplyWait))
+        if (link->request(countPointerReadCommand().linkRequest()) != SendOutcome::Written ||
+            !QTest::qWaitFor([this] { return m_read.has_value(); }, ReplyWait))
             return std::nullopt;
         return m_read;
     }

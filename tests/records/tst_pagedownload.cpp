@@ -38,11 +38,10 @@ struct PageViewModel {
         QObject::connect(&download, &RequestRun::requested, &download, [this](qint64 item, int attempt, bool) {
             requests << std::pair{item, attempt};
         });
-        QObject::connect(&download, &RequestRun::ended, &download,
-                         [this](RequestRun::End end, const QString &message) {
-                             ends << end;
-                             messages << message;
-                         });
+        QObject::connect(&download, &RequestRun::ended, &download, [this](RequestRun::End end, const QString &message) {
+            ends << end;
+            messages << message;
+        });
         QObject::connect(&download, &RequestRun::replyDropped, &download, [this] { ++dropped; });
     }
     int retries() const

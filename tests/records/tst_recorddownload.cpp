@@ -41,11 +41,10 @@ struct RecordViewModel {
                              values[k] = reply.temperatures();
                              received << k;
                          });
-        QObject::connect(&download, &RequestRun::ended, &download,
-                         [this](RequestRun::End end, const QString &message) {
-                             ends << end;
-                             messages << message;
-                         });
+        QObject::connect(&download, &RequestRun::ended, &download, [this](RequestRun::End end, const QString &message) {
+            ends << end;
+            messages << message;
+        });
         QObject::connect(&download, &RecordDownload::readingAllRecordsChanged, &download,
                          [this](bool reading) { readingAllRecords << reading; });
     }
