@@ -124,6 +124,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     PageDownload::Options runOptions; // the window's pacing and retries
     runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
+    runOptions.checkCrc = CheckMemoryCrc(options.common);
     PageDownload download(session.link(), runOptions);
 
     // An empty memory (pointer 0, as after a clear) still has its first
