@@ -3,6 +3,7 @@
 #include "support/linkfixture.h"
 #include "support/programfixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vetrel;
@@ -275,6 +276,79 @@ private slots:
         QCOMPARE(outcomes().last(), QStringLiteral("接收|55|未请求的数据"));
         QTest::qWait(Timeout * 2);
         QVERIFY(!last().startsWith(QStringLiteral("无应答")));
+    }
+
+    // Bytes after a time-out are the late answer to the earlier request:
+    // drained, never taken as the start of the next one's reply.
+    void lateAnswer_drainedNotTakenForTheNextRequest()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        const QByteArray interval = withCrc("FA 25 03 00 00 08");
+        QVERIFY(send(Command::IntervalRead, {.buffer = interval, .inputLimit = 7, .threshold = 7}));
+        QCOMPARE(f->link().owedAnswers(), 1);
+        f->device().inject(ClockReply); // the clock's answer, late
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(reports.last().kind, LinkReport::Kind::LateDrained);
+        QVERIFY(outcomes().last().contains(QStringLiteral("迟到应答，已丢弃")));
+        QCOMPARE(f->link().owedAnswers(), 0);
+        QCOMPARE(f->transport().inBufferCount(), 0);
+    }
+
+    // A request asked again: its first answer, however late, is the answer;
+    // the second, a copy, is drained. Anything else after it is the next
+    // request's.
+    void repeatedRequest_firstAnswerTakenCopyDrained()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        f->device().inject(ClockReply); // the repeat's answer
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(reports.last().kind, LinkReport::Kind::LateDrained);
+        // The next request's reply goes to it.
+        const QByteArray other = withCrc("01 25 07 00 00 00 01 01 01 16");
+        QVERIFY(sendClockRead());
+        f->device().inject(other);
+        QCOMPARE(handled, (QList<QByteArray>{ClockReply, other}));
+    }
+
+    // The first request had been dropped: no copy comes, and the next
+    // answer, not being one, is the next request's.
+    void repeatedRequest_firstDropped_nextAnswerNotLost()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        const QByteArray other = withCrc("01 25 07 00 00 00 01 01 01 16");
+        QVERIFY(sendClockRead());
+        f->device().inject(other.left(4));
+        f->device().inject(other.mid(4));
+        QCOMPARE(handled, (QList<QByteArray>{ClockReply, other}));
+    }
+
+    // While a run holds the line, anyone else's request is refused and
+    // nothing changes on the line.
+    void lineHeld_otherRequestsRefused()
+    {
+        QObject run;
+        QVERIFY(f->link().claimLine(&run, QStringLiteral("读取所有页")));
+        QObject other;
+        QVERIFY(!f->link().claimLine(&other, QStringLiteral("别的")));
+        QSignalSpy refused(&f->link(), &CommandLink::refusedBusy);
+        QCOMPARE(f->link().request({.command = Command::ClockRead, .buffer = ClockRead, .threshold = 12}),
+                 SendOutcome::Busy);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(), QStringLiteral("正在读取数据，请等待读取完成或停止后再操作"));
+        QVERIFY(f->device().written.isEmpty());
+        QCOMPARE(f->link().pendingCommand(), Command::None);
+        QCOMPARE(f->link().request({.command = Command::ClockRead, .buffer = ClockRead, .threshold = 12}, &run),
+                 SendOutcome::Written);
+        f->link().releaseLine(&run);
+        QVERIFY(f->link().lineFreeFor(nullptr));
     }
 
     void noClearing_bufferedBytesCountTowardsTheReply()

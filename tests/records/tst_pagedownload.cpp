@@ -134,9 +134,21 @@ private slots:
         const int pointer = rig->engine.recorder().recordPointer();
         QCOMPARE(pointer, 1000); // 40 records of 25 bytes: 1000 / 256 + 1 = 4.9, 5 pages
         QSignalSpy running(download.get(), &RequestRun::runningChanged);
+        QList<RunProgress> progress;
+        connect(download.get(), &RequestRun::progressed, download.get(),
+                [&progress](const RunProgress &p) { progress << p; });
         QVERIFY(!download->startForPointer(pointer));
         QVERIFY(download->running());
+        QVERIFY(rig->link->lineHeld());
         QVERIFY(waitForEnd());
+        // Progress for a bar: items done of the total, retries, time.
+        QCOMPARE(progress.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(progress[i].done, i);
+            QCOMPARE(progress[i].total, 5);
+            QCOMPARE(progress[i].retries, 0);
+        }
+        QVERIFY(progress.last().elapsedMs >= progress.first().elapsedMs);
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.messages, QStringList{QString()});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
