@@ -151,7 +151,8 @@ void TrafficModel::setPaused(bool paused)
     }
 }
 
-template <typename F> void TrafficModel::forEachKept(F &&f) const
+template <typename F>
+void TrafficModel::forEachKept(F &&f) const
 {
     for (const Row &row : m_rows)
         f(row);

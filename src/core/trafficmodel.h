@@ -85,7 +85,8 @@ signals:
 
 private:
     void insert(std::deque<Row> &&rows);
-    template <typename F> void forEachKept(F &&f) const;
+    template <typename F>
+    void forEachKept(F &&f) const;
 
     std::deque<Row> m_rows;
     std::deque<Row> m_held;

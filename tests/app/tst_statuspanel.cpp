@@ -3,10 +3,12 @@
 #include "ui/statuspanel.h"
 #include "ui/trafficlog.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTableView>
 #include <QTest>
 
 using namespace vetrel;
@@ -111,6 +113,50 @@ private slots:
         QCOMPARE(f.dialogs.shown.size(), 1);
         QVERIFY(f.dialogs.shown.first().text.startsWith(QStringLiteral("通信记录保存失败：")));
         QCOMPARE(f.dialogs.shown.first().icon, MessageIcon::Warning);
+    }
+
+    // The controls above the table act on it; "保存" to a .csv name writes CSV.
+    void log_filterPauseCountersAndCsv()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        log(f)->cmdTrafficClear_Click();
+        auto *table = f.find<QTableView>("tblTraffic");
+        f.click("comDoOnce");
+        f.device().inject(liveReply());
+        f.transport().close();
+        f.click("cmdTimeRead");
+        QCOMPARE(table->model()->rowCount(), 4);
+        QCOMPARE(table->model()->index(0, TrafficModel::Command).data().toString(), QStringLiteral("读取实时数据"));
+        QCOMPARE(f.find<QLabel>("lblTrafficCounters")->text(), QStringLiteral("请求 1  应答 1  无应答 0  错误应答 0"));
+
+        f.find<QCheckBox>("chkTrafficFaults")->setChecked(true);
+        QCOMPARE(table->model()->rowCount(), 1);
+        QVERIFY(table->model()
+                    ->index(0, TrafficModel::Outcome)
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("串口未打开，命令未发送")));
+        f.find<QCheckBox>("chkTrafficFaults")->setChecked(false);
+
+        f.find<QCheckBox>("chkTrafficPause")->setChecked(true);
+        f.click("cmdTimeRead");
+        QCOMPARE(table->model()->rowCount(), 4);
+        QCOMPARE(log(f)->lineCount(), 5);
+        f.find<QCheckBox>("chkTrafficPause")->setChecked(false);
+        QCOMPARE(table->model()->rowCount(), 5);
+
+        const QString path = f.dir().filePath("log.CSV");
+        f.dialogs.files.enqueue(path);
+        f.click("cmdTrafficSave");
+        QCOMPARE(f.dialogs.fileRequests.last().filter,
+                 QStringLiteral("文本文件 (*.txt);;CSV 文件 (*.csv);;所有文件 (*)"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 7); // header, five rows, and after the last line end
+        QCOMPARE(lines.at(1), QByteArray("14:30:05.000,发送,读取实时数据,读取实时数据,8,01 04 00 00 00 02 71 CB\r"));
+        QVERIFY(lines.at(3).startsWith("14:30:05.000,\xE2\x80\x94\xE2\x80\x94,,")); // "——": no command
     }
 
     void splitterPosition_keptInOptions()
