@@ -37,7 +37,8 @@ namespace vetrel {
 // For QCOMPARE's failure message.
 char *toString(const TrafficModel::Counters &c)
 {
-    return QTest::toString(QStringLiteral("%1,%2,%3,%4").arg(c.requests).arg(c.replies).arg(c.noReply).arg(c.badReplies));
+    return QTest::toString(
+        QStringLiteral("%1,%2,%3,%4").arg(c.requests).arg(c.replies).arg(c.noReply).arg(c.badReplies));
 }
 } // namespace vetrel
 
@@ -83,7 +84,8 @@ private slots:
         f->link().setReplyTimeout(Timeout);
         connect(&f->link(), &CommandLink::traffic, model.get(),
                 [this](const TrafficEntry &e) { model->append(At, e); });
-        QVERIFY(f->link().registerHandler(7, model.get(), [](const QByteArray &) {}, QStringLiteral("读取时钟")));
+        QVERIFY(f->link().registerHandler(
+            7, model.get(), [](const QByteArray &) {}, QStringLiteral("读取时钟")));
     }
     void cleanup()
     {
@@ -107,13 +109,13 @@ private slots:
         QTest::newRow("cut") << Scenario::Cut << Kinds{K::Request, K::BadReply} << Faults{false, true}
                              << TrafficModel::Counters{1, 0, 0, 1};
         // The extra bytes are a fault of their own, not a second reply.
-        QTest::newRow("extra") << Scenario::Extra << Kinds{K::Request, K::Reply, K::Stray}
-                               << Faults{false, false, true} << TrafficModel::Counters{1, 1, 0, 0};
+        QTest::newRow("extra") << Scenario::Extra << Kinds{K::Request, K::Reply, K::Stray} << Faults{false, false, true}
+                               << TrafficModel::Counters{1, 1, 0, 0};
         // Nothing in time, then the reply: both are told, the reply as a fault.
-        QTest::newRow("late") << Scenario::Late << Kinds{K::Request, K::NoReply, K::Reply}
-                              << Faults{false, true, true} << TrafficModel::Counters{1, 1, 1, 0};
-        QTest::newRow("port closed") << Scenario::PortClosed << Kinds{K::PortEvent, K::NotSent}
-                                     << Faults{false, true} << TrafficModel::Counters{0, 0, 0, 0};
+        QTest::newRow("late") << Scenario::Late << Kinds{K::Request, K::NoReply, K::Reply} << Faults{false, true, true}
+                              << TrafficModel::Counters{1, 1, 1, 0};
+        QTest::newRow("port closed") << Scenario::PortClosed << Kinds{K::PortEvent, K::NotSent} << Faults{false, true}
+                                     << TrafficModel::Counters{0, 0, 0, 0};
         QTest::newRow("write fails") << Scenario::WriteFails << Kinds{K::NotSent} << Faults{true}
                                      << TrafficModel::Counters{0, 0, 0, 0};
         QTest::newRow("port lost") << Scenario::PortLost << Kinds{K::PortFault} << Faults{true}
@@ -191,7 +193,8 @@ private slots:
                 list << model->index(row, c).data().toString();
             return list;
         };
-        QCOMPARE(cells(0), (QStringList{"14:30:05.120", "发送", "读取时钟", "读取时钟", "8", "FA 25 01 00 00 08 59 BC"}));
+        QCOMPARE(cells(0),
+                 (QStringList{"14:30:05.120", "发送", "读取时钟", "读取时钟", "8", "FA 25 01 00 00 08 59 BC"}));
         QCOMPARE(cells(1), (QStringList{"14:30:05.120", "接收", "读取时钟", "应答正常", "12",
                                         RenderReceived(ClockReply).trimmed()}));
         QStringList titles;
