@@ -24,10 +24,8 @@ private slots:
         QTest::newRow("retries") << qint64(10) << qint64(20) << 2 << qint64(5000)
                                  << "10/20（50%），剩余约 5 秒，已重试 2 次";
         // Rounded up, so an unfinished run never says 0 seconds.
-        QTest::newRow("almost") << qint64(999) << qint64(1000) << 0 << qint64(99900)
-                                << "999/1000（99%），剩余约 1 秒";
-        QTest::newRow("minutes") << qint64(1) << qint64(512) << 0 << qint64(500)
-                                 << "1/512（0%），剩余约 4 分 16 秒";
+        QTest::newRow("almost") << qint64(999) << qint64(1000) << 0 << qint64(99900) << "999/1000（99%），剩余约 1 秒";
+        QTest::newRow("minutes") << qint64(1) << qint64(512) << 0 << qint64(500) << "1/512（0%），剩余约 4 分 16 秒";
         QTest::newRow("finished") << qint64(8) << qint64(8) << 1 << qint64(4000) << "8/8（100%），已重试 1 次";
         QTest::newRow("unknown total") << qint64(3) << qint64(0) << 0 << qint64(900) << "已完成 3";
     }
