@@ -58,6 +58,10 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
     connect(&link, &CommandLink::receivedTextChanged, m_txtState,
             [this](const QString &text) { m_txtState->setPlainText(text); });
     connect(&link, &CommandLink::reported, m_statusLine, [this](const LinkReport &report) { showReport(report); });
+    // What the line said about the last command no longer holds once the
+    // port changed ("串口未打开，命令未发送" after the port reopened).
+    connect(&link.transport(), &Transport::stateChanged, m_statusLine,
+            [this](bool open, const QString &description) { showLine(description, !open); });
 }
 
 int StatusPanel::collapsedHeight() const
@@ -92,12 +96,15 @@ void StatusPanel::fitContents()
 
 void StatusPanel::showReport(const LinkReport &report)
 {
-    const QString text = report.text();
+    showLine(report.text(), report.failed());
+}
+
+void StatusPanel::showLine(const QString &text, bool fault)
+{
     m_statusLine->setText(text);
     m_statusLine->setToolTip(text);
     QPalette palette = m_statusLine->palette();
-    palette.setColor(QPalette::WindowText,
-                     report.failed() ? QColor(Qt::red) : m_frame->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, fault ? QColor(Qt::red) : m_frame->palette().color(QPalette::WindowText));
     m_statusLine->setPalette(palette);
 }
 

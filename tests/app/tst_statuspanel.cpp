@@ -63,6 +63,16 @@ private slots:
         QCOMPARE(statusLine(f), QStringLiteral("串口未打开，命令未发送：读取实时数据"));
         QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
         QVERIFY(log(f)->text().endsWith(QStringLiteral("——  串口未打开，命令未发送：读取实时数据")));
+
+        // Reopened: the line no longer says nothing can be sent.
+        QVERIFY(f.transport().open());
+        QVERIFY2(statusLine(f).startsWith(QStringLiteral("串口 COM4（")) &&
+                     statusLine(f).contains(QStringLiteral("已打开")),
+                 qPrintable(statusLine(f)));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
+                 f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
+        f.transport().close();
+        QCOMPARE(statusLine(f), QStringLiteral("串口 COM4 已关闭"));
     }
 
     void log_keepsTheLastLines()

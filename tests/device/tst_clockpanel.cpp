@@ -129,7 +129,7 @@ private slots:
         f->device().inject(reply);
         QCOMPARE(state(), QString::fromLatin1(' ' + reply.toHex(' ').toUpper()));
         QCOMPARE(boxes(), ExampleBoxes);
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::NotConnected); // the reply fails its checks
     }
 
     void read_shortReplyIsIgnored()
@@ -167,7 +167,7 @@ private slots:
         f->device().inject(hex(ExampleReply).replace(3, 1, "\x00", 1));
         QCOMPARE(boxes(), ExampleBoxes);
         QVERIFY(state().startsWith(QStringLiteral(" FA 25 07 00 30")));
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::NotConnected); // its CRC no longer fits
     }
 
     void write_keepsTheRecorderWeekday()
