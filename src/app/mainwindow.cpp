@@ -11,6 +11,7 @@
 #include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
+#include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
@@ -130,11 +131,12 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { keepStatusPanelHeight(); });
 
     statusBar()->addWidget(m_statusPanel->statusLine(), 1);
-    m_portStatus = new QLabel(this);
+    // Elided in the middle, so the port and the end of the reason both
+    // show; the tooltip holds the whole text.
+    m_portStatus = new ElidedLabel(Qt::ElideMiddle, this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
-    // Room for a port and its device; the tooltip holds longer reasons.
-    m_portStatus->setMaximumWidth(WindowWidth / 2);
     statusBar()->addPermanentWidget(m_portStatus);
+    fitPortStatus();
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -346,6 +348,19 @@ void MainWindow::showNotice(const QString &text)
 {
     m_statusPanel->statusLine()->setText(text);
     m_statusPanel->statusLine()->setToolTip(text);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitPortStatus();
+}
+
+void MainWindow::fitPortStatus()
+{
+    // At most two fifths of the bar: the command's line keeps the rest and
+    // the two never overlap, however narrow the window.
+    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -72,6 +72,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildQueryTab();
@@ -80,6 +81,7 @@ private:
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
+    void fitPortStatus();
 
     StartupSettings m_settings;
     Transport &m_transport;

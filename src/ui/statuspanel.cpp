@@ -1,5 +1,6 @@
 #include "ui/statuspanel.h"
 
+#include "ui/elidedlabel.h"
 #include "ui/trafficlog.h"
 #include "ui/widgets.h"
 
@@ -48,7 +49,7 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
     m_frame->setMinimumHeight(collapsedHeight());
     m_frame->installEventFilter(this);
 
-    m_statusLine = new QLabel(parent);
+    m_statusLine = new ElidedLabel(Qt::ElideRight, parent);
     m_statusLine->setObjectName(QStringLiteral("lblCommandStatus"));
     // A long line must not widen the window; the tooltip shows all of it.
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -1,4 +1,5 @@
 #include "support/programfixture.h"
+#include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/statuspanel.h"
@@ -164,6 +165,44 @@ private slots:
         QTRY_VERIFY(f.window().statusPanel().collapsed());
         f.window().resize(813, 800);
         QTRY_COMPARE(status->height(), f.window().statusPanel().collapsedHeight());
+    }
+
+    void statusBar_twoLinesNeverOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("640") << 640;
+        QTest::newRow("813") << 813;
+        QTest::newRow("1280") << 1280;
+    }
+    void statusBar_twoLinesNeverOverlap()
+    {
+        QFETCH(int, width);
+        ProgramFixture f;
+        QVERIFY(f.start());
+        const QString reason =
+            QStringLiteral("无法打开串口 COM4（/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0）："
+                           "没有访问该设备的权限；请把当前用户加入 dialout 组"
+                           "（sudo adduser $USER dialout），然后重新登录");
+        f.window().showPortStatus(reason);
+        f.window().showNotice(QStringLiteral("应答校验错误：读取记录存储器 (01 05 00 00 01 00 3C 4A)"));
+        f.window().resize(width, 480);
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_COMPARE(f.window().width(), width);
+        auto *left = f.find<QLabel>("lblCommandStatus");
+        auto *right = f.find<ElidedLabel>("lblPortStatus");
+        QCoreApplication::processEvents();
+        QVERIFY2(left->geometry().right() < right->geometry().left(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(left->geometry().right()).arg(right->geometry().left())));
+        QVERIFY(right->geometry().right() <= right->parentWidget()->width());
+        QVERIFY(left->width() >= width / 2);
+        QCOMPARE(right->text(), reason);
+        QCOMPARE(right->toolTip(), reason);
+        // Cut in the middle: the port and the end of the reason both show.
+        const QString shown = right->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("无法打开")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("重新登录")), qPrintable(shown));
     }
 
     void pageView_appendsWithoutSeparators()
