@@ -305,6 +305,7 @@ void MainWindow::startUp()
     if (m_portStatus->text().isEmpty())
         showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 
+    fitWindow();
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -313,6 +314,29 @@ void MainWindow::startUp()
     const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
     const int total = std::max(m_splitter->height(), centralWidget()->height());
     m_splitter->setSizes({std::max(total - panel, 1), panel});
+}
+
+QSize MainWindow::sizeForTabs() const
+{
+    // Every tab at its preferred size, so none scrolls sideways; the panel
+    // below shows its caption, the status bar its line.
+    const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
+    const int below = m_splitter->handleWidth() + m_statusPanel->collapsedHeight() + statusBar()->sizeHint().height();
+    return QSize(std::max(WindowWidth, tabs.width()), std::max(WindowHeight, tabs.height() + below));
+}
+
+void MainWindow::fitWindow()
+{
+    QSize wanted = m_shell.options.windowSize();
+    if (wanted.isEmpty())
+        wanted = sizeForTabs();
+    if (const QScreen *screen = this->screen()) {
+        // The title bar and borders lie outside the size; before the first
+        // show they are not known yet, so leave room for usual ones.
+        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    resize(wanted);
 }
 
 void MainWindow::keepStatusPanelHeight()
@@ -365,6 +389,12 @@ void MainWindow::fitPortStatus()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The size the user left the window at is the size of the next start.
+    const QSize kept = isMaximized() || isFullScreen() ? m_shell.options.windowSize() : size();
+    if (kept != m_shell.options.windowSize()) {
+        m_shell.options.setWindowSize(kept);
+        m_saveOptions->start();
+    }
     if (m_saveOptions->isActive()) {
         m_saveOptions->stop();
         m_shell.options.save();

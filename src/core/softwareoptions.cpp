@@ -30,6 +30,8 @@ QString SoftwareOptions::load(const QDir &dir)
     };
     const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
     const std::optional<int> height = whole(0, MaxPanelHeight);
+    const std::optional<int> windowWidth = whole(1, MaxWindowSide);
+    const std::optional<int> windowHeight = whole(1, MaxWindowSide);
     QStringList bad;
     if (timeout && *timeout >= 0)
         m_replyTimeoutMs = *timeout;
@@ -39,6 +41,10 @@ QString SoftwareOptions::load(const QDir &dir)
         m_statusPanelHeight = *height;
     else if (height)
         bad << QStringLiteral("状态面板高度");
+    if (windowWidth && windowHeight && *windowWidth > 0 && *windowHeight > 0)
+        m_windowSize = QSize(*windowWidth, *windowHeight);
+    else if (windowWidth)
+        bad << QStringLiteral("窗口大小");
     if (!bad.isEmpty())
         return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
     return {};
@@ -46,8 +52,11 @@ QString SoftwareOptions::load(const QDir &dir)
 
 QString SoftwareOptions::save() const
 {
-    return writeFileAtomically(m_dir.filePath(FileName),
-                               SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data());
+    SeqWriter record;
+    record.number(m_replyTimeoutMs).number(m_statusPanelHeight);
+    if (!m_windowSize.isEmpty())
+        record.number(m_windowSize.width()).number(m_windowSize.height());
+    return writeFileAtomically(m_dir.filePath(FileName), record.endRecord().data());
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)
@@ -62,6 +71,11 @@ void SoftwareOptions::setReplyTimeoutMs(int ms)
 void SoftwareOptions::setStatusPanelHeight(int pixels)
 {
     m_statusPanelHeight = std::clamp(pixels, 0, MaxPanelHeight);
+}
+
+void SoftwareOptions::setWindowSize(const QSize &size)
+{
+    m_windowSize = size.isEmpty() ? QSize() : size.boundedTo(QSize(MaxWindowSide, MaxWindowSide));
 }
 
 } // namespace vetrel

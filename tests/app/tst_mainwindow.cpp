@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -33,7 +36,6 @@ private slots:
         QVERIFY(f.start());
         QCOMPARE(f.window().objectName(), QStringLiteral("frmMain"));
         QCOMPARE(f.window().windowTitle(), QStringLiteral("Vetrel数字动态温度监测系统软件"));
-        QCOMPARE(f.window().size(), QSize(813, 548));
         auto *tabs = f.find<QTabWidget>("SSTab1");
         const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "关于软件"};
         QCOMPARE(tabs->count(), 5);
@@ -165,6 +167,38 @@ private slots:
         QTRY_VERIFY(f.window().statusPanel().collapsed());
         f.window().resize(813, 800);
         QTRY_COMPARE(status->height(), f.window().statusPanel().collapsedHeight());
+    }
+
+    // At first start the window is as large as its tabs need, within the
+    // screen; once closed, its size is the size of the next start.
+    void windowSize_fitsTheTabsThenTheStoredSizeWins()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        const QSize wanted = f.window().sizeForTabs();
+        QVERIFY(wanted.width() >= 813 && wanted.height() >= 548);
+        const QSize room = f.window().screen()->availableGeometry().size();
+        QCOMPARE(f.window().size(), wanted.boundedTo(room - QSize(16, 40)));
+
+        // At that size no tab scrolls sideways ("数据处理" did at 813).
+        f.window().resize(wanted);
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        auto *area = f.find<QScrollArea>("scrollTabs");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QVERIFY2(area->horizontalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
+        }
+        f.window().resize(700, 500);
+        f.window().close();
+        QCOMPARE(f.file("options.set"), QByteArray("1000,0,700,500\r\n"));
+
+        ProgramFixture again;
+        again.setFile("options.set", f.file("options.set"));
+        QVERIFY(again.start());
+        QCOMPARE(again.window().size(), QSize(700, 500));
     }
 
     void statusBar_twoLinesNeverOverlap_data()

@@ -193,8 +193,10 @@ private slots:
             auto *shut = again.find<QSplitter>("splitStatus");
             shut->setSizes({shut->height(), 0});
             emit shut->splitterMoved(shut->height(), 1);
-            again.window().close(); // writes at once
-            QCOMPARE(again.file("options.set"), QByteArray("1000,0\r\n"));
+            again.window().close(); // writes at once, with the window's size
+            const QSize size = again.window().size();
+            QCOMPARE(again.file("options.set"),
+                     QStringLiteral("1000,0,%1,%2\r\n").arg(size.width()).arg(size.height()).toLatin1());
         }
     }
 
