@@ -7,6 +7,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/pagerange.h"
+#include "cli/parseerror.h"
 #include "link/transport.h"
 
 #include <CLI/CLI.hpp>
@@ -115,8 +116,24 @@ public:
 
     std::string make_option(const CLI::Option *opt, bool is_positional) const override
     {
-        const std::string left = "  " + make_option_name(opt, is_positional) + make_option_opts(opt);
-        const std::string desc = make_option_desc(opt);
+        return row("  " + make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt));
+    }
+
+    std::string make_subcommand(const CLI::App *sub) const override
+    {
+        return row("  " + sub->get_display_name(true), wrapped(sub->get_description()));
+    }
+
+private:
+    static constexpr std::size_t ColumnWidth = 30;
+    // Descriptions of no line breaks of their own are wrapped to this many
+    // cells, so a long one stays in its column on an 80-cell terminal.
+    static constexpr std::size_t LineWidth = 78;
+
+    // The left text, padded to the column (or on a line of its own when it
+    // is wider), then the description, every line of it in the column.
+    static std::string row(const std::string &left, const std::string &desc)
+    {
         const std::size_t width = cells(left);
         std::string out = left;
         if (width >= ColumnWidth)
@@ -131,8 +148,23 @@ public:
         return out + "\n";
     }
 
-private:
-    static constexpr std::size_t ColumnWidth = 30;
+    static std::string wrapped(const std::string &desc)
+    {
+        if (desc.find('\n') != std::string::npos)
+            return desc;
+        QString out;
+        std::size_t n = 0;
+        for (const QChar c : QString::fromStdString(desc)) {
+            const std::size_t w = c.unicode() >= 0x1100 ? 2 : 1;
+            if (n + w > LineWidth - ColumnWidth) {
+                out += QLatin1Char('\n');
+                n = 0;
+            }
+            out += c;
+            n += w;
+        }
+        return out.toStdString();
+    }
 
     // Terminal cells of a UTF-8 text: two for the wide (CJK) characters.
     static std::size_t cells(const std::string &text)
@@ -149,7 +181,12 @@ std::string failureText(const CLI::App *app, const CLI::Error &e)
     std::string help = "vetrel-cli";
     for (const CLI::App *sub : app->get_subcommands())
         help += " " + sub->get_name();
-    return std::string("vetrel-cli: ") + e.what() + "\n运行 " + help + " --help 查看用法\n";
+    // What CLI11 did not take, from the innermost subcommand out.
+    QStringList unparsed;
+    for (const std::string &arg : app->remaining(true))
+        unparsed << QString::fromStdString(arg);
+    const QString text = ParseErrorText(QString::fromStdString(e.get_name()), QString::fromUtf8(e.what()), unparsed);
+    return "vetrel-cli: " + text.toStdString() + "\n运行 " + help + " --help 查看用法\n";
 }
 
 const char *MainFooter = R"(示例：

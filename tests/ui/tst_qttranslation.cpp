@@ -17,7 +17,8 @@ private slots:
     {
         {
             QDialogButtonBox before(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-            QCOMPARE(before.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancel"));
+            QCOMPARE(before.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                     QStringLiteral("Cancel"));
         }
         QTranslator *translator = installQtChinese(*qApp, QCoreApplication::applicationDirPath());
         QVERIFY2(translator, "qtbase_zh_CN.qm not found: scripts/install-deps installs qt6-translations-l10n");
