@@ -34,7 +34,8 @@ QString validationText(const QString &detail)
     if (const auto m = match(QStringLiteral("Value (.*) not in range (\\S+) to (\\S+)"), detail); m.hasMatch())
         return QStringLiteral("值 %1 不在 %2 到 %3 之间").arg(m.captured(1), m.captured(2), m.captured(3));
     if (const auto m = match(QStringLiteral("(.*) not in \\{(.*)\\}"), detail); m.hasMatch())
-        return QStringLiteral("值 %1 不是 %2 之一").arg(m.captured(1), m.captured(2).replace(QLatin1Char(','), QStringLiteral("、")));
+        return QStringLiteral("值 %1 不是 %2 之一")
+            .arg(m.captured(1), m.captured(2).replace(QLatin1Char(','), QStringLiteral("、")));
     if (const auto m = match(QStringLiteral("Directory does not exist: (.*)"), detail); m.hasMatch())
         return QStringLiteral("文件夹不存在：%1").arg(m.captured(1));
     if (const auto m = match(QStringLiteral("Path is not a directory: (.*)"), detail); m.hasMatch())

@@ -44,30 +44,41 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("said"); // the first line of standard error
         QTest::addColumn<QString>("help"); // the help the second line points to
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << "未知选项：--bogus" << "vetrel-cli";
-        QTest::newRow("unknown option of a subcommand")
-            << QStringList{"read", "--bogus"} << "未知选项：--bogus" << "vetrel-cli read";
-        QTest::newRow("unknown subcommand") << QStringList{"bogus"} << "未知子命令：bogus" << "vetrel-cli";
-        QTest::newRow("no subcommand") << QStringList{} << "缺少子命令" << "vetrel-cli";
-        QTest::newRow("stray argument") << QStringList{"info", "x"} << "多余的参数：x" << "vetrel-cli info";
-        QTest::newRow("required option") << QStringList{"download"} << "缺少 --out" << "vetrel-cli download";
-        QTest::newRow("required argument")
-            << QStringList{"decode", "--out", "a.xls"} << "缺少 PAGEVIEW" << "vetrel-cli decode";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "未知选项：--bogus"
+                                        << "vetrel-cli";
+        QTest::newRow("unknown option of a subcommand") << QStringList{"read", "--bogus"} << "未知选项：--bogus"
+                                                        << "vetrel-cli read";
+        QTest::newRow("unknown subcommand") << QStringList{"bogus"} << "未知子命令：bogus"
+                                            << "vetrel-cli";
+        QTest::newRow("no subcommand") << QStringList{} << "缺少子命令"
+                                       << "vetrel-cli";
+        QTest::newRow("stray argument") << QStringList{"info", "x"} << "多余的参数：x"
+                                        << "vetrel-cli info";
+        QTest::newRow("required option") << QStringList{"download"} << "缺少 --out"
+                                         << "vetrel-cli download";
+        QTest::newRow("required argument") << QStringList{"decode", "--out", "a.xls"} << "缺少 PAGEVIEW"
+                                           << "vetrel-cli decode";
         QTest::newRow("out of range") << QStringList{"read", "--every", "10"}
-                                      << "--every：值 10 不在 50 到 86400000 之间" << "vetrel-cli read";
+                                      << "--every：值 10 不在 50 到 86400000 之间"
+                                      << "vetrel-cli read";
         QTest::newRow("not a number") << QStringList{"read", "--station", "x"} << "--station：值 x 不在 0 到 255 之间"
                                       << "vetrel-cli read";
-        QTest::newRow("not a choice") << QStringList{"info", "--baud", "4800"} << "--baud：值 4800 不是 9600、19200 之一"
+        QTest::newRow("not a choice") << QStringList{"info", "--baud", "4800"}
+                                      << "--baud：值 4800 不是 9600、19200 之一"
                                       << "vetrel-cli info";
-        QTest::newRow("no value") << QStringList{"read", "--station"} << "--station 缺少值" << "vetrel-cli read";
-        QTest::newRow("needs") << QStringList{"read", "--for", "5"} << "--for 需要与 --every 同用" << "vetrel-cli read";
-        QTest::newRow("excludes") << QStringList{"read", "--port", "/dev/x", "--com", "3"}
-                                  << "--port 与 --com 不可同用" << "vetrel-cli read";
+        QTest::newRow("no value") << QStringList{"read", "--station"} << "--station 缺少值"
+                                  << "vetrel-cli read";
+        QTest::newRow("needs") << QStringList{"read", "--for", "5"} << "--for 需要与 --every 同用"
+                               << "vetrel-cli read";
+        QTest::newRow("excludes") << QStringList{"read", "--port", "/dev/x", "--com", "3"} << "--port 与 --com 不可同用"
+                                  << "vetrel-cli read";
         QTest::newRow("no such folder") << QStringList{"ports", "--dir", "/no/such/folder"}
-                                        << "--dir：文件夹不存在：/no/such/folder" << "vetrel-cli ports";
+                                        << "--dir：文件夹不存在：/no/such/folder"
+                                        << "vetrel-cli ports";
         // The project's own checks speak Chinese already and pass through.
         QTest::newRow("own check") << QStringList{"download", "--pages", "600", "--out", "a.xls"}
-                                   << "--pages：页数只能在 1 到 512 之间" << "vetrel-cli download";
+                                   << "--pages：页数只能在 1 到 512 之间"
+                                   << "vetrel-cli download";
     }
     void usageErrors()
     {
@@ -109,7 +120,8 @@ private slots:
             // A row is "  name" padded to the column, or a continuation.
             const qsizetype start = line.indexOf(QRegularExpression(QStringLiteral("\\S")), 2);
             const qsizetype gap = line.indexOf(QStringLiteral("  "), 2);
-            const QString before = gap < 0 ? line : line.left(line.indexOf(QRegularExpression(QStringLiteral("\\S")), gap));
+            const QString before =
+                gap < 0 ? line : line.left(line.indexOf(QRegularExpression(QStringLiteral("\\S")), gap));
             QVERIFY2(start == 2 || cells(line.left(start)) == 30, qPrintable(line));
             QVERIFY2(gap < 0 || cells(before) == 30, qPrintable(line));
             if (args.first() == QLatin1String("--help"))
