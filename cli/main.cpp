@@ -228,7 +228,8 @@ raw 为收到的 16 位原始值，65535 表示该通道没有传感器（values
   vetrel-cli read --com 4
   vetrel-cli read --port /dev/ttyUSB0 --every 1000 --for 3600 --json >> live.jsonl)";
 
-const char *InfoFooter = R"(--json 时输出一个对象，键为 count、pointer、interval、storageMode、lcdContrast、
+const char *InfoFooter = R"(--json 时输出一个对象，键为 count、pointer、downloadPages（download --pages all
+将读取的页数）、interval、storageMode、lcdContrast、
 maxSensors、address、factoryDate、factoryNumber、clock（设备时钟，无效时为 null）、
 weekday（1 为星期日）、clockOffsetSeconds（设备时钟减电脑时钟的秒数，正数表示设备快）
 和 computerTime（读到设备时钟时电脑的时间）。)";

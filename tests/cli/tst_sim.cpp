@@ -435,6 +435,16 @@ private slots:
               QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"), QStringLiteral("设备地址：5"),
               QStringLiteral("出厂编号：1001"), QStringLiteral("比电脑慢 2 天 3 小时")})
             QVERIFY2(text.out.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.out));
+
+        // The pages info announces are the pages download reads.
+        const int pages = o.value(QStringLiteral("downloadPages")).toInt();
+        QVERIFY(pages >= 1);
+        QVERIFY2(text.out.contains(QStringLiteral("download 将读取：第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(text.out));
+        const Run download = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("info.txt")}));
+        QVERIFY2(download.status == 0, qPrintable(download.err));
+        QVERIFY2(download.err.contains(QStringLiteral("读取第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(download.err));
     }
 
     // clock --set writes the device clock; what it shows then is the clock
@@ -543,6 +553,9 @@ private slots:
         QCOMPARE(p.exitCode(), 2);
         err += QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("已断开")), qPrintable(err));
+        // Named as it was given, by its path.
+        QVERIFY2(err.contains(QStringLiteral("串口 %1 已断开").arg(m_pty)) && !err.contains(QStringLiteral("COM")),
+                 qPrintable(err));
         QVERIFY(!QFileInfo::exists(out));
     }
 
