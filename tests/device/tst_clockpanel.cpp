@@ -170,6 +170,27 @@ private slots:
         QCOMPARE(lamp(), Lamp::NotConnected); // its CRC no longer fits
     }
 
+    // The boxes still show what "当前时间" put there: the write takes the
+    // time of its own moment. Once edited, the boxes are written as typed.
+    void currentThenLaterWrite_writesTheMomentOfWriting()
+    {
+        f->clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5));
+        f->click(QStringLiteral("cmdCurrent"));
+        f->clock.current = f->clock.current.addSecs(102); // 14:31:47
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 47 31 14 12 10 02 15"));
+        QCOMPARE(boxes().mid(0, 3), (QStringList{QStringLiteral("47"), QStringLiteral("31"), QStringLiteral("14")}));
+
+        f->clock.current = f->clock.current.addSecs(10);
+        f->click(QStringLiteral("cmdTimeWrite")); // the boxes show the last write: still the computer's time
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 57 31 14 12 10 02 15"));
+
+        time(1)->setText(QStringLiteral("45"));
+        f->clock.current = f->clock.current.addSecs(10);
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 57 45 14 12 10 02 15"));
+    }
+
     void write_keepsTheRecorderWeekday()
     {
         f->click(QStringLiteral("cmdTimeRead"));
