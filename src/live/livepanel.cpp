@@ -4,6 +4,7 @@
 #include "live/livetrend.h"
 #include "live/livetrendview.h"
 #include "ui/lampstack.h"
+#include "ui/timeplot.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -137,6 +138,7 @@ void LivePanel::buildValuesFrame()
     m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     m_trend = new LiveTrendData(this);
     m_trendView = new LiveTrendView(*m_trend, m_context.dialogs);
+    m_trendView->plot()->proposePicturesIn(m_context.programDir, m_context.clock);
     m_valueTabs->addTab(m_trendView, QStringLiteral("实时曲线"));
     (new QVBoxLayout(m_valuesFrame))->addWidget(m_valueTabs);
 }
