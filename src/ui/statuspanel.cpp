@@ -60,9 +60,11 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
             [this](const QString &text) { m_txtState->setPlainText(text); });
     connect(&link, &CommandLink::reported, m_statusLine, [this](const LinkReport &report) { showReport(report); });
     // What the line said about the last command no longer holds once the
-    // port changed ("串口未打开，命令未发送" after the port reopened).
-    connect(&link.transport(), &Transport::stateChanged, m_statusLine,
-            [this](bool open, const QString &description) { showLine(description, !open); });
+    // port changed ("串口未打开，命令未发送" after the port reopened). The
+    // port's own text, with its reason, is on the right of the bar.
+    connect(&link.transport(), &Transport::stateChanged, m_statusLine, [this](bool open) {
+        showLine(open ? QStringLiteral("串口已打开，可以发送命令") : QStringLiteral("串口已关闭，命令不会发送"), !open);
+    });
 }
 
 int StatusPanel::collapsedHeight() const

@@ -66,13 +66,12 @@ private slots:
 
         // Reopened: the line no longer says nothing can be sent.
         QVERIFY(f.transport().open());
-        QVERIFY2(statusLine(f).startsWith(QStringLiteral("串口 COM4（")) &&
-                     statusLine(f).contains(QStringLiteral("已打开")),
-                 qPrintable(statusLine(f)));
+        QCOMPARE(statusLine(f), QStringLiteral("串口已打开，可以发送命令"));
         QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
                  f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
         f.transport().close();
-        QCOMPARE(statusLine(f), QStringLiteral("串口 COM4 已关闭"));
+        QCOMPARE(statusLine(f), QStringLiteral("串口已关闭，命令不会发送"));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
 
     void log_keepsTheLastLines()
