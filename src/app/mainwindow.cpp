@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -305,6 +306,10 @@ void MainWindow::startUp()
     if (m_portStatus->text().isEmpty())
         showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 
+    // What the window holds beside the splitter (the status bar), before
+    // the resize: a hidden window lays out again only when shown.
+    layout()->activate();
+    const int chrome = height() - m_splitter->height();
     fitWindow();
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -312,29 +317,42 @@ void MainWindow::startUp()
     // The stored panel height, or just its caption.
     const int collapsed = m_statusPanel->collapsedHeight();
     const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
-    const int total = std::max(m_splitter->height(), centralWidget()->height());
+    const int total = std::max(height() - chrome - m_splitter->handleWidth(), 1);
     m_splitter->setSizes({std::max(total - panel, 1), panel});
 }
 
 QSize MainWindow::sizeForTabs() const
 {
-    // Every tab at its preferred size, so none scrolls sideways; the panel
-    // below shows its caption, the status bar its line.
+    // Every tab at its preferred size, so none scrolls, with the status
+    // panel at its kept height (or its caption): the window grows by what
+    // the tab area lacks as laid out now.
+    layout()->activate();
     const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
-    const int below = m_splitter->handleWidth() + m_statusPanel->collapsedHeight() + statusBar()->sizeHint().height();
-    return QSize(std::max(WindowWidth, tabs.width()), std::max(WindowHeight, tabs.height() + below));
+    const int panel = std::max(m_statusPanel->collapsedHeight(), m_shell.options.statusPanelHeight());
+    const int areaHeight = m_splitter->height() - m_splitter->handleWidth() - panel;
+    const int areaWidth = m_splitter->width();
+    // A few pixels spare: the splitter handle takes its styled width only
+    // once shown.
+    constexpr int Spare = 4;
+    return QSize(std::max(WindowWidth, width() + tabs.width() - areaWidth + Spare),
+                 std::max(WindowHeight, height() + tabs.height() - areaHeight + Spare));
 }
 
 void MainWindow::fitWindow()
 {
-    QSize wanted = m_shell.options.windowSize();
-    if (wanted.isEmpty())
-        wanted = sizeForTabs();
+    const QSize stored = m_shell.options.windowSize();
+    QSize wanted = stored.isEmpty() ? sizeForTabs() : stored;
     if (const QScreen *screen = this->screen()) {
         // The title bar and borders lie outside the size; before the first
         // show they are not known yet, so leave room for usual ones.
         const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
-        wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+        const QSize room = screen->availableGeometry().size() - frame;
+        // Narrower than the tabs, they scroll sideways, and the scroll bar
+        // takes its height from them.
+        if (stored.isEmpty() && wanted.width() > room.width())
+            if (const auto *area = qobject_cast<QScrollArea *>(m_splitter->widget(0)))
+                wanted.rheight() += area->horizontalScrollBar()->sizeHint().height();
+        wanted = wanted.boundedTo(room);
     }
     resize(wanted);
 }

@@ -174,26 +174,33 @@ private slots:
     void windowSize_fitsTheTabsThenTheStoredSizeWins()
     {
         ProgramFixture f;
+        f.setFile("options.set", "1000,220\r\n"); // the status panel open
         QVERIFY(f.start());
-        const QSize wanted = f.window().sizeForTabs();
-        QVERIFY(wanted.width() >= 813 && wanted.height() >= 548);
+        const QSize size = f.window().size();
         const QSize room = f.window().screen()->availableGeometry().size();
-        QCOMPARE(f.window().size(), wanted.boundedTo(room - QSize(16, 40)));
+        QVERIFY(size.width() <= room.width() && size.height() <= room.height());
+        QVERIFY(size.width() >= std::min(813, room.width() - 16) && size.height() >= std::min(548, room.height() - 40));
 
-        // At that size no tab scrolls sideways ("数据处理" did at 813).
-        f.window().resize(wanted);
         f.window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_COMPARE(f.window().statusPanel().frame()->height(), 220);
         auto *tabs = f.find<QTabWidget>("SSTab1");
         auto *area = f.find<QScrollArea>("scrollTabs");
+        // Where the screen did not bound the window, no tab scrolls
+        // ("数据处理" did sideways at 813 wide).
+        const bool roomAcross = size.width() < room.width() - 16;
+        const bool roomDown = size.height() < room.height() - 40;
+        QVERIFY(roomDown); // the offscreen screen is tall enough
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             QCoreApplication::processEvents();
-            QVERIFY2(area->horizontalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
+            if (roomAcross)
+                QVERIFY2(area->horizontalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
+            QVERIFY2(area->verticalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
         }
         f.window().resize(700, 500);
         f.window().close();
-        QCOMPARE(f.file("options.set"), QByteArray("1000,0,700,500\r\n"));
+        QCOMPARE(f.file("options.set"), QByteArray("1000,220,700,500\r\n"));
 
         ProgramFixture again;
         again.setFile("options.set", f.file("options.set"));
