@@ -175,6 +175,13 @@ QString failureText(const QSqlError &error, ArchiveLocation::Kind kind)
     return detail.isEmpty() ? reason : reason + QStringLiteral("（") + detail + QStringLiteral("）");
 }
 
+// A null QString binds as SQL NULL; the texts of a download are empty
+// instead.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString identityKey(const RecorderIdentity &id)
 {
     if (!id.factoryRead)
@@ -200,6 +207,11 @@ QString RecorderIdentity::displayText() const
         .arg(address)
         .arg(factoryNumber)
         .arg(factoryDate.toString(Qt::ISODate));
+}
+
+DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today)
+{
+    return DecodeRecords({pageView, recordBound, ArchiveMaxSensors, today});
 }
 
 qint64 ArchiveStamp(const QDate &date, const QTime &time)
@@ -452,14 +464,14 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"));
         q.addBindValue(*recorder);
         q.addBindValue(meta.when.toString(Qt::ISODateWithMs));
-        q.addBindValue(meta.user);
-        q.addBindValue(meta.host);
+        q.addBindValue(notNull(meta.user));
+        q.addBindValue(notNull(meta.host));
         q.addBindValue(meta.firstPage);
         q.addBindValue(meta.lastPage);
         q.addBindValue(meta.recordCount);
         q.addBindValue(meta.recordPointer);
         q.addBindValue(result.recordsFound);
-        q.addBindValue(pageView);
+        q.addBindValue(notNull(pageView));
         if (!q.exec())
             return abandon(failureText(q.lastError(), m_db->kind));
         result.downloadId = q.lastInsertId().toLongLong();
@@ -554,8 +566,10 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
     return out;
 }
 
-std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
+std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error,
+                                                  int maxSensors)
 {
+    const int keep = std::clamp(maxSensors, -1, ArchiveMaxSensors) + 1;
     const bool open = !range.from.isValid() && !range.to.isValid();
     QString sql = QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
     if (range.from.isValid())
@@ -596,6 +610,11 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         r.firstEntry = int(out.entries.size());
         decodeEntries(q.value(3).toByteArray(), out.entries);
         r.entryCount = int(out.entries.size()) - r.firstEntry;
+        if (r.entryCount > keep) {
+            out.entries.resize(r.firstEntry + keep);
+            r.entryCount = keep;
+            r.endedEarly = true;
+        }
         out.records.append(r);
         out.recordTexts.append(r.timeText);
     }

@@ -12,6 +12,13 @@
 
 namespace vetrel {
 
+// A record holds at most 255 entries; the archive keeps all of them,
+// whatever the maximum number of sensors set when it was downloaded.
+inline constexpr int ArchiveMaxSensors = 254;
+
+// The decode of a page view for the archive: every entry of every record.
+DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today);
+
 // Who the records came from. The factory number and date (the factory
 // read) with the device address name a recorder; when the factory read got
 // no answer, the address alone does, and the recorder is marked so.
@@ -89,7 +96,9 @@ public:
     ArchiveLocation::Kind kind() const { return m_location.kind; }
 
     // Stores the recorder (once), the download with its raw page view, and
-    // every decoded record not stored before. All or nothing.
+    // every decoded record not stored before. All or nothing. decoded is
+    // DecodeForArchive's, so that a record is the same whatever the
+    // number of sensors set at each download.
     StoreResult storeDownload(const DownloadMeta &meta, const QString &pageView, const DecodeResult &decoded);
 
     QVector<ArchivedRecorder> recorders(QString *error = nullptr);
@@ -100,8 +109,12 @@ public:
     // The records of a recorder in a range, in time order, as a decode
     // gives them, so that the same plot and writers take them. Records
     // without a date (storage modes 0 and 1) have no place in a range and
-    // come only when both ends are open, after the dated ones.
-    std::optional<DecodeResult> history(qint64 recorderId, const TimeRange &range, QString *error = nullptr);
+    // come only when both ends are open, after the dated ones. With
+    // maxSensors the entries are cut as a decode with that setting cuts
+    // them (entries 1 to maxSensors + 1), so that an export follows the
+    // same rules as the export of a download.
+    std::optional<DecodeResult> history(qint64 recorderId, const TimeRange &range, QString *error = nullptr,
+                                        int maxSensors = ArchiveMaxSensors);
 
     // Called after every record a store inserted, with the number so far:
     // lets a test stop a store in the middle.

@@ -62,7 +62,7 @@ Download download(const QList<sim::StoredRecord> &records, int mode = 2,
     const sim::MemoryImage image = sim::BuildMemoryImage(records, mode);
     Download d;
     d.view = test::RenderPageView(image.bytes, image.pointer / 256 + 1);
-    d.decoded = DecodeRecords({d.view, image.count, Sensors, Today});
+    d.decoded = DecodeForArchive(d.view, image.count, Today);
     d.meta.recorder = recorder;
     d.meta.when = QDateTime(Today, QTime(12, 0));
     d.meta.user = QStringLiteral("操作员");
@@ -180,7 +180,7 @@ int storeChild(const QStringList &args)
     });
     Download d = download(minuteRecords(March, 200));
     d.view = QString::fromLatin1(view.readAll());
-    d.decoded = DecodeRecords({d.view, 0, Sensors, Today});
+    d.decoded = DecodeForArchive(d.view, 0, Today);
     store->storeDownload(d.meta, d.view, d.decoded);
     return 0;
 }
@@ -361,9 +361,13 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("count");
-    QTest::newRow("mode 2, all of one download") << 2 << 0 << 120;
-    QTest::newRow("mode 2, a range across two downloads") << 2 << 30 << 60;
-    QTest::newRow("mode 3, a range") << 3 << 10 << 25;
+    QTest::addColumn<int>("maxSensors");
+    QTest::newRow("mode 2, all of one download") << 2 << 0 << 120 << Sensors;
+    QTest::newRow("mode 2, a range across two downloads") << 2 << 30 << 60 << Sensors;
+    QTest::newRow("mode 3, a range") << 3 << 10 << 25 << Sensors;
+    // The setting cuts the entries of both exports alike (to 3 of 8).
+    QTest::newRow("mode 2, fewer sensors set") << 2 << 5 << 40 << 2;
+    QTest::newRow("mode 3, fewer sensors set") << 3 << 5 << 40 << 2;
 }
 
 void ArchiveStoreTest::historyExport_equalsDownloadExport()
@@ -371,6 +375,7 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     QFETCH(int, mode);
     QFETCH(int, from);
     QFETCH(int, count);
+    QFETCH(int, maxSensors);
     Archive archive;
     auto store = archive.open();
     QVERIFY(store);
@@ -381,18 +386,20 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     QVERIFY(store->storeDownload(a.meta, a.view, a.decoded).stored);
     const StoreResult s = store->storeDownload(b.meta, b.view, b.decoded);
     QVERIFY(s.stored);
-    const Download reference = download(minuteRecords(March, count, from), mode);
+    const Download one = download(minuteRecords(March, count, from), mode);
+    const DecodeResult reference = DecodeRecords({one.view, one.meta.recordCount, maxSensors, Today});
 
-    const std::optional<DecodeResult> h =
-        store->history(s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))});
+    const std::optional<DecodeResult> h = store->history(
+        s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))}, nullptr, maxSensors);
     QVERIFY(h);
+    QCOMPARE(h->records.size(), count);
     QStringList serials(65);
     serials[1] = QStringLiteral("28 FF 4B 1A 05 00 00 00");
-    const auto want = RecordWorkbook(reference.decoded, Sensors, serials);
-    const auto got = RecordWorkbook(*h, Sensors, serials);
+    const auto want = RecordWorkbook(reference, maxSensors, serials);
+    const auto got = RecordWorkbook(*h, maxSensors, serials);
     QVERIFY(want && got);
     QCOMPARE(got->fileBytes(), want->fileBytes());
-    QCOMPARE(RecordCsv(*h, Sensors, serials), RecordCsv(reference.decoded, Sensors, serials));
+    QCOMPARE(RecordCsv(*h, maxSensors, serials), RecordCsv(reference, maxSensors, serials));
 }
 
 void ArchiveStoreTest::olderSchema_opensAndUpgrades()
