@@ -7,6 +7,7 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "processing/historypanel.h"
 #include "processing/processingpanel.h"
 #include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
@@ -103,8 +104,10 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
     m_tabs->addTab(buildSettingsTab(), QStringLiteral("仪器设置"));
     m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
-    m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
-    m_tabs->setCurrentIndex(4);
+    m_tabs->addTab(new HistoryPanel(*m_context), QStringLiteral("历史数据"));
+    QWidget *about = buildAboutTab();
+    m_tabs->addTab(about, QStringLiteral("关于软件"));
+    m_tabs->setCurrentWidget(about);
     auto *tabArea = new QScrollArea;
     tabArea->setObjectName(QStringLiteral("scrollTabs"));
     tabArea->setWidget(m_tabs);
