@@ -70,7 +70,8 @@ QStringList migrationStep(int toVersion)
             // degree (4 bytes, signed), a flag byte (1: a serial follows)
             // and the 8 serial bytes, all high byte first. time_key is the
             // time text without its blank (the year as decoded); content_key
-            // a digest of the mode and the entries' raw words and serials.
+            // 64 bits of a digest of the mode and the entries' raw words and
+            // serials.
             // stamp: seconds since 1970 of the wall-clock time read as UTC,
             // null without a full date and time.
             QStringLiteral("CREATE TABLE records ("
@@ -78,7 +79,7 @@ QStringList migrationStep(int toVersion)
                            "download_id BIGINT NOT NULL REFERENCES downloads(id), "
                            "time_key TEXT NOT NULL, stamp BIGINT, time_text TEXT NOT NULL, "
                            "mode INTEGER NOT NULL, entry_count INTEGER NOT NULL, entries {BLOB} NOT NULL, "
-                           "content_key TEXT NOT NULL, UNIQUE (recorder_id, time_key, content_key))"),
+                           "content_key BIGINT NOT NULL, UNIQUE (recorder_id, time_key, content_key))"),
         };
     case 2:
         // The history asks for a recorder's time range.
@@ -132,8 +133,9 @@ void decodeEntries(const QByteArray &bytes, QVector<DecodedEntry> &out)
 }
 
 // What makes two records the same besides their time: the mode and every
-// entry's raw word and serial.
-QString contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &record)
+// entry's raw word and serial. 64 bits of a digest: the key only tells apart
+// records of one recorder stamped with the same time.
+qint64 contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &record)
 {
     QByteArray bytes;
     bytes.reserve(1 + record.entryCount * 11);
@@ -146,7 +148,11 @@ QString contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &r
             for (const std::uint8_t b : e.serial)
                 bytes.append(char(b));
     }
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    quint64 key = 0;
+    for (int k = 0; k < 8; ++k)
+        key = (key << 8) | quint8(digest[k]);
+    return qint64(key);
 }
 
 // Why a statement failed, said so that an operator knows what to do.
@@ -578,8 +584,10 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         sql += QStringLiteral(" AND stamp <= ?");
     if (!open)
         sql += QStringLiteral(" AND stamp IS NOT NULL");
-    // Undated records last, in the order they were stored.
-    sql += QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, id");
+    // Undated records last, in the order they were stored; a range has
+    // none, and its order comes straight from the time index.
+    sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, id")
+                : QStringLiteral(" ORDER BY stamp, id");
     QSqlQuery q(m_db->db());
     q.setForwardOnly(true);
     q.prepare(sql);
