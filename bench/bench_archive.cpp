@@ -122,11 +122,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
     };
     int added = 0;
-    const Figures first = timeRounds(rounds, fresh, [&] { added = store->storeDownload(meta(), pageView, memory).recordsAdded; });
+    const Figures first =
+        timeRounds(rounds, fresh, [&] { added = store->storeDownload(meta(), pageView, memory).recordsAdded; });
     std::printf("store: %d records of %d sensors added\n", added, Sensors);
     print("store 15,000 records x 8 sensors into a fresh archive", first, 200);
-    const Figures again =
-        timeRounds(rounds, [] {}, [&] { added = store->storeDownload(meta(), pageView, memory).recordsAdded; });
+    const Figures again = timeRounds(
+        rounds, [] {}, [&] { added = store->storeDownload(meta(), pageView, memory).recordsAdded; });
     std::printf("store again: %d records added\n", added);
     print("store the same 15,000 records again (all duplicates)", again, 200);
 
@@ -163,7 +164,8 @@ int main(int argc, char **argv)
         });
     std::printf("history: %d records of %d sensors\n", rows, Sensors);
     print("query, plot and table of a year (100,000 x 8)", query, 300);
-    const Figures queryOnly = timeRounds(rounds, [] {}, [&] { shown = store->history(recorder, range, nullptr, Sensors); });
+    const Figures queryOnly = timeRounds(
+        rounds, [] {}, [&] { shown = store->history(recorder, range, nullptr, Sensors); });
     print("  of which the query alone", queryOnly, 300);
     model.setRecords(nullptr);
     return 0;

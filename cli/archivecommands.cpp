@@ -63,9 +63,10 @@ std::optional<qint64> resolveRecorder(ArchiveStore &store, const ArchiveOptions 
                 return r.id;
             }
         }
-        console.error(error.isEmpty() ? QStringLiteral("记录档案中没有编号为 %1 的记录仪（见 vetrel-cli archive recorders）")
-                                            .arg(ref.id)
-                                      : error);
+        console.error(
+            error.isEmpty()
+                ? QStringLiteral("记录档案中没有编号为 %1 的记录仪（见 vetrel-cli archive recorders）").arg(ref.id)
+                : error);
         return std::nullopt;
     }
     if (identity)
@@ -74,9 +75,8 @@ std::optional<qint64> resolveRecorder(ArchiveStore &store, const ArchiveOptions 
     if (!id && error.isEmpty() && add)
         return qint64(0); // new: the store adds it with the download
     if (!id) {
-        console.error(error.isEmpty()
-                          ? QStringLiteral("记录档案中没有记录仪 %1").arg(ref.identity.displayText())
-                          : error);
+        console.error(error.isEmpty() ? QStringLiteral("记录档案中没有记录仪 %1").arg(ref.identity.displayText())
+                                      : error);
         status = error.isEmpty() ? Status::Usage : Status::OutputFailed;
     }
     return id;
@@ -87,8 +87,8 @@ std::optional<qint64> resolveRecorder(ArchiveStore &store, const ArchiveOptions 
 std::variant<RecorderRef, QString> ParseRecorderRef(const QString &text)
 {
     const QString t = text.trimmed();
-    const QString usage = QStringLiteral("--recorder 应为档案中的记录仪编号，或 addr=站号[,no=出厂编号,date=出厂日期]：“%1”")
-                              .arg(text);
+    const QString usage =
+        QStringLiteral("--recorder 应为档案中的记录仪编号，或 addr=站号[,no=出厂编号,date=出厂日期]：“%1”").arg(text);
     bool ok = false;
     const qint64 id = t.toLongLong(&ok);
     if (ok)
@@ -162,16 +162,15 @@ Status RunArchiveRecorders(const ArchiveOptions &options)
     }
     for (const ArchivedRecorder &r : all) {
         if (console.json()) {
-            console.data(JsonFields{{QStringLiteral("id"), r.id},
-                                    {QStringLiteral("address"), r.identity.address},
-                                    {QStringLiteral("factoryRead"), r.identity.factoryRead},
-                                    {QStringLiteral("factoryNumber"), r.identity.factoryRead
-                                                                          ? QJsonValue(r.identity.factoryNumber)
-                                                                          : QJsonValue()},
-                                    {QStringLiteral("factoryDate"),
-                                     r.identity.factoryRead ? QJsonValue(r.identity.factoryDate.toString(Qt::ISODate))
-                                                            : QJsonValue()},
-                                    {QStringLiteral("downloads"), r.downloads}});
+            console.data(JsonFields{
+                {QStringLiteral("id"), r.id},
+                {QStringLiteral("address"), r.identity.address},
+                {QStringLiteral("factoryRead"), r.identity.factoryRead},
+                {QStringLiteral("factoryNumber"),
+                 r.identity.factoryRead ? QJsonValue(r.identity.factoryNumber) : QJsonValue()},
+                {QStringLiteral("factoryDate"),
+                 r.identity.factoryRead ? QJsonValue(r.identity.factoryDate.toString(Qt::ISODate)) : QJsonValue()},
+                {QStringLiteral("downloads"), r.downloads}});
         } else {
             console.data(QStringLiteral("%1\t%2\t下载 %3 次").arg(r.id).arg(r.identity.displayText()).arg(r.downloads));
         }
@@ -196,12 +195,11 @@ Status RunArchiveStats(const ArchiveOptions &options)
     }
     for (const ArchivedRecorder &r : all) {
         if (console.json()) {
-            console.data(JsonFields{{QStringLiteral("id"), r.id},
-                                    {QStringLiteral("records"), r.records},
-                                    {QStringLiteral("first"), r.first.isValid() ? QJsonValue(timeText(r.first))
-                                                                                : QJsonValue()},
-                                    {QStringLiteral("last"), r.last.isValid() ? QJsonValue(timeText(r.last))
-                                                                              : QJsonValue()}});
+            console.data(
+                JsonFields{{QStringLiteral("id"), r.id},
+                           {QStringLiteral("records"), r.records},
+                           {QStringLiteral("first"), r.first.isValid() ? QJsonValue(timeText(r.first)) : QJsonValue()},
+                           {QStringLiteral("last"), r.last.isValid() ? QJsonValue(timeText(r.last)) : QJsonValue()}});
         } else {
             console.data(QStringLiteral("%1\t%2 条记录\t%3\t%4\t%5")
                              .arg(r.id)

@@ -329,18 +329,21 @@ int run(int argc, char **argv)
     decode->callback([&] { command = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
 
     ArchiveOptions archiveOptions;
-    CLI::App *archive = app.add_subcommand("archive", "记录档案：历次下载的记录；列出记录仪、统计、按时间导出、导入保存的原始页数据");
+    CLI::App *archive =
+        app.add_subcommand("archive", "记录档案：历次下载的记录；列出记录仪、统计、按时间导出、导入保存的原始页数据");
     archive->require_subcommand(1);
     archive->footer(ArchiveFooter);
     auto archiveCommon = [&](CLI::App &sub) {
-        sub.add_option("--archive", archiveOptions.archive, "记录档案：.sqlite 文件或 archive.set\n（默认取自程序文件夹）")
+        sub.add_option("--archive", archiveOptions.archive,
+                       "记录档案：.sqlite 文件或 archive.set\n（默认取自程序文件夹）")
             ->type_name("FILE")
             ->group(CommonGroup);
         addFolder(sub, archiveOptions.common);
         addQuiet(sub, archiveOptions.common);
         sub.footer(ArchiveFooter);
     };
-    CLI::App *recorders = archive->add_subcommand("recorders", "列出档案中的记录仪：编号、站号、出厂编号和日期、下载次数");
+    CLI::App *recorders =
+        archive->add_subcommand("recorders", "列出档案中的记录仪：编号、站号、出厂编号和日期、下载次数");
     archiveCommon(*recorders);
     addJson(*recorders, archiveOptions.common);
     recorders->callback([&] { command = [&](Interrupt &) { return RunArchiveRecorders(archiveOptions); }; });
@@ -355,12 +358,11 @@ int run(int argc, char **argv)
     archiveExport->add_option("--from", archiveOptions.from, "起始时间（含），yyyy-MM-dd[ HH:mm[:ss]]")
         ->type_name("TIME");
     archiveExport->add_option("--to", archiveOptions.to, "结束时间（含）；只写日期时到当天结束")->type_name("TIME");
-    archiveExport->add_option("-o,--out", archiveOptions.out, "输出文件：.xls 或 .csv")
-        ->type_name("FILE")
-        ->required();
+    archiveExport->add_option("-o,--out", archiveOptions.out, "输出文件：.xls 或 .csv")->type_name("FILE")->required();
     archiveCommon(*archiveExport);
     archiveExport->callback([&] { command = [&](Interrupt &) { return RunArchiveExport(archiveOptions); }; });
-    CLI::App *archiveImport = archive->add_subcommand("import", "处理保存的原始页数据并存入档案（已有的记录不重复存入）");
+    CLI::App *archiveImport =
+        archive->add_subcommand("import", "处理保存的原始页数据并存入档案（已有的记录不重复存入）");
     archiveImport->add_option("PAGEVIEW", archiveOptions.input, "原始页数据文件")
         ->type_name("FILE")
         ->required()

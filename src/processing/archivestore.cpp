@@ -23,8 +23,8 @@ constexpr int EntryBytes = 15; // raw (2), hundredths (4), flags (1), serial (8)
 
 // Statements differ only in these words between the two databases.
 struct Dialect {
-    QString id;        // an auto-numbered primary key
-    QString blob;      // bytes
+    QString id;         // an auto-numbered primary key
+    QString blob;       // bytes
     QString ignoreHead; // how an insert that meets the unique key does nothing
     QString ignoreTail;
 };
@@ -71,9 +71,8 @@ QStringList migrationStep(int toVersion)
             // and the 8 serial bytes, all high byte first. time_key is the
             // time text without its blank (the year as decoded); content_key
             // 64 bits of a digest of the mode and the entries' raw words and
-            // serials.
-            // stamp: seconds since 1970 of the wall-clock time read as UTC,
-            // null without a full date and time.
+            // serials. stamp: seconds since 1970 of the wall-clock time read
+            // as UTC, null without a full date and time.
             QStringLiteral("CREATE TABLE records ("
                            "id {ID}, recorder_id BIGINT NOT NULL REFERENCES recorders(id), "
                            "download_id BIGINT NOT NULL REFERENCES downloads(id), "
@@ -258,8 +257,7 @@ struct ArchiveStore::Connection {
     {
         // IMMEDIATE takes SQLite's write lock now, so a second writer waits
         // here (busy timeout) instead of failing halfway through.
-        return exec(kind == ArchiveLocation::Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                          : QStringLiteral("BEGIN"),
+        return exec(kind == ArchiveLocation::Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
                     error);
     }
     void rollback() const { exec(QStringLiteral("ROLLBACK"), nullptr); }
@@ -294,8 +292,7 @@ std::unique_ptr<ArchiveStore> ArchiveStore::open(const ArchiveLocation &location
             return fail(QStringLiteral("文件夹不存在"));
         // A file or folder that cannot be written is still read: the history
         // shows, and a store says why it cannot add.
-        connection->readOnly =
-            (file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable();
+        connection->readOnly = (file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable();
         if (connection->readOnly && !file.exists())
             return fail(QStringLiteral("文件夹是只读的"));
         db.setDatabaseName(location.path);
@@ -346,7 +343,8 @@ bool ArchiveStore::migrate(int upToVersion, QString *error)
 {
     const int found = schemaVersion();
     if (found > SchemaVersion) {
-        *error = QStringLiteral("记录档案来自较新的程序版本（结构版本 %1，本程序支持到 %2）").arg(found).arg(SchemaVersion);
+        *error =
+            QStringLiteral("记录档案来自较新的程序版本（结构版本 %1，本程序支持到 %2）").arg(found).arg(SchemaVersion);
         return false;
     }
     if (found >= upToVersion)
@@ -541,12 +539,12 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
     QVector<ArchivedRecorder> out;
     QSqlQuery q(m_db->db());
     q.setForwardOnly(true);
-    const bool ok = q.exec(QStringLiteral(
-        "SELECT r.id, r.address, r.factory_read, r.factory_number, r.factory_date, "
-        "COUNT(c.id), MIN(c.stamp), MAX(c.stamp), "
-        "(SELECT COUNT(*) FROM downloads d WHERE d.recorder_id = r.id) "
-        "FROM recorders r LEFT JOIN records c ON c.recorder_id = r.id "
-        "GROUP BY r.id, r.address, r.factory_read, r.factory_number, r.factory_date ORDER BY r.id"));
+    const bool ok = q.exec(
+        QStringLiteral("SELECT r.id, r.address, r.factory_read, r.factory_number, r.factory_date, "
+                       "COUNT(c.id), MIN(c.stamp), MAX(c.stamp), "
+                       "(SELECT COUNT(*) FROM downloads d WHERE d.recorder_id = r.id) "
+                       "FROM recorders r LEFT JOIN records c ON c.recorder_id = r.id "
+                       "GROUP BY r.id, r.address, r.factory_read, r.factory_number, r.factory_date ORDER BY r.id"));
     if (!ok) {
         if (error)
             *error = failureText(q.lastError(), m_db->kind);

@@ -200,8 +200,8 @@ void HistoryPanel::refresh()
         return;
     }
     for (const ArchivedRecorder &r : m_recorders)
-        m_recorder->addItem(QStringLiteral("%1：%2（%3 条记录）").arg(r.id).arg(r.identity.displayText()).arg(r.records),
-                            r.id);
+        m_recorder->addItem(
+            QStringLiteral("%1：%2（%3 条记录）").arg(r.id).arg(r.identity.displayText()).arg(r.records), r.id);
     if (m_recorders.isEmpty()) {
         m_status->setText(QStringLiteral("记录档案中还没有记录"));
         return;
@@ -211,9 +211,9 @@ void HistoryPanel::refresh()
     if (again < 0)
         recorderChosen();
     else
-        m_status->setText(QStringLiteral("记录档案：%1").arg(m_store->kind() == ArchiveLocation::Kind::Sqlite
-                                                                 ? QStringLiteral("SQLite")
-                                                                 : QStringLiteral("PostgreSQL")));
+        m_status->setText(QStringLiteral("记录档案：%1")
+                              .arg(m_store->kind() == ArchiveLocation::Kind::Sqlite ? QStringLiteral("SQLite")
+                                                                                    : QStringLiteral("PostgreSQL")));
 }
 
 void HistoryPanel::recorderChosen()
@@ -295,9 +295,9 @@ void HistoryPanel::exportRange(Export kind)
     }
     const QString error = writeFileAtomically(path, bytes);
     if (!error.isEmpty()) {
-        m_context.dialogs.show({QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') +
-                                    error,
-                                messageTitle(), MessageIcon::Warning});
+        m_context.dialogs.show(
+            {QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + error,
+             messageTitle(), MessageIcon::Warning});
         return;
     }
     m_context.dialogs.notice((workbook ? QStringLiteral("EXCEL数据表已成功生成，文件所在位置为")

@@ -20,7 +20,8 @@ public:
 
     // plotName names the plot widget (a second view in the window needs its
     // own).
-    RecordPlotView(Dialogs &dialogs, QWidget *parent = nullptr, const QString &plotName = QStringLiteral("plotRecords"));
+    RecordPlotView(Dialogs &dialogs, QWidget *parent = nullptr,
+                   const QString &plotName = QStringLiteral("plotRecords"));
 
     // Draws the curves in place of what was shown, the whole time range.
     void showCurves(const RecordCurves &curves);

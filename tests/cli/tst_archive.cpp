@@ -170,8 +170,8 @@ private slots:
             const QString fromArchive = dir.filePath("range." + ext);
             const QString fromDecode = dir.filePath("decode." + ext);
             r = runCli({"archive", "export", "--recorder", id, "--from",
-                     start.addSecs(600).toString("yyyy-MM-dd HH:mm"), "--to",
-                     start.addSecs(34 * 60).toString("yyyy-MM-dd HH:mm"), "--out", fromArchive, "--dir", d});
+                        start.addSecs(600).toString("yyyy-MM-dd HH:mm"), "--to",
+                        start.addSecs(34 * 60).toString("yyyy-MM-dd HH:mm"), "--out", fromArchive, "--dir", d});
             QCOMPARE(r.status, 0);
             QVERIFY2(r.err.contains(QStringLiteral("25 条记录")), qPrintable(r.err));
             r = runCli({"decode", dir.filePath("mid.txt"), "--out", fromDecode, "--dir", d});
@@ -190,14 +190,14 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown recorder") << QStringList{"export", "--recorder", "addr=9", "--out", "x.csv"} << 1
-                                          << QStringLiteral("没有记录仪");
+        QTest::newRow("unknown recorder")
+            << QStringList{"export", "--recorder", "addr=9", "--out", "x.csv"} << 1 << QStringLiteral("没有记录仪");
         QTest::newRow("unknown number") << QStringList{"export", "--recorder", "7", "--out", "x.csv"} << 1
                                         << QStringLiteral("没有编号为 7");
-        QTest::newRow("page view output") << QStringList{"export", "--recorder", "1", "--out", "x.txt"} << 1
-                                          << QStringLiteral(".xls");
-        QTest::newRow("from after to") << QStringList{"export", "--recorder", "1", "--from", "2024-02-01", "--to",
-                                                      "2024-01-01", "--out", "x.csv"}
+        QTest::newRow("page view output")
+            << QStringList{"export", "--recorder", "1", "--out", "x.txt"} << 1 << QStringLiteral(".xls");
+        QTest::newRow("from after to") << QStringList{"export", "--recorder", "1",     "--from", "2024-02-01",
+                                                      "--to",   "2024-01-01", "--out", "x.csv"}
                                        << 1 << QStringLiteral("晚于");
         QTest::newRow("damaged archive.set")
             << QStringList{"stats", "--archive", "@bad.set"} << 1 << QStringLiteral("archive.set");

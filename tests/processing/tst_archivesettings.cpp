@@ -36,12 +36,13 @@ private slots:
             << "ops@/run/postgresql:5432/vetrel";
         QTest::newRow("postgres, password file")
             << QByteArray("\"postgresql\",\"h\",5432,\"d\",\"u\",\"pw.txt\"\r\n") << true << "u@h:5432/d";
-        QTest::newRow("sqlite, relative") << QByteArray("\"sqlite\",\"shared/a.sqlite\"\r\n") << true
-                                          << "{dir}/shared/a.sqlite";
+        QTest::newRow("sqlite, relative")
+            << QByteArray("\"sqlite\",\"shared/a.sqlite\"\r\n") << true << "{dir}/shared/a.sqlite";
         QTest::newRow("port 0") << QByteArray("\"postgresql\",\"h\",0,\"d\",\"u\"\r\n") << false << "端口";
         QTest::newRow("port words") << QByteArray("\"postgresql\",\"h\",\"x\",\"d\",\"u\"\r\n") << false << "端口";
         QTest::newRow("no user") << QByteArray("\"postgresql\",\"h\",5432,\"d\"\r\n") << false << "postgresql";
-        QTest::newRow("empty database") << QByteArray("\"postgresql\",\"h\",5432,\"\",\"u\"\r\n") << false << "不能为空";
+        QTest::newRow("empty database") << QByteArray("\"postgresql\",\"h\",5432,\"\",\"u\"\r\n") << false
+                                        << "不能为空";
         QTest::newRow("other kind") << QByteArray("\"mysql\",\"h\"\r\n") << false << "sqlite";
         QTest::newRow("empty file") << QByteArray() << false << "为空";
         QTest::newRow("open password file")

@@ -84,8 +84,8 @@ public:
     {
         if (g_postgres) {
             QString error;
-            const std::optional<ArchiveLocation> l = g_cluster->createDatabase(
-                QStringLiteral("a_") + QUuid::createUuid().toString(QUuid::Id128), &error);
+            const std::optional<ArchiveLocation> l =
+                g_cluster->createDatabase(QStringLiteral("a_") + QUuid::createUuid().toString(QUuid::Id128), &error);
             if (l)
                 location = *l;
             else

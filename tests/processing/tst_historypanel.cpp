@@ -119,8 +119,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("success");
-        QTest::newRow("workbook") << "cmdHistoryExcel" << "history" << "EXCEL数据表已成功生成，文件所在位置为";
-        QTest::newRow("csv") << "cmdHistoryCsv" << "history.csv" << "CSV文件已成功生成，文件所在位置为";
+        QTest::newRow("workbook") << "cmdHistoryExcel"
+                                  << "history"
+                                  << "EXCEL数据表已成功生成，文件所在位置为";
+        QTest::newRow("csv") << "cmdHistoryCsv"
+                             << "history.csv"
+                             << "CSV文件已成功生成，文件所在位置为";
     }
     void exports_equalThePerDownloadExport()
     {
