@@ -174,7 +174,7 @@ QString failureText(const QSqlError &error, ArchiveLocation::Kind kind)
         else if (code == QLatin1String("25006") || code == QLatin1String("42501"))
             reason = QStringLiteral("没有写入数据库的权限");
     }
-    const QString detail = error.text().trimmed();
+    QString detail = error.text().trimmed();
     if (reason.isEmpty())
         return detail;
     return detail.isEmpty() ? reason : reason + QStringLiteral("（") + detail + QStringLiteral("）");
@@ -488,7 +488,7 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
                    QStringLiteral(" INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
                                   "entry_count, entries, content_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") +
                    m_db->dialect.ignoreTail);
-    const QVariant noStamp(QMetaType(QMetaType::LongLong));
+    const QVariant noStamp{QMetaType(QMetaType::LongLong)};
     int inserted = 0;
     for (const DecodedRecord &r : decoded.records) {
         if (r.status != RecordStatus::Decoded)

@@ -247,6 +247,8 @@ void HistoryPanel::query()
     m_model->setRecords(nullptr);
     m_shown = records ? std::move(*records) : DecodeResult();
     m_model->setRecords(&m_shown);
+    // Wide enough for a whole time, without measuring every row.
+    m_table->setColumnWidth(0, m_table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 16);
     if (!records) {
         m_plot->clear();
         m_status->setText(error);
