@@ -156,8 +156,9 @@ ArchiveLocation locationFromArgs(const QStringList &a)
     return l;
 }
 
-// The child of the kill test: stores a download and, after stopAfter
-// records, says so and waits to be killed inside its transaction.
+// A second program storing into the archive: stores the page view and,
+// after stopAfter records (0: never), says so and waits to be killed inside
+// its transaction. Exits 0 once the download is stored.
 int storeChild(const QStringList &args)
 {
     QFile view(args.value(0));
@@ -171,7 +172,7 @@ int storeChild(const QStringList &args)
         return 3;
     }
     store->setRecordHook([stopAfter](int n) {
-        if (n == stopAfter) {
+        if (stopAfter > 0 && n == stopAfter) {
             std::fputs("mid\n", stdout);
             std::fflush(stdout);
             for (;;)
@@ -181,8 +182,16 @@ int storeChild(const QStringList &args)
     Download d = download(minuteRecords(March, 200));
     d.view = QString::fromLatin1(view.readAll());
     d.decoded = DecodeForArchive(d.view, 0, Today);
-    store->storeDownload(d.meta, d.view, d.decoded);
-    return 0;
+    const StoreResult result = store->storeDownload(d.meta, d.view, d.decoded);
+    if (!result.stored)
+        std::fprintf(stderr, "%s\n", qPrintable(result.message));
+    return result.stored ? 0 : 4;
+}
+
+bool writeView(const QString &path, const QString &view)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(view.toLatin1()) == view.size();
 }
 
 } // namespace
@@ -201,6 +210,7 @@ private slots:
     void historyExport_equalsDownloadExport();
     void olderSchema_opensAndUpgrades();
     void killedMidStore_leavesArchiveConsistent();
+    void concurrentWriters_neverDuplicate();
     void fullDisk_storesNothingAndSays();
     void readOnlyArchive_storesNothingAndSays();
 
@@ -435,11 +445,7 @@ void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
     const Download big = download(minuteRecords(March, 200));
     QTemporaryDir scratch;
     const QString path = scratch.filePath(QStringLiteral("view.txt"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(big.view.toLatin1());
-    }
+    QVERIFY(writeView(path, big.view));
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments(QStringList{QStringLiteral("--store-child"), path, QStringLiteral("120")} +
@@ -479,6 +485,40 @@ void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
     // The download the child did not finish can be stored again whole.
     QCOMPARE(store->storeDownload(big.meta, big.view, big.decoded).recordsAdded, 100);
     QCOMPARE(count(*store), 200);
+}
+
+void ArchiveStoreTest::concurrentWriters_neverDuplicate()
+{
+    Archive archive;
+    {
+        auto store = archive.open(); // the schema, before the writers race
+        QVERIFY(store);
+    }
+    // Three programs store overlapping downloads at once: records 0 to
+    // 149, 50 to 199 and 100 to 249.
+    QTemporaryDir scratch;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int k = 0; k < 3; ++k) {
+        const QString path = scratch.filePath(QStringLiteral("view%1.txt").arg(k));
+        QVERIFY(writeView(path, download(minuteRecords(March, 150, 50 * k)).view));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--store-child"), path, QStringLiteral("0")} +
+                     locationArgs(archive.location));
+        writers.push_back(std::move(p));
+    }
+    for (auto &p : writers) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    auto store = archive.open();
+    QVERIFY(store);
+    const QVector<ArchivedRecorder> recorders = store->recorders();
+    QCOMPARE(recorders.size(), 1);
+    QCOMPARE(recorders[0].downloads, 3);
+    QCOMPARE(recorders[0].records, 250);
 }
 
 void ArchiveStoreTest::fullDisk_storesNothingAndSays()
