@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -176,6 +177,11 @@ bool HistoryPanel::ensureOpen()
             return false;
         }
         location = std::get<ArchiveLocation>(chosen);
+    }
+    // Looking creates no archive: the first store does.
+    if (location.kind == ArchiveLocation::Kind::Sqlite && !QFileInfo::exists(location.path)) {
+        m_status->setText(QStringLiteral("记录档案中还没有记录"));
+        return false;
     }
     QString error;
     m_store = ArchiveStore::open(location, &error);

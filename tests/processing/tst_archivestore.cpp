@@ -543,10 +543,6 @@ void ArchiveStoreTest::fullDisk_storesNothingAndSays()
 
 void ArchiveStoreTest::readOnlyArchive_storesNothingAndSays()
 {
-    if (g_postgres)
-        QSKIP("SQLite file permissions");
-    if (geteuid() == 0)
-        QSKIP("root writes any file");
     Archive archive;
     const Download d = download(minuteRecords(March, 10));
     {
@@ -554,15 +550,38 @@ void ArchiveStoreTest::readOnlyArchive_storesNothingAndSays()
         QVERIFY(store);
         QVERIFY(store->storeDownload(d.meta, d.view, d.decoded).stored);
     }
-    QFile::setPermissions(archive.location.path, QFileDevice::ReadOwner);
-    auto store = archive.open();
-    QVERIFY(store);
+    // The history still shows; a store says why it cannot add.
+    ArchiveLocation reader = archive.location;
+    if (g_postgres) {
+        // A user that may only read.
+        QString error;
+        QVERIFY2(g_cluster->exec(reader.database,
+                                 {QStringLiteral("CREATE ROLE reader LOGIN PASSWORD 'r'"),
+                                  QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")},
+                                 &error) ||
+                     error.contains(QStringLiteral("already exists")),
+                 qPrintable(error));
+        g_cluster->exec(reader.database, {QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")},
+                        nullptr);
+        reader.user = QStringLiteral("reader");
+        reader.password = QStringLiteral("r");
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes any file");
+        QFile::setPermissions(reader.path, QFileDevice::ReadOwner);
+    }
+    QString error;
+    auto store = ArchiveStore::open(reader, &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(count(*store), 10);
     const Download more = download(minuteRecords(March, 20));
     const StoreResult s = store->storeDownload(more.meta, more.view, more.decoded);
     QVERIFY(!s.stored);
-    QVERIFY2(s.message.contains(QStringLiteral("只读")), qPrintable(s.message));
+    QVERIFY2(s.message.contains(g_postgres ? QStringLiteral("没有写入数据库的权限") : QStringLiteral("只读")),
+             qPrintable(s.message));
     QCOMPARE(count(*store), 10);
-    QFile::setPermissions(archive.location.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!g_postgres)
+        QFile::setPermissions(reader.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 int main(int argc, char **argv)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
@@ -167,6 +168,7 @@ private slots:
         panel->refresh();
         QCOMPARE(f.find<QComboBox>("cboRecorder")->count(), 0);
         QCOMPARE(f.find<QLabel>("lblHistory")->text(), QStringLiteral("记录档案中还没有记录"));
+        QVERIFY(!QFileInfo::exists(f.dir().filePath(ArchiveFileName)));
         f.click("cmdHistoryCsv");
         QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("所选时间范围内没有记录，请先查询")});
         QVERIFY(f.dialogs.fileRequests.isEmpty());

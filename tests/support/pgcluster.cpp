@@ -134,30 +134,41 @@ ArchiveLocation PgCluster::location(const QString &database) const
     return l;
 }
 
-std::optional<ArchiveLocation> PgCluster::createDatabase(const QString &name, QString *error)
+bool PgCluster::exec(const QString &database, const QStringList &statements, QString *error)
 {
     const QString connection = QStringLiteral("pg-admin-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        const ArchiveLocation admin = location(QStringLiteral("postgres"));
+        const ArchiveLocation admin = location(database);
         db.setHostName(admin.host);
         db.setPort(admin.port);
         db.setDatabaseName(admin.database);
         db.setUserName(admin.user);
         db.setPassword(admin.password);
         if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name));
-            if (!ok && error)
-                *error = q.lastError().text();
+            ok = true;
+            for (const QString &sql : statements) {
+                QSqlQuery q(db);
+                if (!q.exec(sql)) {
+                    ok = false;
+                    if (error)
+                        *error = q.lastError().text();
+                    break;
+                }
+            }
             db.close();
         } else if (error) {
             *error = db.lastError().text();
         }
     }
     QSqlDatabase::removeDatabase(connection);
-    if (!ok)
+    return ok;
+}
+
+std::optional<ArchiveLocation> PgCluster::createDatabase(const QString &name, QString *error)
+{
+    if (!exec(QStringLiteral("postgres"), {QStringLiteral("CREATE DATABASE \"%1\"").arg(name)}, error))
         return std::nullopt;
     return location(name);
 }

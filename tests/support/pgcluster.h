@@ -32,6 +32,8 @@ public:
     // A new, empty database; its location carries the password.
     std::optional<ArchiveLocation> createDatabase(const QString &name, QString *error);
     ArchiveLocation location(const QString &database) const;
+    // Runs statements as the cluster's superuser in database.
+    bool exec(const QString &database, const QStringList &statements, QString *error);
     QString socketDir() const { return m_dir ? m_dir->path() : QString(); }
 
     static inline const QString User = QStringLiteral("vetrel");
