@@ -224,7 +224,7 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vetrel-cli"));
 
     CLI::App app("数字多路温度记录仪的命令行工具：查看串口，读取实时数据、设备设置和时钟，"
-                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV。",
+                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV，查看和导出记录档案。",
                  "vetrel-cli");
     app.formatter(std::make_shared<Formatter>());
     app.option_defaults()->group("选项");

@@ -286,8 +286,15 @@ void HistoryPanel::exportRange(Export kind)
          workbook ? QStringLiteral("EXCEL文件 (*.xls)") : QStringLiteral("CSV文件 (*.csv)")});
     if (path.isEmpty())
         return;
-    if (!path.endsWith(suffix, Qt::CaseInsensitive))
+    if (!path.endsWith(suffix, Qt::CaseInsensitive)) {
         path += suffix;
+        // The dialog asked about the name without the suffix.
+        if (QFileInfo::exists(path) &&
+            m_context.dialogs.show({QStringLiteral("文件已存在，要替换吗？\n") + QDir::toNativeSeparators(path),
+                                    messageTitle(), MessageIcon::Question, MessageButtons::OkCancel}) !=
+                MessageAnswer::Ok)
+            return;
+    }
     const int maxSensors = m_context.settings.maxSensors;
     QByteArray bytes;
     if (workbook) {

@@ -160,6 +160,30 @@ private slots:
         QCOMPARE(readFile(written), readFile(reference.path));
     }
 
+    void suffixAdded_asksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok replaces") << int(MessageAnswer::Ok);
+        QTest::newRow("cancel keeps") << int(MessageAnswer::Cancel);
+    }
+    void suffixAdded_asksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        ProgramFixture f;
+        fillArchive(f.dir());
+        QVERIFY(f.start());
+        f.find<HistoryPanel>("HistoryPanel")->refresh();
+        const QString path = f.dir().filePath("old.csv");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        f.dialogs.files.enqueue(f.dir().filePath("old"));
+        f.dialogs.answers.enqueue(MessageAnswer(answer));
+        f.click("cmdHistoryCsv");
+        QVERIFY(f.dialogs.texts().value(0).startsWith(QStringLiteral("文件已存在，要替换吗？")));
+        QCOMPARE(readFile(path) == "old", answer == int(MessageAnswer::Cancel));
+    }
+
     void emptyArchive_andNothingToExport()
     {
         ProgramFixture f;
