@@ -83,8 +83,8 @@ std::vector<Token> tokenize(const QString &text)
             last = v;
         }
         const qsizetype len = k - start;
-        tokens.push_back(
-            {start, int(std::min<qsizetype>(len, INT_MAX)), hex && (len == 2 || len == 4) ? beforeLast * 16 + last : -1});
+        tokens.push_back({start, int(std::min<qsizetype>(len, INT_MAX)),
+                          hex && (len == 2 || len == 4) ? beforeLast * 16 + last : -1});
     }
     return tokens;
 }
@@ -141,7 +141,6 @@ void appendField(Line &out, const Token &t)
         out += u'?';
     }
 }
-
 
 void appendNumber(Line &out, int value)
 {
@@ -369,7 +368,7 @@ void Decoder::run()
 
     // Every entry a record holds has its row, however few sensors the
     // settings name.
-    const int rows = std::max(std::clamp(m_in.maxSensors, -1, MaxEntries) + 1, m_out.maxEntries());
+    const int rows = std::max(std::clamp(m_in.maxSensors, -1, MaxEntries), m_out.maxEntries()) + 1;
     m_out.recordValues = QVector<QVector<float>>(rows, QVector<float>(found + 1, 0.0f));
     for (int i = 1; i <= found; ++i) {
         const DecodedRecord &r = m_out.records[i - 1];

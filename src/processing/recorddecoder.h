@@ -28,12 +28,12 @@ enum class RecordStatus {
 
 struct DecodedRecord {
     RecordStatus status = RecordStatus::NotReached;
-    int mode = -1;      // 0 to 3 when known
+    int mode = -1;       // 0 to 3 when known
     int sensorCount = 0; // n, the entries the record says it holds
-    QString timeText;   // the text recordTexts holds, with its trailing blank
-    QDate date;         // modes 2 and 3, when the stamp is a valid date (year by the rule)
-    QTime time;         // when the stamp is a valid time of day
-    int firstEntry = 0; // index into DecodeResult::entries
+    QString timeText;    // the text recordTexts holds, with its trailing blank
+    QDate date;          // modes 2 and 3, when the stamp is a valid date (year by the rule)
+    QTime time;          // when the stamp is a valid time of day
+    int firstEntry = 0;  // index into DecodeResult::entries
     int entryCount = 0;
     bool endedEarly = false; // an entry could not be read and ended the record
 };

@@ -142,7 +142,8 @@ void TestRecordDecoder::recordView_data()
     // Every entry a record holds is shown, whatever the settings say.
     QTest::newRow("maxSensors 6, eight entries")
         << "40 54 01 08 08 30 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08" << 6 << 1
-        << lines({"08:30:00  【1】00.01 【2】00.02 【3】00.03 【4】00.04 【5】00.05 【6】00.06 【7】00.07 【8】00.08 @1"});
+        << lines({"08:30:00  【1】00.01 【2】00.02 【3】00.03 【4】00.04 【5】00.05 【6】00.06 【7】00.07 【8】00.08 "
+                  "@1"});
     QTest::newRow("value token past the end of the piece")
         << "40 54 01 03 08 30 00 09 29 09 2A 09" << 8 << 1 << lines({"08:30:00  【1】23.45 【2】23.46 @1"});
     QTest::newRow("marker needs the blank after it") << "FF 40 54" << 8 << 0 << QString();
@@ -153,9 +154,8 @@ void TestRecordDecoder::recordView_data()
     // written.
     QTest::newRow("non-hex time token shows as invalid")
         << "40 54 01 01 08 3G 00 09 29" << 8 << 1 << lines({"08:??:00  【1】23.45 @1"});
-    QTest::newRow("hex time byte shows as invalid")
-        << "40 54 01 01 08 30 00 09 29 40 54 01 01 1A 30 00 09 2A" << 8 << 2
-        << lines({"08:30:00  【1】23.45 @1", "??:30:00  【1】23.46 @2"});
+    QTest::newRow("hex time byte shows as invalid") << "40 54 01 01 08 30 00 09 29 40 54 01 01 1A 30 00 09 2A" << 8 << 2
+                                                    << lines({"08:30:00  【1】23.45 @1", "??:30:00  【1】23.46 @2"});
     QTest::newRow("runs of blanks and line ends")
         << "  40 54 01  01\r\n08 30 00 09   29  " << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
     QTest::newRow("lower-case digits") << "40 54 01 01 08 30 00 0a ff" << 8 << 1 << lines({"08:30:00  【1】28.15 @1"});
@@ -510,9 +510,9 @@ void TestRecordDecoder::falseMarkers_data()
     }
     // A value 0x4054 followed by values that read as a header.
     for (int mode : {1, 2}) {
-        const QList<std::uint16_t> values =
-            mode == 1 ? QList<std::uint16_t>{0x4054, 0x0101, 0x0830, 0x0009, 0x2940}
-                      : QList<std::uint16_t>{0x4054, 0x0201, 0x1012, 0x0830, 0x0009, 0x2940};
+        const QList<std::uint16_t> values = mode == 1
+                                                ? QList<std::uint16_t>{0x4054, 0x0101, 0x0830, 0x0009, 0x2940}
+                                                : QList<std::uint16_t>{0x4054, 0x0201, 0x1012, 0x0830, 0x0009, 0x2940};
         QList<sim::StoredRecord> list;
         for (int k = 0; k < 4; ++k)
             list.append(stored(10, 12, 9, k, 0, values));
