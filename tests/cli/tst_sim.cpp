@@ -162,13 +162,20 @@ private slots:
     void download_equalsTheWindow_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("workbook") << "records.xls";
-        QTest::newRow("csv") << "records.csv";
-        QTest::newRow("page view") << "records.txt";
+        QTest::addColumn<int>("modSetSensors");
+        QTest::newRow("workbook") << "records.xls" << 8;
+        QTest::newRow("csv") << "records.csv" << 8;
+        QTest::newRow("page view") << "records.txt" << 8;
+        // The 8 sensors of the records are all written, whatever the
+        // settings file says.
+        QTest::newRow("workbook, ModSet.set says 2") << "records.xls" << 2;
+        QTest::newRow("csv, ModSet.set says 2") << "records.csv" << 2;
     }
     void download_equalsTheWindow()
     {
         QFETCH(QString, file);
+        QFETCH(int, modSetSensors);
+        writeFile(QStringLiteral("ModSet.set"), QStringLiteral("1,1,%1,2\r\n").arg(modSetSensors).toLatin1());
         if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         startMemorySimulator();
