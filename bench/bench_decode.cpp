@@ -231,8 +231,8 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     });
     if (outcome.status != ExportStatus::Written)
         std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
-    std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (a new file each, the last %s)\n",
-                again.best, again.median, qPrintable(QFileInfo(outcome.path).fileName()));
+    std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (a new file each, the last %s)\n", again.best,
+                again.median, qPrintable(QFileInfo(outcome.path).fileName()));
 
     const Figures csvText = timeIt(rounds, [&] { (void)RecordCsv(d, sensors, serials); });
     std::printf("  CSV in memory:          best %7.2f ms, median %7.2f ms\n", csvText.best, csvText.median);
