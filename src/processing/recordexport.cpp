@@ -151,7 +151,7 @@ QString FreeExportName(const QString &file)
     const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-');
     const QString suffix = QLatin1Char('.') + info.suffix();
     for (int k = 2;; ++k) {
-        const QString name = stem + QString::number(k) + suffix;
+        QString name = stem + QString::number(k) + suffix;
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
             return name;
     }
