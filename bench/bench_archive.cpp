@@ -157,7 +157,7 @@ int main(int argc, char **argv)
         rounds, [] {},
         [&] {
             model.setRecords(nullptr);
-            shown = store->history(recorder, range, nullptr, Sensors);
+            shown = store->history(recorder, range);
             model.setRecords(&*shown);
             view.showCurves(MakeRecordCurves(*shown, QStringList(65)));
             rows = int(shown->records.size());
@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     std::printf("history: %d records of %d sensors\n", rows, Sensors);
     print("query, plot and table of a year (100,000 x 8)", query, 300);
     const Figures queryOnly = timeRounds(
-        rounds, [] {}, [&] { shown = store->history(recorder, range, nullptr, Sensors); });
+        rounds, [] {}, [&] { shown = store->history(recorder, range); });
     print("  of which the query alone", queryOnly, 300);
     model.setRecords(nullptr);
     return 0;

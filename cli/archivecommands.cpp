@@ -253,7 +253,7 @@ Status RunArchiveExport(const ArchiveOptions &options)
     if (!recorder)
         return status;
     QString error;
-    const std::optional<DecodeResult> history = store->history(*recorder, range, &error, maxSensors);
+    const std::optional<DecodeResult> history = store->history(*recorder, range, &error);
     if (!history) {
         console.error(error);
         return Status::OutputFailed;
@@ -320,6 +320,8 @@ Status RunArchiveImport(const ArchiveOptions &options)
                      .arg(result.recordsFound)
                      .arg(result.recordsAdded)
                      .arg(result.recorderId));
+    if (result.recordsIncomplete > 0)
+        console.note(QStringLiteral("%1 条记录不完整，未存入档案（原始页数据已保存）").arg(result.recordsIncomplete));
     return Status::Done;
 }
 

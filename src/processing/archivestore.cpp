@@ -216,7 +216,9 @@ QString RecorderIdentity::displayText() const
 
 DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today)
 {
-    return DecodeRecords({pageView, recordBound, ArchiveMaxSensors, today});
+    // The decoder reads every entry a record holds; the sensor setting only
+    // sizes its value table, which the archive does not use.
+    return DecodeRecords({pageView, recordBound, 0, today});
 }
 
 qint64 ArchiveStamp(const QDate &date, const QTime &time)
@@ -436,9 +438,13 @@ std::optional<qint64> ArchiveStore::addRecorder(const RecorderIdentity &identity
 StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString &pageView, const DecodeResult &decoded)
 {
     StoreResult result;
-    for (const DecodedRecord &r : decoded.records)
-        if (r.status == RecordStatus::Decoded)
-            ++result.recordsFound;
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded)
+            continue;
+        ++result.recordsFound;
+        if (r.endedEarly)
+            ++result.recordsIncomplete;
+    }
     auto fail = [&](const QString &why) {
         result.stored = false;
         result.recordsAdded = 0;
@@ -491,7 +497,7 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
     const QVariant noStamp{QMetaType(QMetaType::LongLong)};
     int inserted = 0;
     for (const DecodedRecord &r : decoded.records) {
-        if (r.status != RecordStatus::Decoded)
+        if (r.status != RecordStatus::Decoded || r.endedEarly)
             continue;
         const bool full = r.mode >= 2 && r.date.isValid() && r.time.isValid();
         insert.bindValue(0, *recorder);
@@ -570,10 +576,8 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
     return out;
 }
 
-std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error,
-                                                  int maxSensors)
+std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
 {
-    const int keep = std::clamp(maxSensors, -1, ArchiveMaxSensors) + 1;
     const bool open = !range.from.isValid() && !range.to.isValid();
     QString sql = QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
     if (range.from.isValid())
@@ -616,11 +620,7 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         r.firstEntry = int(out.entries.size());
         decodeEntries(q.value(3).toByteArray(), out.entries);
         r.entryCount = int(out.entries.size()) - r.firstEntry;
-        if (r.entryCount > keep) {
-            out.entries.resize(r.firstEntry + keep);
-            r.entryCount = keep;
-            r.endedEarly = true;
-        }
+        r.sensorCount = r.entryCount;
         out.records.append(r);
         out.recordTexts.append(r.timeText);
     }

@@ -12,11 +12,8 @@
 
 namespace vetrel {
 
-// A record holds at most 255 entries; the archive keeps all of them,
-// whatever the maximum number of sensors set when it was downloaded.
-inline constexpr int ArchiveMaxSensors = 254;
-
-// The decode of a page view for the archive: every entry of every record.
+// The decode of a page view for the archive: every entry of every record,
+// whatever number of sensors the settings give.
 DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today);
 
 // Who the records came from. The factory number and date (the factory
@@ -52,6 +49,10 @@ struct StoreResult {
     QString message; // why nothing was stored; the export files are written anyway
     int recordsFound = 0;
     int recordsAdded = 0;
+    // Records cut short (an entry missing, as at the end of a partial
+    // download): not stored, since a later download brings them whole; the
+    // page view keeps them.
+    int recordsIncomplete = 0;
     qint64 recorderId = 0;
     qint64 downloadId = 0;
 };
@@ -97,8 +98,7 @@ public:
 
     // Stores the recorder (once), the download with its raw page view, and
     // every decoded record not stored before. All or nothing. decoded is
-    // DecodeForArchive's, so that a record is the same whatever the
-    // number of sensors set at each download.
+    // DecodeForArchive's (or a decode with every entry).
     StoreResult storeDownload(const DownloadMeta &meta, const QString &pageView, const DecodeResult &decoded);
 
     QVector<ArchivedRecorder> recorders(QString *error = nullptr);
@@ -109,12 +109,8 @@ public:
     // The records of a recorder in a range, in time order, as a decode
     // gives them, so that the same plot and writers take them. Records
     // without a date (storage modes 0 and 1) have no place in a range and
-    // come only when both ends are open, after the dated ones. With
-    // maxSensors the entries are cut as a decode with that setting cuts
-    // them (entries 1 to maxSensors + 1), so that an export follows the
-    // same rules as the export of a download.
-    std::optional<DecodeResult> history(qint64 recorderId, const TimeRange &range, QString *error = nullptr,
-                                        int maxSensors = ArchiveMaxSensors);
+    // come only when both ends are open, after the dated ones.
+    std::optional<DecodeResult> history(qint64 recorderId, const TimeRange &range, QString *error = nullptr);
 
     // Called after every record a store inserted, with the number so far:
     // lets a test stop a store in the middle.

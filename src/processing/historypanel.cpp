@@ -248,8 +248,7 @@ void HistoryPanel::query()
         return;
     const TimeRange range{wallClock(m_from->dateTime()), wallClock(m_to->dateTime())};
     QString error;
-    std::optional<DecodeResult> records =
-        m_store->history(m_recorder->currentData().toLongLong(), range, &error, m_context.settings.maxSensors);
+    std::optional<DecodeResult> records = m_store->history(m_recorder->currentData().toLongLong(), range, &error);
     m_model->setRecords(nullptr);
     m_shown = records ? std::move(*records) : DecodeResult();
     m_model->setRecords(&m_shown);
@@ -295,7 +294,7 @@ void HistoryPanel::exportRange(Export kind)
                 MessageAnswer::Ok)
             return;
     }
-    const int maxSensors = m_context.settings.maxSensors;
+    const int maxSensors = m_context.session.sensorCountInUse();
     QByteArray bytes;
     if (workbook) {
         QString problem;

@@ -202,6 +202,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void overlappingDownloads_addEachRecordOnce();
+    void recordCutShort_waitsForTheWholeOne();
     void clearedMemory_keepsBothPeriods();
     void recorders_identityAndAddressOnly();
     void history_rangeAndRoundTrip_data();
@@ -253,6 +254,7 @@ void ArchiveStoreTest::overlappingDownloads_addEachRecordOnce()
     QCOMPARE(b.recorderId, a.recorderId);
     const StoreResult c = store->storeDownload(second.meta, second.view, second.decoded);
     QCOMPARE(c.recordsAdded, 0);
+    QCOMPARE(c.recordsIncomplete, 0);
 
     const QVector<ArchivedRecorder> recorders = store->recorders();
     QCOMPARE(recorders.size(), 1);
@@ -266,6 +268,27 @@ void ArchiveStoreTest::overlappingDownloads_addEachRecordOnce()
     QVERIFY(other);
     QCOMPARE(other->storeDownload(first.meta, first.view, first.decoded).recordsAdded, 0);
     QCOMPARE(count(*other), 100);
+}
+
+void ArchiveStoreTest::recordCutShort_waitsForTheWholeOne()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    // A download that ends three bytes into the last record's entries.
+    const QList<sim::StoredRecord> records = minuteRecords(March, 10);
+    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    Download cut = download(records);
+    cut.view = test::RenderTokens(image.bytes.left(image.pointer - 3));
+    cut.decoded = DecodeForArchive(cut.view, 0, Today);
+    QVERIFY(cut.decoded.records.back().endedEarly);
+    const StoreResult a = store->storeDownload(cut.meta, cut.view, cut.decoded);
+    QVERIFY2(a.stored, qPrintable(a.message));
+    QCOMPARE(a.recordsIncomplete, 1);
+    QCOMPARE(a.recordsAdded, 9);
+    const Download whole = download(records);
+    QCOMPARE(store->storeDownload(whole.meta, whole.view, whole.decoded).recordsAdded, 1);
+    QCOMPARE(count(*store), 10);
 }
 
 void ArchiveStoreTest::clearedMemory_keepsBothPeriods()
@@ -375,7 +398,7 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport_data()
     QTest::newRow("mode 2, all of one download") << 2 << 0 << 120 << Sensors;
     QTest::newRow("mode 2, a range across two downloads") << 2 << 30 << 60 << Sensors;
     QTest::newRow("mode 3, a range") << 3 << 10 << 25 << Sensors;
-    // The setting cuts the entries of both exports alike (to 3 of 8).
+    // Fewer sensors set than the records hold: both show all eight.
     QTest::newRow("mode 2, fewer sensors set") << 2 << 5 << 40 << 2;
     QTest::newRow("mode 3, fewer sensors set") << 3 << 5 << 40 << 2;
 }
@@ -399,8 +422,8 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     const Download one = download(minuteRecords(March, count, from), mode);
     const DecodeResult reference = DecodeRecords({one.view, one.meta.recordCount, maxSensors, Today});
 
-    const std::optional<DecodeResult> h = store->history(
-        s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))}, nullptr, maxSensors);
+    const std::optional<DecodeResult> h =
+        store->history(s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))});
     QVERIFY(h);
     QCOMPARE(h->records.size(), count);
     QStringList serials(65);
