@@ -61,7 +61,7 @@ QString ParseErrorText(const QString &name, const QString &what, const QStringLi
             what.startsWith(QLatin1String("Requires at least"))) {
             // CLI11 says the same for a misspelt subcommand and for none.
             if (!unparsed.isEmpty()) {
-                const QString first = unparsed.first();
+                const QString &first = unparsed.first();
                 return first.startsWith(QLatin1Char('-')) ? QStringLiteral("未知选项：%1").arg(first)
                                                           : QStringLiteral("未知子命令：%1").arg(first);
             }
