@@ -8,10 +8,12 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "processing/historypanel.h"
 #include "processing/processingpanel.h"
 #include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
+#include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -89,6 +92,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .currentUser = m_currentUser,
                                                             .views = m_views});
 
+    m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     publishMaximumSensors(*m_link, m_session, this);
     m_session.setCheckMemoryCrc(m_shell.options.checkMemoryCrc());
@@ -112,8 +116,10 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
     m_tabs->addTab(buildSettingsTab(), QStringLiteral("仪器设置"));
     m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
-    m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
-    m_tabs->setCurrentIndex(4);
+    m_tabs->addTab(new HistoryPanel(*m_context), QStringLiteral("历史数据"));
+    QWidget *about = buildAboutTab();
+    m_tabs->addTab(about, QStringLiteral("关于软件"));
+    m_tabs->setCurrentWidget(about);
     auto *tabArea = new QScrollArea;
     tabArea->setObjectName(QStringLiteral("scrollTabs"));
     tabArea->setWidget(m_tabs);
@@ -139,11 +145,12 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { keepStatusPanelHeight(); });
 
     statusBar()->addWidget(m_statusPanel->statusLine(), 1);
-    m_portStatus = new QLabel(this);
+    // Elided in the middle, so the port and the end of the reason both
+    // show; the tooltip holds the whole text.
+    m_portStatus = new ElidedLabel(Qt::ElideMiddle, this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
-    // Room for a port and its device; the tooltip holds longer reasons.
-    m_portStatus->setMaximumWidth(WindowWidth / 2);
     statusBar()->addPermanentWidget(m_portStatus);
+    fitPortStatus();
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -234,6 +241,7 @@ QWidget *MainWindow::buildProcessingTab()
     views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
     views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
     auto *processing = new ProcessingPanel(*m_context, page);
+    connect(processing, &ProcessingPanel::notice, this, [this](const QString &text) { showNotice(text); });
     views->addTab(processing->plotView(), QStringLiteral("温度曲线"));
     views->setCurrentIndex(0);
     connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });
@@ -316,14 +324,55 @@ void MainWindow::startUp()
     if (m_portStatus->text().isEmpty())
         showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 
+    // What the window holds beside the splitter (the status bar), before
+    // the resize: a hidden window lays out again only when shown.
+    layout()->activate();
+    const int chrome = height() - m_splitter->height();
+    fitWindow();
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
     // The stored panel height, or just its caption.
     const int collapsed = m_statusPanel->collapsedHeight();
     const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
-    const int total = std::max(m_splitter->height(), centralWidget()->height());
+    const int total = std::max(height() - chrome - m_splitter->handleWidth(), 1);
     m_splitter->setSizes({std::max(total - panel, 1), panel});
+}
+
+QSize MainWindow::sizeForTabs() const
+{
+    // Every tab at its preferred size, so none scrolls, with the status
+    // panel at its kept height (or its caption): the window grows by what
+    // the tab area lacks as laid out now.
+    layout()->activate();
+    const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
+    const int panel = std::max(m_statusPanel->collapsedHeight(), m_shell.options.statusPanelHeight());
+    const int areaHeight = m_splitter->height() - m_splitter->handleWidth() - panel;
+    const int areaWidth = m_splitter->width();
+    // A few pixels spare: the splitter handle takes its styled width only
+    // once shown.
+    constexpr int Spare = 4;
+    return QSize(std::max(WindowWidth, width() + tabs.width() - areaWidth + Spare),
+                 std::max(WindowHeight, height() + tabs.height() - areaHeight + Spare));
+}
+
+void MainWindow::fitWindow()
+{
+    const QSize stored = m_shell.options.windowSize();
+    QSize wanted = stored.isEmpty() ? sizeForTabs() : stored;
+    if (const QScreen *screen = this->screen()) {
+        // The title bar and borders lie outside the size; before the first
+        // show they are not known yet, so leave room for usual ones.
+        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+        const QSize room = screen->availableGeometry().size() - frame;
+        // Narrower than the tabs, they scroll sideways, and the scroll bar
+        // takes its height from them.
+        if (stored.isEmpty() && wanted.width() > room.width())
+            if (const auto *area = qobject_cast<QScrollArea *>(m_splitter->widget(0)))
+                wanted.rheight() += area->horizontalScrollBar()->sizeHint().height();
+        wanted = wanted.boundedTo(room);
+    }
+    resize(wanted);
 }
 
 void MainWindow::keepStatusPanelHeight()
@@ -361,8 +410,27 @@ void MainWindow::showNotice(const QString &text)
     m_statusPanel->statusLine()->setToolTip(text);
 }
 
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitPortStatus();
+}
+
+void MainWindow::fitPortStatus()
+{
+    // At most two fifths of the bar: the command's line keeps the rest and
+    // the two never overlap, however narrow the window.
+    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5));
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The size the user left the window at is the size of the next start.
+    const QSize kept = isMaximized() || isFullScreen() ? m_shell.options.windowSize() : size();
+    if (kept != m_shell.options.windowSize()) {
+        m_shell.options.setWindowSize(kept);
+        m_saveOptions->start();
+    }
     if (m_saveOptions->isActive()) {
         m_saveOptions->stop();
         m_shell.options.save();

@@ -67,12 +67,17 @@ public:
     StatusPanel &statusPanel() { return *m_statusPanel; }
     QSplitter *splitter() const { return m_splitter; }
 
+    // The first-start size: every tab without scrolling (at least the
+    // shipped 813 x 548); the screen may bound it.
+    QSize sizeForTabs() const;
+
     void showPortStatus(const QString &text);
     // A line on the status bar that is not about a command or the port.
     void showNotice(const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildQueryTab();
@@ -81,6 +86,9 @@ private:
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
+    void fitPortStatus();
+    // The stored size, else sizeForTabs, within the screen's available area.
+    void fitWindow();
 
     StartupSettings m_settings;
     Transport &m_transport;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/refusal.h"
+#include "core/runprogress.h"
 #include "link/commandlink.h"
 
 #include <QByteArray>
@@ -21,16 +22,6 @@ struct RunTiming {
 // The repeat time of every run: never below 2 s, never below the reply
 // time-out. A time-out of 0 ("wait for ever" in the window) gives 2 s.
 int repeatTimeFor(int replyTimeoutMs);
-
-// How far a run has come, for a progress bar.
-struct RunProgress {
-    qint64 done = 0;  // items received
-    qint64 total = 0; // items the run asks for
-    int retries = 0;  // requests repeated so far
-    qint64 elapsedMs = 0;
-
-    friend bool operator==(const RunProgress &, const RunProgress &) = default;
-};
 
 enum class SendResult { Written, PortClosed, AddressLimit };
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -40,6 +41,18 @@ public:
     bool checkMemoryCrc() const { return m_checkMemoryCrc; }
     void setCheckMemoryCrc(bool check);
 
+    // The number of sensors ModSet.set gives, as read at start and changed
+    // by every software-settings save.
+    int configuredSensorCount() const { return m_configuredSensorCount; }
+    void setConfiguredSensorCount(int count);
+    // The number of sensors the recorder reported last: its maximum-sensors
+    // reply (setDeviceSensorCount) or the most entries a decoded record held.
+    int reportedSensorCount() const { return m_reportedSensorCount; }
+    void setReportedSensorCount(int count);
+    // The sensors the program works with: the larger of the two, so that no
+    // sensor a record holds is cut off by the settings file.
+    int sensorCountInUse() const { return std::max(m_configuredSensorCount, m_reportedSensorCount); }
+
     // The whole number txtRecord shows (0 when it holds no number): the
     // record count the decoder and the export stop after.
     int deviceRecordCount() const { return m_deviceRecordCount; }
@@ -56,6 +69,7 @@ signals:
     void deviceSensorCountChanged(int count);
     void maximumSensorsReported(int count);
     void checkMemoryCrcChanged(bool check);
+    void sensorCountInUseChanged(int count);
     void deviceRecordCountChanged(int count);
     void lastReplyAddressChanged(int address);
 
@@ -64,6 +78,8 @@ private:
     int m_readingAllRecords = 0;
     int m_deviceSensorCount = 0;
     int m_deviceRecordCount = 0;
+    int m_configuredSensorCount = 0;
+    int m_reportedSensorCount = 0;
     int m_lastReplyAddress = 0;
     bool m_checkMemoryCrc = true;
 };

@@ -30,7 +30,24 @@ QString SoftwareOptions::load(const QDir &dir)
     };
     const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
     const std::optional<int> height = whole(0, MaxPanelHeight);
-    const std::optional<int> check = whole(0, 1);
+    // The check is 0 or 1; a larger third field is the window's width of
+    // a file written before the check existed.
+    const std::optional<QString> third = reader.readField();
+    std::optional<int> check;
+    std::optional<int> windowWidth;
+    if (third) {
+        bool ok = false;
+        const int value = third->trimmed().toInt(&ok);
+        if (ok && (value == 0 || value == 1))
+            check = value;
+        else if (ok && value > 1 && value <= MaxWindowSide)
+            windowWidth = value;
+        else
+            check = -1;
+    }
+    if (!windowWidth)
+        windowWidth = whole(1, MaxWindowSide);
+    const std::optional<int> windowHeight = whole(1, MaxWindowSide);
     QStringList bad;
     if (timeout && *timeout >= 0)
         m_replyTimeoutMs = *timeout;
@@ -44,6 +61,10 @@ QString SoftwareOptions::load(const QDir &dir)
         m_checkMemoryCrc = *check == 1;
     else if (check)
         bad << QStringLiteral("校验存储器应答CRC");
+    if (windowWidth && windowHeight && *windowWidth > 0 && *windowHeight > 0)
+        m_windowSize = QSize(*windowWidth, *windowHeight);
+    else if (windowWidth)
+        bad << QStringLiteral("窗口大小");
     if (!bad.isEmpty())
         return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
     return {};
@@ -51,12 +72,11 @@ QString SoftwareOptions::load(const QDir &dir)
 
 QString SoftwareOptions::save() const
 {
-    return writeFileAtomically(m_dir.filePath(FileName), SeqWriter()
-                                                             .number(m_replyTimeoutMs)
-                                                             .number(m_statusPanelHeight)
-                                                             .number(m_checkMemoryCrc ? 1 : 0)
-                                                             .endRecord()
-                                                             .data());
+    SeqWriter record;
+    record.number(m_replyTimeoutMs).number(m_statusPanelHeight).number(m_checkMemoryCrc ? 1 : 0);
+    if (!m_windowSize.isEmpty())
+        record.number(m_windowSize.width()).number(m_windowSize.height());
+    return writeFileAtomically(m_dir.filePath(FileName), record.endRecord().data());
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)
@@ -79,6 +99,11 @@ void SoftwareOptions::setCheckMemoryCrc(bool check)
 void SoftwareOptions::setStatusPanelHeight(int pixels)
 {
     m_statusPanelHeight = std::clamp(pixels, 0, MaxPanelHeight);
+}
+
+void SoftwareOptions::setWindowSize(const QSize &size)
+{
+    m_windowSize = size.isEmpty() ? QSize() : size.boundedTo(QSize(MaxWindowSide, MaxWindowSide));
 }
 
 } // namespace vetrel

@@ -2,16 +2,19 @@
 
 #include <QDir>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 namespace vetrel {
 
 // Settings of this program that the recorder's settings files have no field
-// for: the reply timeout, the height of the status panel and whether pages
-// and records are checked by their CRC. They live in options.set in the
-// program folder (one record: timeout in ms, panel height in pixels, 1 or 0
-// for the check; a file of an older version without the last field still
-// reads), apart from ModSet.set, whose record form other tools
+// for: the reply timeout, the height of the status panel, whether pages and
+// records are checked by their CRC, and the window's size. They live in
+// options.set in the program folder (one record: timeout in ms, panel height
+// in pixels, 1 or 0 for the check, then the window's width and height once
+// the window was closed; a file of an earlier version without the check, or
+// with the size right after the height, still reads), apart from ModSet.set,
+// whose record form other tools
 // may rely on. A missing file means the defaults; unlike the start-up
 // files, a damaged one does not stop the program.
 class SoftwareOptions : public QObject {
@@ -20,6 +23,7 @@ public:
     static constexpr int DefaultReplyTimeoutMs = 1000;
     static constexpr int MaxReplyTimeoutMs = 60000;
     static constexpr int MaxPanelHeight = 10000;
+    static constexpr int MaxWindowSide = 20000;
     static inline const QString FileName = QStringLiteral("options.set");
 
     explicit SoftwareOptions(QObject *parent = nullptr) : QObject(parent) {}
@@ -39,6 +43,9 @@ public:
     // memory replies in CR LF.
     bool checkMemoryCrc() const { return m_checkMemoryCrc; }
     void setCheckMemoryCrc(bool check);
+    // Empty until the window stored its size.
+    QSize windowSize() const { return m_windowSize; }
+    void setWindowSize(const QSize &size);
 
 signals:
     void replyTimeoutChanged(int ms);
@@ -49,6 +56,7 @@ private:
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     int m_statusPanelHeight = 0;
     bool m_checkMemoryCrc = true;
+    QSize m_windowSize;
 };
 
 } // namespace vetrel

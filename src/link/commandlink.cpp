@@ -36,7 +36,7 @@ CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent
             m_copies.clear();
             m_copyCandidate.clear();
         }
-        log(TrafficEntry::Direction::Event, {}, description);
+        emit traffic(TrafficEntry{TrafficEntry::Direction::Event, {}, description, {}}); // no command's
     });
 }
 
@@ -180,7 +180,7 @@ LinkReport CommandLink::reportOf(LinkReport::Kind kind) const
 
 void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes, const QString &outcome)
 {
-    emit traffic(TrafficEntry{direction, bytes, outcome});
+    emit traffic(TrafficEntry{direction, bytes, outcome, m_exchange.name});
 }
 
 int CommandLink::owedHorizonMs() const

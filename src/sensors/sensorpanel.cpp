@@ -57,6 +57,9 @@ SensorPanel::SensorPanel(PanelContext &context, QWidget *parent) : QObject(paren
     connect(m_reader, &SerialReader::notice, this, &SensorPanel::showNotice);
     connect(m_reader, &SerialReader::line, this, &SensorPanel::appendLine);
     connect(m_reader, &SerialReader::observationCleared, this, &SensorPanel::clearObservation);
+    m_writer->setSensorCount(context.session.sensorCountInUse());
+    connect(&context.session, &SessionState::sensorCountInUseChanged, m_writer,
+            [this](int count) { m_writer->setSensorCount(count); });
     connect(m_writer, &SerialWriter::notice, this, &SensorPanel::showNotice);
     connect(m_writer, &SerialWriter::line, this, &SensorPanel::appendLine);
     connect(m_writer, &SerialWriter::observationCleared, this, &SensorPanel::clearObservation);
@@ -149,6 +152,7 @@ void SensorPanel::buildBatchFrame()
     box(SensorBox::txtObjSensorid) = makeBox(frame, QStringLiteral("txtObjSensorid"), QStringLiteral("01"));
     box(SensorBox::txtTimer5) = makeBox(frame, QStringLiteral("txtTimer5"), QStringLiteral("2000"));
     auto *txtInSN = makeBox(frame, QStringLiteral("txtInSN"), QString());
+    txtInSN->setMaximumWidth(QWIDGETSIZE_MAX); // eight hex bytes, not a number
     auto *first = makeButton(frame, "cmdFirst", QStringLiteral("手动写入第一个"));
     auto *next = makeButton(frame, "cmdWriteNext", QStringLiteral("手动写入下一个"));
     auto *all = makeButton(frame, "cmdWriteAllSn", QStringLiteral("自动写入"));

@@ -163,13 +163,20 @@ private slots:
     void download_equalsTheWindow_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("workbook") << "records.xls";
-        QTest::newRow("csv") << "records.csv";
-        QTest::newRow("page view") << "records.txt";
+        QTest::addColumn<int>("modSetSensors");
+        QTest::newRow("workbook") << "records.xls" << 8;
+        QTest::newRow("csv") << "records.csv" << 8;
+        QTest::newRow("page view") << "records.txt" << 8;
+        // The 8 sensors of the records are all written, whatever the
+        // settings file says.
+        QTest::newRow("workbook, ModSet.set says 2") << "records.xls" << 2;
+        QTest::newRow("csv, ModSet.set says 2") << "records.csv" << 2;
     }
     void download_equalsTheWindow()
     {
         QFETCH(QString, file);
+        QFETCH(int, modSetSensors);
+        writeFile(QStringLiteral("ModSet.set"), QStringLiteral("1,1,%1,2\r\n").arg(modSetSensors).toLatin1());
         if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         startMemorySimulator();
@@ -425,19 +432,32 @@ private slots:
             const QJsonArray raw = o.value(QStringLiteral("raw")).toArray();
             QCOMPARE(values.size(), 4);
             QCOMPARE(raw.size(), 4);
-            for (int j = 0; j < 4; ++j)
-                QCOMPARE(values[j].toDouble(), decodeLiveValue(std::uint16_t(raw[j].toInt())).toDouble());
-            // Sensor 3 does not answer.
+            // Sensor 3 does not answer: no value, not 0.
             QCOMPARE(raw[2].toInt(), 0xFFFF);
-            QCOMPARE(values[2].toDouble(), 0.0);
+            QVERIFY(values[2].isNull());
+            for (int j : {0, 1, 3})
+                QCOMPARE(values[j].toDouble(), decodeLiveValue(std::uint16_t(raw[j].toInt())).toDouble());
         }
 
-        // One reading as text: the time, then the values, tab-separated.
-        const Run once = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2")}));
+        // As text: a line naming the columns (the boxes of the live panel),
+        // then the time and the values, tab-separated, the missing one empty.
+        const Run once = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("4")}));
         QCOMPARE(once.status, 0);
-        const QStringList fields = once.out.trimmed().split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 3);
+        const QStringList text = once.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(text.size(), 2);
+        QCOMPARE(text[0], QStringLiteral("时间\t1#\t2#\t3#\t4#"));
+        const QStringList fields = text[1].split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 5);
         QVERIFY(QDateTime::fromString(fields[0], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+        QCOMPARE(fields[3], QString());
+        QVERIFY(!fields[1].isEmpty() && !fields[4].isEmpty());
+
+        // --quiet names no columns.
+        const Run quiet = cli(
+            onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--quiet")}));
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.out.count(QLatin1Char('\n')), 1);
+        QVERIFY(!quiet.out.startsWith(QStringLiteral("时间")));
     }
 
     // info shows the simulator's settings, the clock and its offset.
@@ -477,6 +497,16 @@ private slots:
               QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"), QStringLiteral("设备地址：5"),
               QStringLiteral("出厂编号：1001"), QStringLiteral("比电脑慢 2 天 3 小时")})
             QVERIFY2(text.out.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.out));
+
+        // The pages info announces are the pages download reads.
+        const int pages = o.value(QStringLiteral("downloadPages")).toInt();
+        QVERIFY(pages >= 1);
+        QVERIFY2(text.out.contains(QStringLiteral("download 将读取：第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(text.out));
+        const Run download = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("info.txt")}));
+        QVERIFY2(download.status == 0, qPrintable(download.err));
+        QVERIFY2(download.err.contains(QStringLiteral("读取第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(download.err));
     }
 
     // clock --set writes the device clock; what it shows then is the clock
@@ -585,7 +615,59 @@ private slots:
         QCOMPARE(p.exitCode(), 2);
         err += QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("已断开")), qPrintable(err));
+        // Named as it was given, by its path.
+        QVERIFY2(err.contains(QStringLiteral("串口 %1 已断开").arg(m_pty)) && !err.contains(QStringLiteral("COM")),
+                 qPrintable(err));
         QVERIFY(!QFileInfo::exists(out));
+    }
+
+    // decode takes page views only: a file too large for one is refused
+    // before it is read, a device without end is read only so far, and a
+    // file that holds no record (binary, UTF-16 text) says so; a time field
+    // that is no decimal digits reaches no cell as it stands.
+    void decode_boundedInput()
+    {
+        const QString out = path(QStringLiteral("bounded.csv"));
+        const auto decode = [&](const QString &input) {
+            return cli({QStringLiteral("decode"), input, QStringLiteral("--out"), out, QStringLiteral("--dir"),
+                        m_dir->path()});
+        };
+        {
+            QFile sparse(path(QStringLiteral("huge.txt")));
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(qint64(100) * 1024 * 1024)); // holes: no disk, no time
+        }
+        Run run = decode(path(QStringLiteral("huge.txt")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("大于 64 MB")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(out));
+        // Reports no size and never ends: read up to the limit, then refused.
+        run = decode(QStringLiteral("/dev/zero"));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("大于 64 MB")), qPrintable(run.err));
+
+        QByteArray binary(300000, '\0');
+        for (qsizetype k = 0; k < binary.size(); ++k)
+            binary[k] = char((k * 7919) % 251);
+        writeFile(QStringLiteral("binary.bin"), binary);
+        const QString view = QStringLiteral("40 54 01 01 08 30 00 09 29 40 54 01 01 08 31 00 09 2A ");
+        QByteArray utf16("\xFF\xFE");
+        utf16 += QByteArray(reinterpret_cast<const char *>(view.utf16()), view.size() * 2);
+        writeFile(QStringLiteral("utf16.txt"), utf16);
+        for (const QString &name : {QStringLiteral("binary.bin"), QStringLiteral("utf16.txt")}) {
+            run = decode(path(name));
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("未找到记录")), qPrintable(run.err));
+            QVERIFY(!QFile::exists(out));
+        }
+
+        writeFile(QStringLiteral("odd.txt"), "40 54 01 01 08 3G 00 09 29 40 54 01 01 1A 31 00 09 2A ");
+        run = decode(path(QStringLiteral("odd.txt")));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QList<QByteArray> rows = readFile(out).split('\n');
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[1].startsWith("08:??:00,23.45,"));
+        QVERIFY(rows[2].startsWith("??:31:00,23.46,"));
     }
 
     // Usage: help reads, wrong options are status 1, an output that cannot

@@ -203,21 +203,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("01 2C") << sound("FA 25 02 01 2C 00 00") << QStringLiteral("300");
-        QTest::newRow("FF FF") << sound("FA 25 02 FF FF 00 00") << QStringLiteral("65535");
-        QTest::newRow("80 00") << sound("FA 25 02 80 00 00 00") << QStringLiteral("32768");
-        QTest::newRow("01 in byte 2") << sound("FA 25 01 01 2C 00 00") << QStringLiteral("7");
+        QTest::addColumn<Lamp>("lampAfter");
+        QTest::newRow("01 2C") << sound("FA 25 02 01 2C 00 00") << QStringLiteral("300") << Lamp::Connected;
+        QTest::newRow("FF FF") << sound("FA 25 02 FF FF 00 00") << QStringLiteral("65535") << Lamp::Connected;
+        QTest::newRow("80 00") << sound("FA 25 02 80 00 00 00") << QStringLiteral("32768") << Lamp::Connected;
+        // One data byte announced: the CRC is read in the wrong place.
+        QTest::newRow("01 in byte 2") << sound("FA 25 01 01 2C 00 00") << QStringLiteral("7") << Lamp::NotConnected;
     }
     void intervalReply()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
+        QFETCH(Lamp, lampAfter);
         box(QStringLiteral("txtTimerSet_1"))->setText(QStringLiteral("7"));
         f->click(QStringLiteral("cmdReadRecTime"));
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtTimerSet_1")), shown);
         QCOMPARE(state(), RenderReceived(reply));
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), lampAfter);
     }
 
     // The storage mode is byte 3 whatever bytes 1 and 2 hold, for the read

@@ -110,6 +110,22 @@ private slots:
         QCOMPARE(plot->graph(0)->name(), QStringLiteral("1#"));
         QCOMPARE(plot->graph(0)->data()->size(), 1);
         QCOMPARE(plot->graph(2)->data()->size(), 0);
+        // The first reading sits at the left edge: the trend fills from the
+        // left until ten minutes are shown, then scrolls.
+        const double first = double(f->clock.current.toMSecsSinceEpoch()) / 1000.0;
+        QCOMPARE(plot->xAxis->range().lower, first);
+        QCOMPARE(plot->xAxis->range().size(), 600.0);
+
+        f->clock.current = f->clock.current.addSecs(4 * 60);
+        readOnce();
+        QTRY_COMPARE(trend().buffer(0).size(), 2);
+        view->redraw();
+        QCOMPARE(plot->xAxis->range().lower, first);
+
+        f->clock.current = f->clock.current.addSecs(8 * 60); // 12 minutes after the first
+        readOnce();
+        QTRY_COMPARE(trend().latestMs(), f->clock.current.toMSecsSinceEpoch());
+        view->redraw();
         const double now = double(f->clock.current.toMSecsSinceEpoch()) / 1000.0;
         QCOMPARE(plot->xAxis->range().upper, now);
         QCOMPARE(plot->xAxis->range().size(), 600.0);
