@@ -1,7 +1,5 @@
 #include "core/seqfile.h"
 
-#include <QSaveFile>
-
 namespace vetrel {
 
 SeqReader::SeqReader(const QByteArray &content) : m_text(QString::fromUtf8(content)) {}
@@ -116,21 +114,6 @@ SeqWriter &SeqWriter::endRecord()
     m_data += "\r\n";
     m_inRecord = false;
     return *this;
-}
-
-QString writeFileAtomically(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(content) != content.size()) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }
 
 } // namespace vetrel

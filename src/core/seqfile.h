@@ -49,8 +49,4 @@ private:
     bool m_inRecord = false;
 };
 
-// Replaces a file's content in one step, so that a crash never leaves it half
-// written. Returns an empty string on success, the reason otherwise.
-QString writeFileAtomically(const QString &path, const QByteArray &content);
-
 } // namespace vetrel

@@ -1,5 +1,6 @@
 #include "core/settingsfiles.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QFile>
@@ -139,19 +140,21 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
 
 QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate)
 {
-    return writeFileAtomically(dir.filePath(QStringLiteral("comm.set")),
-                               SeqWriter().number(portNumber).number(baudRate).endRecord().data());
+    return safeSave(dir.filePath(QStringLiteral("comm.set")),
+                    SeqWriter().number(portNumber).number(baudRate).endRecord().data(), {dir.absolutePath()});
 }
 
 QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors, qint64 moduleCount)
 {
-    return writeFileAtomically(dir.filePath(QStringLiteral("ModSet.set")), SeqWriter()
-                                                                               .number(channelCount)
-                                                                               .number(defaultAddress)
-                                                                               .number(maxSensors)
-                                                                               .number(moduleCount)
-                                                                               .endRecord()
-                                                                               .data());
+    return safeSave(dir.filePath(QStringLiteral("ModSet.set")),
+                    SeqWriter()
+                        .number(channelCount)
+                        .number(defaultAddress)
+                        .number(maxSensors)
+                        .number(moduleCount)
+                        .endRecord()
+                        .data(),
+                    {dir.absolutePath()});
 }
 
 QString PortMap::resolve(int portNumber) const
@@ -206,7 +209,7 @@ QString addPortMapping(const QDir &dir, PortMap &map, int portNumber, const QStr
             content += "\r\n";
     }
     content += SeqWriter().number(portNumber).text(path).endRecord().data();
-    if (QString failure = writeFileAtomically(name, content); !failure.isEmpty())
+    if (QString failure = safeSave(name, content, {dir.absolutePath()}); !failure.isEmpty())
         return failure;
     map.devices.insert(portNumber, path);
     return {};

@@ -1,5 +1,6 @@
 #include "core/softwareoptions.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QFile>
@@ -46,8 +47,9 @@ QString SoftwareOptions::load(const QDir &dir)
 
 QString SoftwareOptions::save() const
 {
-    return writeFileAtomically(m_dir.filePath(FileName),
-                               SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data());
+    return safeSave(m_dir.filePath(FileName),
+                    SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data(),
+                    {m_dir.absolutePath()});
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)

@@ -1,5 +1,6 @@
 #include "processing/recordexport.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QDir>
@@ -54,23 +55,24 @@ ExportOutcome outcome(ExportStatus status, QString path, QString message, bool w
     return ExportOutcome{status, std::move(path), std::move(message), warning};
 }
 
-// The folders of an export; a failure names the folder that could not be
-// made.
-ExportOutcome prepare(const ExportPaths &paths, const QString &file)
+// The folders of an export, none of them reached through a link; a failure
+// names the folder that could not be made.
+ExportOutcome prepare(const QString &programDir, const ExportPaths &paths, const QString &file)
 {
     if (!paths.refusal.isEmpty())
         return outcome(ExportStatus::UnsafeUserName, {}, paths.refusal);
     for (const QString &folder : {paths.userFolder, paths.deviceFolder, paths.dataFolder}) {
-        if (!QDir().mkpath(folder))
+        if (const QString failure = makeProgramFolders(programDir, folder); !failure.isEmpty())
             return outcome(ExportStatus::FolderFailed, file,
-                           QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
+                           QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder) + QLatin1Char('\n') +
+                               failure);
     }
     return outcome(ExportStatus::Written, file, {}, false);
 }
 
-ExportOutcome saved(const QString &path, const QByteArray &bytes, const QString &success)
+ExportOutcome saved(const QString &programDir, const QString &path, const QByteArray &bytes, const QString &success)
 {
-    const QString error = writeFileAtomically(path, bytes);
+    const QString error = safeSave(path, bytes, {programDir});
     if (!error.isEmpty())
         return outcome(ExportStatus::SaveFailed, path,
                        QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + error);
@@ -255,7 +257,7 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
 {
     const ExportPaths paths =
         MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
-    ExportOutcome ready = prepare(paths, paths.workbookFile);
+    ExportOutcome ready = prepare(request.programDir, paths, paths.workbookFile);
     if (ready.status != ExportStatus::Written)
         return ready;
     if (QFileInfo::exists(paths.markerFile))
@@ -269,19 +271,20 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
         RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem, earlier ? &*earlier : nullptr);
     if (!book)
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
-    return saved(paths.workbookFile, book->fileBytes(), QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
+    return saved(request.programDir, paths.workbookFile, book->fileBytes(),
+                 QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
 }
 
 ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request)
 {
     const ExportPaths paths =
         MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
-    ExportOutcome ready = prepare(paths, paths.csvFile);
+    ExportOutcome ready = prepare(request.programDir, paths, paths.csvFile);
     if (ready.status != ExportStatus::Written)
         return ready;
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.csvFile, emptyViewMessage(), false);
-    return saved(paths.csvFile, RecordCsv(decoded, request.maxSensors, request.sensorSerials),
+    return saved(request.programDir, paths.csvFile, RecordCsv(decoded, request.maxSensors, request.sensorSerials),
                  QStringLiteral("CSV文件已成功生成，文件所在位置为"));
 }
 

@@ -1,6 +1,6 @@
 #include "ui/trafficlog.h"
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "link/frame.h"
 #include "ui/widgets.h"
 
@@ -86,7 +86,7 @@ void TrafficLog::cmdTrafficSave_Click()
         for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next())
             content += block.text().toUtf8() + "\r\n";
     }
-    const QString failure = writeFileAtomically(path, content);
+    const QString failure = safeSave(path, content, {m_programDir.absolutePath()});
     if (!failure.isEmpty()) {
         m_dialogs.show(
             {QStringLiteral("通信记录保存失败：%1").arg(failure), QStringLiteral("系统提示"), MessageIcon::Warning});

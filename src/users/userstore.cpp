@@ -1,5 +1,6 @@
 #include "users/userstore.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@ const QLatin1String RememberFileName("startlogin.set");
 
 // Longest folder name Linux file systems take, in bytes.
 constexpr qsizetype MaxFolderNameBytes = 255;
+
+constexpr int PasswordFileMode = 0600;
 
 bool isFolderName(const QString &name)
 {
@@ -81,7 +84,8 @@ QString UserStore::write(const QString &path, const UserTable &records) const
     SeqWriter writer;
     for (qsizetype i = 0; i < records.names.size(); ++i)
         writer.text(records.names[i]).text(records.passwords[i]).endRecord();
-    const QString reason = writeFileAtomically(path, writer.data());
+    // Owner-only at every save: the verifiers are no one else's business.
+    const QString reason = safeSave(path, writer.data(), {m_dir.absolutePath(), PasswordFileMode});
     if (reason.isEmpty())
         return {};
     return QStringLiteral("无法保存用户文件 %1：%2").arg(QFileInfo(path).fileName(), reason);
