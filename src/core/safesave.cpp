@@ -202,7 +202,8 @@ QString replaceIn(const Fd &dir, const QString &name, const QByteArray &content,
             error = errno;
             ok = false;
         } else if (written.st_size != content.size()) {
-            sizeProblem = QStringLiteral("写入后文件大小为 %1 字节，应为 %2 字节").arg(written.st_size).arg(content.size());
+            sizeProblem =
+                QStringLiteral("写入后文件大小为 %1 字节，应为 %2 字节").arg(written.st_size).arg(content.size());
             ok = false;
         }
     }

@@ -61,8 +61,10 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder at the name") << "blocked" << "已有同名的文件夹";
-        QTest::newRow("missing folder") << "missing/x.set" << "文件夹不存在";
+        QTest::newRow("folder at the name") << "blocked"
+                                            << "已有同名的文件夹";
+        QTest::newRow("missing folder") << "missing/x.set"
+                                        << "文件夹不存在";
     }
     void failureKeepsNothingBehind()
     {
@@ -84,12 +86,18 @@ private slots:
     {
         QTest::addColumn<QString>("linked");
         QTest::addColumn<QString>("save");
-        QTest::newRow("file") << "data/1-2-3-4.xls" << "data/1-2-3-4.xls";
-        QTest::newRow("data folder") << "data" << "data/1-2-3-4.xls";
-        QTest::newRow("user folder") << "li" << "li/Vetrel-01/x.xls";
-        QTest::newRow("device folder") << "li/Vetrel-01" << "li/Vetrel-01/x.xls";
-        QTest::newRow("txt folder") << "txt" << "txt/serials.txt";
-        QTest::newRow("settings file") << "login.set" << "login.set";
+        QTest::newRow("file") << "data/1-2-3-4.xls"
+                              << "data/1-2-3-4.xls";
+        QTest::newRow("data folder") << "data"
+                                     << "data/1-2-3-4.xls";
+        QTest::newRow("user folder") << "li"
+                                     << "li/Vetrel-01/x.xls";
+        QTest::newRow("device folder") << "li/Vetrel-01"
+                                       << "li/Vetrel-01/x.xls";
+        QTest::newRow("txt folder") << "txt"
+                                    << "txt/serials.txt";
+        QTest::newRow("settings file") << "login.set"
+                                       << "login.set";
     }
     void linksInsideProgramFolderRefused()
     {
@@ -114,7 +122,8 @@ private slots:
         const QString failure = safeSave(root.filePath(save), "new", {program.path()});
         QVERIFY2(failure.contains(QStringLiteral("符号链接")), qPrintable(failure));
         QVERIFY2(failure.contains(QDir::toNativeSeparators(root.filePath(linked))), qPrintable(failure));
-        const QStringList kept = QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+        const QStringList kept =
+            QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
         QCOMPARE(kept, QStringList{QStringLiteral("target")});
         if (isFile) {
             QCOMPARE(contentOf(target), QByteArray("precious"));
