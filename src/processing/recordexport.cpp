@@ -2,6 +2,7 @@
 
 #include "core/safesave.h"
 #include "core/seqfile.h"
+#include "core/username.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@ namespace vetrel {
 
 namespace {
 
-constexpr int MaxFolderName = 100;
 constexpr int HeaderRows = 2;
 constexpr int MaxSheetSensors = xls::MaxColumns - 1; // column 0 holds the time
 
@@ -116,16 +116,7 @@ void keepEarlierSheets(xls::Workbook &book, const std::vector<xls::ReadSheet> &e
 
 bool SafeFolderName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > MaxFolderName || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    const QChar first = name.front();
-    const QChar last = name.back();
-    if (first.isSpace() || last.isSpace() || last == QLatin1Char('.'))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format ||
-               QStringView(u"/\\:*?\"<>|").contains(c);
-    });
+    return !userNameRefusal(name).has_value();
 }
 
 ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
