@@ -162,12 +162,10 @@ private slots:
     void everySave_data()
     {
         QTest::addColumn<Case>("c");
-        QTest::newRow("comm.set") << Case{"comm.set", [](ProgramFixture &f, const QString &) {
-                                              return saveCommSet(f.dir(), 5, 9600);
-                                          }};
-        QTest::newRow("ModSet.set") << Case{"ModSet.set", [](ProgramFixture &f, const QString &) {
-                                                return saveModSet(f.dir(), 1, 3, 4, 2);
-                                            }};
+        QTest::newRow("comm.set") << Case{
+            "comm.set", [](ProgramFixture &f, const QString &) { return saveCommSet(f.dir(), 5, 9600); }};
+        QTest::newRow("ModSet.set") << Case{
+            "ModSet.set", [](ProgramFixture &f, const QString &) { return saveModSet(f.dir(), 1, 3, 4, 2); }};
         QTest::newRow("options.set") << Case{"options.set", [](ProgramFixture &f, const QString &) {
                                                  SoftwareOptions options;
                                                  options.load(f.dir());
@@ -203,22 +201,22 @@ private slots:
                             return QString();
                         return result.error.isEmpty() ? QStringLiteral("refused") : result.error;
                     }};
-        QTest::newRow("serial-number file") << Case{"txt/serials.txt", [](ProgramFixture &f, const QString &target) {
-                                                        return writeSerialFile(target, "2\r\n\"a\"\r\n\"b\"\r\n",
-                                                                               f.dir().path());
-                                                    }};
-        QTest::newRow("workbook export") << Case{"data/10-12-14-30.xls", [](ProgramFixture &f, const QString &) {
-                                                     const ExportOutcome o = ExportWorkbook(
-                                                         DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}),
-                                                         exportRequest(f));
-                                                     return o.status == ExportStatus::Written ? QString() : o.message;
-                                                 }};
-        QTest::newRow("CSV export") << Case{"data/10-12-14-30.csv", [](ProgramFixture &f, const QString &) {
-                                                const ExportOutcome o =
-                                                    ExportCsv(DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}),
-                                                              exportRequest(f));
-                                                return o.status == ExportStatus::Written ? QString() : o.message;
-                                            }};
+        QTest::newRow("serial-number file")
+            << Case{"txt/serials.txt", [](ProgramFixture &f, const QString &target) {
+                        return writeSerialFile(target, "2\r\n\"a\"\r\n\"b\"\r\n", f.dir().path());
+                    }};
+        QTest::newRow("workbook export") << Case{
+            "data/10-12-14-30.xls", [](ProgramFixture &f, const QString &) {
+                const ExportOutcome o =
+                    ExportWorkbook(DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
+                return o.status == ExportStatus::Written ? QString() : o.message;
+            }};
+        QTest::newRow("CSV export") << Case{
+            "data/10-12-14-30.csv", [](ProgramFixture &f, const QString &) {
+                const ExportOutcome o =
+                    ExportCsv(DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
+                return o.status == ExportStatus::Written ? QString() : o.message;
+            }};
         QTest::newRow("traffic log") << Case{"log.txt", [](ProgramFixture &f, const QString &target) {
                                                  f.click(QStringLiteral("comDoOnce"));
                                                  f.dialogs.shown.clear();
@@ -228,28 +226,24 @@ private slots:
                                                  return shown.startsWith(QStringLiteral("通信记录已保存")) ? QString()
                                                                                                            : shown;
                                              }};
-        QTest::newRow("plot picture") << Case{"plot.png", [](ProgramFixture &f, const QString &target) {
-                                                  TimePlot plot(f.dialogs, QStringLiteral("plotFull"));
-                                                  plot.setSeries({{QStringLiteral("1#"), {1.0, 2.0}, {20.5, 21.0}}},
-                                                                 QStringLiteral("HH:mm:ss"));
-                                                  return plot.savePng(target, 640, 400);
-                                              }};
-        QTest::newRow("vetrel-cli decode --out") << Case{"out/b.csv", [](ProgramFixture &, const QString &target) {
-                                                             QTemporaryDir outside;
-                                                             const QString view =
-                                                                 outside.filePath(QStringLiteral("memory.txt"));
-                                                             put(view, pageView().toLatin1());
-                                                             QProcess p;
-                                                             p.start(cliPath(), {QStringLiteral("decode"), view,
-                                                                                 QStringLiteral("--out"), target});
-                                                             if (!p.waitForFinished(30000))
-                                                                 return QStringLiteral("did not finish");
-                                                             const QString err =
-                                                                 QString::fromUtf8(p.readAllStandardError());
-                                                             return p.exitCode() == 0 ? QString()
-                                                                                      : err + QStringLiteral(" [%1]").arg(
-                                                                                                  p.exitCode());
-                                                         }};
+        QTest::newRow("plot picture") << Case{
+            "plot.png", [](ProgramFixture &f, const QString &target) {
+                TimePlot plot(f.dialogs, QStringLiteral("plotFull"));
+                plot.setSeries({{QStringLiteral("1#"), {1.0, 2.0}, {20.5, 21.0}}}, QStringLiteral("HH:mm:ss"));
+                return plot.savePng(target, 640, 400);
+            }};
+        QTest::newRow("vetrel-cli decode --out")
+            << Case{"out/b.csv", [](ProgramFixture &, const QString &target) {
+                        QTemporaryDir outside;
+                        const QString view = outside.filePath(QStringLiteral("memory.txt"));
+                        put(view, pageView().toLatin1());
+                        QProcess p;
+                        p.start(cliPath(), {QStringLiteral("decode"), view, QStringLiteral("--out"), target});
+                        if (!p.waitForFinished(30000))
+                            return QStringLiteral("did not finish");
+                        const QString err = QString::fromUtf8(p.readAllStandardError());
+                        return p.exitCode() == 0 ? QString() : err + QStringLiteral(" [%1]").arg(p.exitCode());
+                    }};
     }
 
     void everySave()
@@ -267,8 +261,8 @@ private slots:
         QVERIFY(f.start());
 
         const QString target = f.dir().filePath(c.file);
-        const QByteArray earlier = c.file == QLatin1String("login.set") ? accountsFile(accounts)
-                                                                         : QByteArray("earlier content\r\n");
+        const QByteArray earlier =
+            c.file == QLatin1String("login.set") ? accountsFile(accounts) : QByteArray("earlier content\r\n");
         put(target, earlier);
         const QStringList before = everything(f.dir().path());
         QVERIFY(fillDisk(f.dir().path()));
