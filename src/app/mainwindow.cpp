@@ -16,6 +16,7 @@
 #include "ui/progressbox.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets.h"
+#include "users/logindialog.h"
 #include "users/userpanel.h"
 #include "users/userstore.h"
 
@@ -85,7 +86,8 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .records = m_records,
                                                             .serials = m_serials,
                                                             .currentUser = m_currentUser,
-                                                            .views = m_views});
+                                                            .views = m_views,
+                                                            .requireLogin = [this] { return requireLogin(); }});
 
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
@@ -135,6 +137,11 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     // Room for a port and its device; the tooltip holds longer reasons.
     m_portStatus->setMaximumWidth(WindowWidth / 2);
     statusBar()->addPermanentWidget(m_portStatus);
+    m_userStatus = new QLabel(this);
+    m_userStatus->setObjectName(QStringLiteral("lblCurrentUser"));
+    statusBar()->addPermanentWidget(m_userStatus);
+    showCurrentUser();
+    connect(&m_currentUser, &CurrentUser::changed, this, [this] { showCurrentUser(); });
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -297,6 +304,8 @@ void MainWindow::startUp()
     m_portPanel->selectStored();
 
     m_users->setAccounts(m_settings.users);
+    // What start-up read holds no clear password for longer than this.
+    m_users->sealClearFields();
 
     m_session.setPortReady(true);
     m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
@@ -334,6 +343,19 @@ void MainWindow::showServicePanels()
 LampStack *MainWindow::lamps() const
 {
     return m_livePanel->lamps();
+}
+
+bool MainWindow::requireLogin()
+{
+    if (!m_currentUser.isEmpty())
+        return true;
+    return runLoginDialog(m_dialogs, *m_users, m_currentUser, this);
+}
+
+void MainWindow::showCurrentUser()
+{
+    m_userStatus->setText(m_currentUser.isEmpty() ? QStringLiteral("未登录")
+                                                  : QStringLiteral("当前用户：%1").arg(m_currentUser.name()));
 }
 
 void MainWindow::showPortStatus(const QString &text)

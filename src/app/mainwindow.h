@@ -67,6 +67,9 @@ public:
     QSplitter *splitter() const { return m_splitter; }
 
     void showPortStatus(const QString &text);
+    // True when somebody is logged in, after the login dialog when nobody
+    // was: the gate of the service panels' writes.
+    bool requireLogin();
     // A line on the status bar that is not about a command or the port.
     void showNotice(const QString &text);
 
@@ -80,6 +83,7 @@ private:
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
+    void showCurrentUser();
 
     StartupSettings m_settings;
     Transport &m_transport;
@@ -99,6 +103,7 @@ private:
     StatusPanel *m_statusPanel = nullptr;
     QTimer *m_saveOptions = nullptr;
     QLabel *m_portStatus = nullptr;
+    QLabel *m_userStatus = nullptr;
 
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;

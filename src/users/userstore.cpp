@@ -277,29 +277,36 @@ UserStore::LoginResult UserStore::login(const QString &typedName, const QString 
         all.passwords << sealed.text;
         if (QString error = write(rememberFile(), all); !error.isEmpty())
             return {Login::Failed, error};
-    } else if (readAll(rememberFile(), all, missing).isEmpty() && !missing) {
-        // Not to be remembered any more: no record of this user keeps a
-        // password.
-        bool changed = false;
-        for (qsizetype i = all.names.size() - 1; i >= 0; --i) {
-            if (normalizedUserName(all.names[i]) == name && !all.passwords[i].isEmpty()) {
-                removeRecord(all, i);
-                changed = true;
-            }
-        }
-        if (changed) {
-            if (all.names.isEmpty()) {
-                all.names << QString();
-                all.passwords << QString();
-            }
-            if (QString error = write(rememberFile(), all); !error.isEmpty())
-                return {Login::Failed, error};
-        }
+    } else if (QString error = forgetRemembered(name); !error.isEmpty()) {
+        // Not to be remembered any more.
+        return {Login::Failed, error};
     }
     const QString &field = m_accounts.passwords[match];
     if (!isVerifier(field) || needsRehash(field, m_limits))
         replaceField(match, typed);
     return {Login::LoggedIn, {}};
+}
+
+QString UserStore::forgetRemembered(const QString &name)
+{
+    UserTable all;
+    bool missing = false;
+    if (!readAll(rememberFile(), all, missing).isEmpty() || missing)
+        return {};
+    bool changed = false;
+    for (qsizetype i = all.names.size() - 1; i >= 0; --i) {
+        if (normalizedUserName(all.names[i]) == name && !all.passwords[i].isEmpty()) {
+            removeRecord(all, i);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return {};
+    if (all.names.isEmpty()) {
+        all.names << QString();
+        all.passwords << QString();
+    }
+    return write(rememberFile(), all);
 }
 
 void UserStore::replaceField(int index, const QString &password)
@@ -401,6 +408,9 @@ QString UserStore::changePassword(const QString &name, const QString &password)
     if (!found)
         return QStringLiteral("用户 %1 不存在").arg(name);
     if (QString error = write(loginFile(), all); !error.isEmpty())
+        return error;
+    // A remembered old password would only fail the next login.
+    if (QString error = forgetRemembered(normalizedUserName(name)); !error.isEmpty())
         return error;
     return reload();
 }

@@ -113,6 +113,8 @@ private:
     // Replaces the field of record index by a verifier of password when the
     // file still holds what was loaded; best effort.
     void replaceField(int index, const QString &password);
+    // Removes every remembered password of name from startlogin.set.
+    QString forgetRemembered(const QString &name);
 
     QDir m_dir;
     PasswordProtector m_protector;

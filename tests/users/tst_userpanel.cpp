@@ -141,7 +141,7 @@ private slots:
         QVERIFY(!f.exists(QStringLiteral("startlogin.set")));
     }
 
-    void notLoggedIn_answeredOk_opensLogin_thenClickAgain()
+    void notLoggedIn_answeredOk_opensLogin_thenTheAddGoesOn()
     {
         const QByteArray before = verifierAccounts({{"admin", "a"}});
         UserFixture f(before);
@@ -151,12 +151,19 @@ private slots:
         p.add(QStringLiteral("li"), QStringLiteral("pw"));
         QVERIFY(seen);
         QCOMPARE(f.currentUser.name(), QStringLiteral("admin"));
-        QCOMPARE(f.dialogs.texts(), QStringList{LogInFirst});
-        // The click that asked for the login added nothing; the next one does.
-        QCOMPARE(f.records("login.set").names, QStringList{"admin"});
-        p.add(QStringLiteral("li"), QStringLiteral("pw"));
+        QCOMPARE(f.dialogs.texts(), (QStringList{LogInFirst, QStringLiteral("添加用户成功")}));
         QCOMPARE(f.records("login.set").names, (QStringList{"admin", "li"}));
         QCOMPARE(p.listed(), (QStringList{"admin", "li"}));
+        // The password is not left in its box after the add.
+        QCOMPARE(p.find<QLineEdit>("txtAddPass")->text(), QString());
+
+        // A login dialog closed without a login adds nothing.
+        f.currentUser.setName(QString());
+        f.dialogs.shown.clear();
+        whenLoginDialogOpens(seen, [](LoginDialog &d) { d.reject(); });
+        p.add(QStringLiteral("wang"), QStringLiteral("pw"));
+        QCOMPARE(f.dialogs.texts(), QStringList{LogInFirst});
+        QCOMPARE(f.records("login.set").names, (QStringList{"admin", "li"}));
     }
 
     void loginDialogCreatesAdmin_listFollows()
