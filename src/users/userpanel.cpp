@@ -100,15 +100,22 @@ void UserPanel::cmdAddUser_Click()
     m_dialogs.notice(QStringLiteral("添加用户成功"));
 }
 
+QString UserPanel::selectedName() const
+{
+    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
 void UserPanel::CmdDelUser_Click()
 {
+    // Taken before the login, whose dialog reloads the list.
+    const QString chosen = selectedName();
     if (!loggedIn())
         return;
-    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
-    if (selected.isEmpty()) {
+    if (chosen.isEmpty()) {
         m_dialogs.show(
             Message{QStringLiteral("请您选择您要删除的用户名！"), QStringLiteral("系统提示"), MessageIcon::Warning});
-    } else if (const QString error = m_store.deleteAccount(selected.first()->text()); !error.isEmpty()) {
+    } else if (const QString error = m_store.deleteAccount(chosen); !error.isEmpty()) {
         m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
     }
     fillList();
@@ -117,10 +124,11 @@ void UserPanel::CmdDelUser_Click()
 
 void UserPanel::cmdChangePass_Click()
 {
+    // Taken before the login, whose dialog reloads the list.
+    const QString chosen = selectedName();
     if (!loggedIn())
         return;
-    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
-    const QString account = selected.isEmpty() ? m_currentUser.name() : selected.first()->text();
+    const QString account = chosen.isEmpty() ? m_currentUser.name() : chosen;
     if (account != m_currentUser.name() && m_currentUser.name() != InitialAccountName) {
         m_dialogs.show(Message{QStringLiteral("只有用户admin可以修改其他用户的密码！"), QStringLiteral("系统提示"),
                                MessageIcon::Warning});

@@ -36,6 +36,7 @@ private:
     // in, and the button's action goes on after a login.
     bool loggedIn();
     void fillList();
+    QString selectedName() const;
 
     Dialogs &m_dialogs;
     UserStore &m_store;

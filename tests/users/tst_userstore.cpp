@@ -1,7 +1,11 @@
 #include "usertest.h"
 
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace vetrel;
 using vetrel::test::clearAccounts;
@@ -100,6 +104,96 @@ private slots:
         QCOMPARE(after.names.last(), QStringLiteral("u104"));
         QCOMPARE(f.store->count(), 101);
         QCOMPARE(f.store->names().last(), QStringLiteral("u101"));
+    }
+
+    // A login.set of a Chinese Windows installation: GBK names and clear
+    // passwords. It keeps working, its clear password is sealed, and an add
+    // or delete of another account leaves its bytes as they were.
+    void gbkLoginFile_keepsWorking_roundTripsByteForByte()
+    {
+        if (!QStringDecoder("GB18030").isValid())
+            QSKIP("this Qt has no GB18030 converter");
+        const QByteArray zhangSan("\xd5\xc5\xc8\xfd"); // 张三
+        const QByteArray wangWu("\xcd\xf5\xce\xe5");   // 王五
+        UserFixture f(verifierAccounts({{"admin", "a"}}) + "\"" + zhangSan + "\",\"\xc3\xdc\xc2\xeb\x31\"\r\n" + "\"" +
+                      wangWu + "\",\"" + verifierAccounts({{"x", "w"}}).mid(5));
+        QVERIFY(f.store->reload().isEmpty());
+        QCOMPARE(f.store->names(), (QStringList{"admin", QStringLiteral("张三"), QStringLiteral("王五")}));
+        const QByteArray sealed = f.file("login.set");
+        QVERIFY(sealed.contains("\"" + zhangSan + "\",\"$argon2id$"));
+        QVERIFY(sealed.contains("\"" + wangWu + "\",\"$argon2id$"));
+        QVERIFY(!sealed.contains("\xc3\xdc\xc2\xeb\x31"));
+        QVERIFY(!sealed.contains("\xef\xbf\xbd")); // U+FFFD in UTF-8
+
+        const auto login = [&f](const QString &name, const QString &password) {
+            return int(f.store->login(name, password, false).outcome);
+        };
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("密码1")), int(UserStore::Login::LoggedIn));
+        QCOMPARE(login(QStringLiteral("王五"), QStringLiteral("w")), int(UserStore::Login::LoggedIn));
+        // What a UTF-8-only reading made of the record matches nothing.
+        QCOMPARE(login(QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\uFFFD\uFFFD1")),
+                 int(UserStore::Login::Refused));
+        QCOMPARE(f.file("login.set"), sealed);
+
+        QVERIFY(f.store->addAccount(QStringLiteral("赵六"), QStringLiteral("z")).isEmpty());
+        const QByteArray added = f.file("login.set");
+        QVERIFY(added.startsWith(sealed));
+        QVERIFY(added.mid(sealed.size()).startsWith(QStringLiteral("\"赵六\",\"$argon2id$").toUtf8()));
+        QVERIFY(f.store->deleteAccount(QStringLiteral("赵六")).isEmpty());
+        QCOMPARE(f.file("login.set"), sealed);
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("密码1")), int(UserStore::Login::LoggedIn));
+
+        // A changed record is written in the text form it was read in.
+        QVERIFY(f.store->changePassword(QStringLiteral("张三"), QStringLiteral("新")).isEmpty());
+        QVERIFY(f.file("login.set").contains("\"" + zhangSan + "\",\"$argon2id$"));
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("新")), int(UserStore::Login::LoggedIn));
+    }
+
+    // Every save of the password files leaves them owner-only, whatever
+    // they were and whatever the umask.
+    void passwordFilesOwnerOnlyAfterEverySave()
+    {
+        const mode_t mask = ::umask(022);
+        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
+        const QString login = f.dir().filePath(QStringLiteral("login.set"));
+        const QString remember = f.dir().filePath(QStringLiteral("startlogin.set"));
+        const auto mode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const auto widen = [](const QString &path) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther);
+        };
+        const QList<std::pair<const char *, std::function<void()>>> saves = {
+            {"sealed at read", [&f] { QVERIFY(f.store->reload().isEmpty()); }},
+            {"add", [&f] { QVERIFY(f.store->addAccount(QStringLiteral("wang"), QStringLiteral("c")).isEmpty()); }},
+            {"delete", [&f] { QVERIFY(f.store->deleteAccount(QStringLiteral("wang")).isEmpty()); }},
+            {"password change",
+             [&f] { QVERIFY(f.store->changePassword(QStringLiteral("li"), QStringLiteral("b2")).isEmpty()); }},
+        };
+        for (const auto &[what, save] : saves) {
+            widen(login);
+            f.setFile(QStringLiteral("login.set"), f.file("login.set") + clearAccounts({{"zhao", "d"}}));
+            save();
+            QVERIFY2(mode(login) == 0600, what);
+            f.store->deleteAccount(QStringLiteral("zhao"));
+        }
+        f.store->remembered();
+        QCOMPARE(mode(remember), 0600);
+        widen(remember);
+        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("b2"), true).outcome),
+                 int(UserStore::Login::LoggedIn));
+        QCOMPARE(mode(remember), 0600);
+
+        // The initial account: login.set created owner-only, admin.set
+        // emptied and left owner-only.
+        UserFixture fresh;
+        QCOMPARE(int(fresh.store->ensureInitialAccount().state), int(UserStore::Initial::Created));
+        QCOMPARE(mode(fresh.dir().filePath(QStringLiteral("login.set"))), 0600);
+        QCOMPARE(fresh.file("admin.set"), QByteArray());
+        QCOMPARE(mode(fresh.dir().filePath(QStringLiteral("admin.set"))), 0600);
+        ::umask(mask);
     }
 
     void damagedLoginFile_clearMessage()
