@@ -32,8 +32,8 @@ private slots:
         QTest::newRow("100 characters") << QString(100, QChar(0x6E29)) << true;
         QTest::newRow("101 characters") << QString(101, QChar(0x6E29)) << false;
         QTest::newRow("150 characters") << QString(150, QLatin1Char('a')) << false;
-        QTest::newRow("100 characters beyond the BMP") << QString::fromUcs4(std::u32string(100, U'\U00020000').data(), 100)
-                                                       << true;
+        QTest::newRow("100 characters beyond the BMP")
+            << QString::fromUcs4(std::u32string(100, U'\U00020000').data(), 100) << true;
         QTest::newRow("colon") << "a:b" << false;
         QTest::newRow("slash") << "a/b" << false;
         QTest::newRow("backslash") << "a\\b" << false;
@@ -73,7 +73,8 @@ private slots:
         QVERIFY2(added.isEmpty() == accepted, qPrintable(added));
         QCOMPARE(adding.store->names().contains(name), accepted);
 
-        UserFixture loggingIn(record(QStringLiteral("admin"), QStringLiteral("a")) + record(name, QStringLiteral("pw")));
+        UserFixture loggingIn(record(QStringLiteral("admin"), QStringLiteral("a")) +
+                              record(name, QStringLiteral("pw")));
         QVERIFY(loggingIn.store->reload().isEmpty());
         const UserStore::LoginResult login = loggingIn.store->login(name, QStringLiteral("pw"), false);
         QCOMPARE(int(login.outcome), int(accepted ? UserStore::Login::LoggedIn : UserStore::Login::BadName));
