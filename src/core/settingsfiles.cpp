@@ -141,6 +141,8 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
     const QString infoName = QStringLiteral("SetInfo.set");
     if (auto error = readFile(dir, infoName, content))
         return error;
+    if (!decodeRecordText(content))
+        return SettingsError{infoName, QStringLiteral("既不是 UTF-8 也不是 GB18030 编码的文本")};
     SeqReader reader(content);
     out.setInfo.clear();
     for (int i = 0; i < 5; ++i) {

@@ -43,8 +43,9 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
-        all.insert(QDir(root).relativeFilePath(path),
-                   QFileInfo(path).isDir() ? QByteArray("<dir>") : (file.open(QIODevice::ReadOnly) ? file.readAll() : ""));
+        all.insert(QDir(root).relativeFilePath(path), QFileInfo(path).isDir()
+                                                          ? QByteArray("<dir>")
+                                                          : (file.open(QIODevice::ReadOnly) ? file.readAll() : ""));
     }
     return all;
 }
@@ -68,14 +69,22 @@ private slots:
         QTest::addColumn<QString>("linked");
         QTest::addColumn<bool>("toFolder");
         QTest::addColumn<bool>("csv");
-        QTest::newRow("data/ linked, workbook") << "" << "data" << true << false;
-        QTest::newRow("data/ linked, CSV") << "" << "data" << true << true;
-        QTest::newRow("the workbook's name linked") << "" << "data/10-12-14-30.xls" << false << false;
-        QTest::newRow("the CSV's name linked") << "" << "data/10-12-14-30.csv" << false << true;
-        QTest::newRow("a dangling link at the CSV's name") << "" << "data/10-12-14-30.csv" << false << true;
-        QTest::newRow("admin/ linked, nobody logged in") << "" << "admin" << true << false;
-        QTest::newRow("the user folder linked") << "li" << "li" << true << true;
-        QTest::newRow("the device folder linked") << "li" << "li/Vetrel-01" << true << false;
+        QTest::newRow("data/ linked, workbook") << ""
+                                                << "data" << true << false;
+        QTest::newRow("data/ linked, CSV") << ""
+                                           << "data" << true << true;
+        QTest::newRow("the workbook's name linked") << ""
+                                                    << "data/10-12-14-30.xls" << false << false;
+        QTest::newRow("the CSV's name linked") << ""
+                                               << "data/10-12-14-30.csv" << false << true;
+        QTest::newRow("a dangling link at the CSV's name") << ""
+                                                           << "data/10-12-14-30.csv" << false << true;
+        QTest::newRow("admin/ linked, nobody logged in") << ""
+                                                         << "admin" << true << false;
+        QTest::newRow("the user folder linked") << "li"
+                                                << "li" << true << true;
+        QTest::newRow("the device folder linked") << "li"
+                                                  << "li/Vetrel-01" << true << false;
     }
     void exportRefusesLinks()
     {
