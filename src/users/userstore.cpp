@@ -331,7 +331,7 @@ std::optional<QString> UserStore::newAccountRefusal(const QString &name, const Q
 {
     if (name.contains(QLatin1Char('"')) || password.contains(QLatin1Char('"')))
         return QStringLiteral("用户名和密码中不能含有双引号(\")，请重新输入！");
-    if (const auto refusal = userNameRefusal(normalizedUserName(name)))
+    if (auto refusal = userNameRefusal(normalizedUserName(name)))
         return refusal;
     if (count() >= MaxUsers)
         return QStringLiteral("用户数已达上限（%1个），不能再增加用户！").arg(MaxUsers);
