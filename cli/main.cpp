@@ -297,7 +297,7 @@ int run(int argc, char **argv)
 
     DecodeOptions decodeOptions;
     CLI::App *decode = app.add_subcommand("decode", "处理保存的原始页数据（download 写出的 .txt），写入输出文件");
-    decode->add_option("PAGEVIEW", decodeOptions.input, "原始页数据文件")
+    decode->add_option("PAGEVIEW", decodeOptions.input, "原始页数据文件（至多 64 MB）")
         ->type_name("FILE")
         ->required()
         ->check(CLI::ExistingFile.description(""));

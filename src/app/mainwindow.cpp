@@ -89,6 +89,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .views = m_views,
                                                             .requireLogin = [this] { return requireLogin(); }});
 
+    m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
             [this](int ms) { m_link->setReplyTimeout(ms); });
@@ -228,6 +229,7 @@ QWidget *MainWindow::buildProcessingTab()
     views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
     views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
     auto *processing = new ProcessingPanel(*m_context, page);
+    connect(processing, &ProcessingPanel::notice, this, [this](const QString &text) { showNotice(text); });
     views->addTab(processing->plotView(), QStringLiteral("温度曲线"));
     views->setCurrentIndex(0);
     connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });

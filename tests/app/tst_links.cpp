@@ -108,9 +108,17 @@ private slots:
         const DecodeResult decoded = DecodeRecords({pageView(), 0, 2, ExportTime.date()});
         const ExportRequest request{program.path(), user, 1, ExportTime, 2, QStringList(65)};
         const ExportOutcome outcome = csv ? ExportCsv(decoded, request) : ExportWorkbook(decoded, request);
-        QVERIFY(outcome.status != ExportStatus::Written);
-        QVERIFY2(outcome.message.contains(QStringLiteral("符号链接")), qPrintable(outcome.message));
-        QVERIFY(outcome.warning);
+        if (toFolder) {
+            QVERIFY(outcome.status != ExportStatus::Written);
+            QVERIFY2(outcome.message.contains(QStringLiteral("符号链接")), qPrintable(outcome.message));
+            QVERIFY(outcome.warning);
+        } else {
+            // A link at the name counts as an earlier export's file: the
+            // export takes the next free name.
+            QCOMPARE(int(outcome.status), int(ExportStatus::Written));
+            QVERIFY(!QFileInfo(outcome.path).isSymLink());
+            QVERIFY(outcome.path != QDir(program.path()).filePath(linked));
+        }
         QCOMPARE(snapshot(elsewhere.path()), before);
     }
 
