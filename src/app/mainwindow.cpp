@@ -294,15 +294,6 @@ void MainWindow::startUp()
     m_transport.setRThreshold(1);
     m_transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_settings.baudRate));
 
-    m_portPanel->selectStored();
-
-    m_users->setAccounts(m_settings.users);
-
-    m_session.setPortReady(true);
-    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
-    if (m_portStatus->text().isEmpty())
-        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
-
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -311,6 +302,19 @@ void MainWindow::startUp()
     const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
     const int total = std::max(m_splitter->height(), centralWidget()->height());
     m_splitter->setSizes({std::max(total - panel, 1), panel});
+}
+
+void MainWindow::finishStartUp()
+{
+    m_portPanel->refreshDevices();
+    m_portPanel->selectStored();
+
+    m_users->setAccounts(m_settings.users);
+
+    m_session.setPortReady(true);
+    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
+    if (m_portStatus->text().isEmpty())
+        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 }
 
 void MainWindow::keepStatusPanelHeight()
