@@ -66,6 +66,29 @@ QPixmap aboutPicture()
     return pixmap;
 }
 
+// A tab page that puts its layout in place the first time it is shown. Its
+// controls exist, and are found by name, from the start; but the size hints
+// of a page nobody has opened, most of the text shaping at start-up, are
+// not worked out before someone does.
+class LazyPage : public QWidget {
+public:
+    LazyPage() : m_grid(std::make_unique<QGridLayout>()) {}
+    QGridLayout *grid() const { return m_grid.get(); }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (m_grid) {
+            setLayout(m_grid.release());
+            layout()->activate(); // placed before the first paint
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::unique_ptr<QGridLayout> m_grid;
+};
+
 } // namespace
 
 MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
@@ -145,8 +168,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget *MainWindow::buildQueryTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_livePanel = new LivePanel(*m_context, page);
     grid->addWidget(m_livePanel->modbusFrame(), 0, 0);
     grid->addWidget(m_livePanel->singleFrame(), 1, 0);
@@ -159,8 +182,8 @@ QWidget *MainWindow::buildQueryTab()
 
 QWidget *MainWindow::buildSensorTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *observe = makeFrame(page, "Frame13", QStringLiteral("观察窗"));
     m_views.txtSn = new QPlainTextEdit(observe);
     m_views.txtSn->setObjectName(QStringLiteral("txtSn"));
@@ -185,8 +208,8 @@ QWidget *MainWindow::buildSensorTab()
 
 QWidget *MainWindow::buildSettingsTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_portPanel = new PortPanel(*m_context, m_shell.ports, m_shell.enumerator, page);
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
@@ -204,8 +227,8 @@ QWidget *MainWindow::buildSettingsTab()
 
 QWidget *MainWindow::buildProcessingTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
