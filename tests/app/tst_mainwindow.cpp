@@ -183,8 +183,8 @@ private slots:
         built.deferStartUp = true;
         QVERIFY(built.start());
         const QStringList before = namedWidgets(built.window());
-        for (const char *name : {"txtValue_0", "plotLive", "txtSn", "Combo1", "cmdReadAll", "txtReceive",
-                                 "txtHaveDone", "plotRecords", "PicCounter", "txtDoADDress", "UserName"})
+        for (const char *name : {"txtValue_0", "plotLive", "txtSn", "Combo1", "cmdReadAll", "txtReceive", "txtHaveDone",
+                                 "plotRecords", "PicCounter", "txtDoADDress", "UserName"})
             QVERIFY2(before.contains(QLatin1String(name)), name);
 
         ProgramFixture f;

@@ -165,7 +165,7 @@ private slots:
         const ProgramFolder folder = chooseProgramFolder({}, bin());
         QVERIFY(!folder.error.isEmpty());
         QCOMPARE(read(path(file)), QByteArray("mine\n")); // left as it was
-        if (file.endsWith(QLatin1String("vetrel"))) // and no staging folder beside it
+        if (file.endsWith(QLatin1String("vetrel")))       // and no staging folder beside it
             QCOMPARE(QDir(path("home/data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                      QStringList{QStringLiteral("vetrel")});
     }
