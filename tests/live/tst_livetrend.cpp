@@ -87,8 +87,9 @@ private slots:
             if (kept.size() > capacity)
                 kept.removeFirst();
             if (i + 1 == dropAfter) {
-                buffer.dropBefore(i / 2);
-                while (!kept.isEmpty() && kept.first() < i / 2)
+                const qint64 from = i / 2;
+                buffer.dropBefore(from);
+                while (!kept.isEmpty() && kept.first() < double(from))
                     kept.removeFirst();
             }
         }
