@@ -3,7 +3,9 @@
 // and save the workbook and the CSV, and, for reference, the time Debian's
 // python3-xlwt takes to write the same workbook. Then what the window does
 // with a decode: the record view shown, the first plot of the records, a
-// redraw after a zoom.
+// redraw after a zoom. Last, the decode of 512 pages of random bytes, where
+// every record is looked for after garbage (target for a full memory:
+// under 5 ms; garbage must not take much longer).
 //
 //     bench_decode [ROUNDS]    rounds per figure (default 20); the best and
 //                              the median round are printed
@@ -20,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -219,8 +222,8 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     std::printf("  decode + export (file): best %7.2f ms, median %7.2f ms, %lld bytes\n", whole.best, whole.median,
                 static_cast<long long>(QFile(outcome.path).size()));
 
-    // Again and again in one minute: each export reads the earlier file
-    // back and keeps its cells.
+    // Again and again in one minute: each export looks for the next free
+    // name beside the earlier files.
     request.now = QDateTime(Today, QTime(9, 0));
     const Figures again = timeIt(rounds, [&] {
         const DecodeResult decoded = DecodeRecords(input);
@@ -228,8 +231,8 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     });
     if (outcome.status != ExportStatus::Written)
         std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
-    std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (earlier file read back)\n", again.best,
-                again.median);
+    std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (a new file each, the last %s)\n", again.best,
+                again.median, qPrintable(QFileInfo(outcome.path).fileName()));
 
     const Figures csvText = timeIt(rounds, [&] { (void)RecordCsv(d, sensors, serials); });
     std::printf("  CSV in memory:          best %7.2f ms, median %7.2f ms\n", csvText.best, csvText.median);
@@ -252,6 +255,26 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
 
 } // namespace
 
+// 512 pages of random bytes, and the same with a marker pair and a sound
+// header sown every few bytes: the resync over garbage must stay linear.
+void runGarbage(int rounds)
+{
+    std::srand(4054);
+    QByteArray random(131072, '\0');
+    for (char &c : random)
+        c = char(std::rand() & 0xFF);
+    QByteArray sown = random;
+    for (qsizetype at = 0; at + 9 < sown.size(); at += 7 + std::rand() % 20)
+        sown.replace(at, 8, QByteArray::fromHex("4054020510120830"));
+    for (const auto &[title, memory] : {std::pair("random bytes", random), std::pair("random, markers sown", sown)}) {
+        const QString view = test::RenderPageView(memory, 512);
+        DecodeResult d;
+        const Figures f = timeIt(rounds, [&] { d = DecodeRecords({view, 0, 8, Today}); });
+        std::printf("512 pages of %s: %d records found, %d tokens skipped\n", title, d.recordCount, d.skippedBytes);
+        std::printf("  decode:                 best %7.2f ms, median %7.2f ms\n", f.best, f.median);
+    }
+}
+
 int main(int argc, char **argv)
 {
     // The plot and the record view are drawn off screen unless a display
@@ -266,5 +289,6 @@ int main(int argc, char **argv)
     run("mode 2, 4 sensors", 2, 4, rounds, dir.path());
     run("mode 1, 1 sensor", 1, 1, rounds, dir.path());
     run("mode 3, 4 sensors", 3, 4, rounds, dir.path());
+    runGarbage(rounds);
     return 0;
 }

@@ -160,6 +160,7 @@ const char *MainFooter = R"(示例：
   vetrel-cli clock --set now
   vetrel-cli download --out /srv/records/recorder.xls
   vetrel-cli decode saved.txt --out saved.csv
+  vetrel-cli archive stats
 
 数据写到标准输出或输出文件，提示和错误写到标准错误。
 退出状态：0 完成；1 用法错误；2 串口无法打开；3 记录仪重试后仍无应答；
@@ -201,6 +202,19 @@ const char *ClockFooter = R"(示例：
   vetrel-cli clock --set now                        按电脑时钟校准
   vetrel-cli clock --set "2024-05-01 08:00:00")";
 
+const char *ArchiveFooter = R"(记录档案默认为程序文件夹中的 archive.sqlite；程序文件夹中有 archive.set 时用它指定的
+数据库（PostgreSQL 或另一个 SQLite 文件）。--archive 指定另一个 .sqlite 文件或 archive.set。
+
+--recorder 为 recorders 列出的编号，或记录仪的身份：
+  addr=站号                            未读到出厂信息的记录仪
+  addr=站号,no=出厂编号,date=yyyy-MM-dd
+
+示例：
+  vetrel-cli archive recorders
+  vetrel-cli archive stats
+  vetrel-cli archive export --recorder 1 --from 2024-05-01 --to 2024-05-31 --out may.xls
+  vetrel-cli archive import memory.txt --recorder addr=250,no=300,date=2015-10-12)";
+
 const char *DecodeFooter = R"(示例：
   vetrel-cli download --out memory.txt
   vetrel-cli decode memory.txt --out memory.xls)";
@@ -211,7 +225,7 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vetrel-cli"));
 
     CLI::App app("数字多路温度记录仪的命令行工具：查看串口，读取实时数据、设备设置和时钟，"
-                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV。",
+                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV，查看和导出记录档案。",
                  "vetrel-cli");
     app.formatter(std::make_shared<Formatter>());
     app.option_defaults()->group("选项");
@@ -298,7 +312,7 @@ int run(int argc, char **argv)
 
     DecodeOptions decodeOptions;
     CLI::App *decode = app.add_subcommand("decode", "处理保存的原始页数据（download 写出的 .txt），写入输出文件");
-    decode->add_option("PAGEVIEW", decodeOptions.input, "原始页数据文件")
+    decode->add_option("PAGEVIEW", decodeOptions.input, "原始页数据文件（至多 64 MB）")
         ->type_name("FILE")
         ->required()
         ->check(CLI::ExistingFile.description(""));
@@ -315,7 +329,60 @@ int run(int argc, char **argv)
     decode->footer(DecodeFooter);
     decode->callback([&] { command = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
 
-    for (CLI::App *sub : {ports, read, info, clock, download, decode}) {
+    ArchiveOptions archiveOptions;
+    CLI::App *archive =
+        app.add_subcommand("archive", "记录档案：历次下载的记录；列出记录仪、统计、按时间导出、导入保存的原始页数据");
+    archive->require_subcommand(1);
+    archive->footer(ArchiveFooter);
+    auto archiveCommon = [&](CLI::App &sub) {
+        sub.add_option("--archive", archiveOptions.archive,
+                       "记录档案：.sqlite 文件或 archive.set\n（默认取自程序文件夹）")
+            ->type_name("FILE")
+            ->group(CommonGroup);
+        addFolder(sub, archiveOptions.common);
+        addQuiet(sub, archiveOptions.common);
+        sub.footer(ArchiveFooter);
+    };
+    CLI::App *recorders =
+        archive->add_subcommand("recorders", "列出档案中的记录仪：编号、站号、出厂编号和日期、下载次数");
+    archiveCommon(*recorders);
+    addJson(*recorders, archiveOptions.common);
+    recorders->callback([&] { command = [&](Interrupt &) { return RunArchiveRecorders(archiveOptions); }; });
+    CLI::App *stats = archive->add_subcommand("stats", "每台记录仪的记录条数、最早和最晚的记录时间");
+    archiveCommon(*stats);
+    addJson(*stats, archiveOptions.common);
+    stats->callback([&] { command = [&](Interrupt &) { return RunArchiveStats(archiveOptions); }; });
+    CLI::App *archiveExport = archive->add_subcommand("export", "把一台记录仪一段时间的记录写入 .xls 或 .csv 文件");
+    archiveExport->add_option("--recorder", archiveOptions.recorder, "记录仪：编号或身份（见下）")
+        ->type_name("ID")
+        ->required();
+    archiveExport->add_option("--from", archiveOptions.from, "起始时间（含），yyyy-MM-dd[ HH:mm[:ss]]")
+        ->type_name("TIME");
+    archiveExport->add_option("--to", archiveOptions.to, "结束时间（含）；只写日期时到当天结束")->type_name("TIME");
+    archiveExport->add_option("-o,--out", archiveOptions.out, "输出文件：.xls 或 .csv")->type_name("FILE")->required();
+    archiveCommon(*archiveExport);
+    archiveExport->callback([&] { command = [&](Interrupt &) { return RunArchiveExport(archiveOptions); }; });
+    CLI::App *archiveImport =
+        archive->add_subcommand("import", "处理保存的原始页数据并存入档案（已有的记录不重复存入）");
+    archiveImport->add_option("PAGEVIEW", archiveOptions.input, "原始页数据文件")
+        ->type_name("FILE")
+        ->required()
+        ->check(CLI::ExistingFile.description(""));
+    archiveImport->add_option("--recorder", archiveOptions.recorder, "记录仪：编号或身份（见下）")
+        ->type_name("ID")
+        ->required();
+    archiveImport->add_option("--count", archiveOptions.count, "只处理前 N 条记录（0 到 65535；0 为全部）")
+        ->type_name("N")
+        ->check(within(0, 65535))
+        ->capture_default_str();
+    archiveCommon(*archiveImport);
+    archiveImport->callback([&] { command = [&](Interrupt &) { return RunArchiveImport(archiveOptions); }; });
+    for (CLI::App *sub : {recorders, stats, archiveExport, archiveImport}) {
+        sub->group("子命令");
+        sub->get_help_ptr()->group("选项");
+    }
+
+    for (CLI::App *sub : {ports, read, info, clock, download, decode, archive}) {
         sub->group("子命令");
         sub->get_help_ptr()->group("选项");
     }

@@ -69,6 +69,8 @@ OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSourc
         if (decoded.emptyView)
             return {Status::Usage, emptyViewMessage(), 0};
         records = decodedRecords(decoded);
+        if (records == 0 && source.requireRecords)
+            return {Status::Usage, QStringLiteral("未找到记录"), 0};
         if (kind == OutputKind::Csv) {
             bytes = RecordCsv(decoded, source.maxSensors, noSerials());
         } else {

@@ -27,6 +27,8 @@ struct RecordSource {
     int recordBound = 0; // the device's record count; 0 decodes every record
     int maxSensors = 0;
     QDate today;
+    // A workbook or CSV of no record is refused ("未找到记录", Usage).
+    bool requireRecords = false;
 };
 
 struct OutputResult {

@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const DecodeResult d = DecodeRecords(input);
     if (d.emptyView)
         return 0;
-    check(d.records.size() == d.recordCount, "one record per marker");
+    check(d.records.size() == d.recordCount, "one record per record found");
     check(d.recordTexts.size() == d.recordCount + 1, "recordTexts 0 to recordCount");
-    const int rows = std::clamp(input.maxSensors, -1, 255) + 1;
-    check(d.recordValues.size() == rows, "recordValues 0 to maxSensors");
+    const int rows = std::max(std::clamp(input.maxSensors, -1, 255), d.maxEntries()) + 1;
+    check(d.recordValues.size() == rows, "recordValues 0 to maxSensors or the most entries a record held");
     for (const auto &row : d.recordValues)
         check(row.size() == d.recordCount + 1, "recordValues rows 0 to recordCount");
     int entries = 0;
@@ -113,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(r.firstEntry >= 0 && r.entryCount >= 0 && r.firstEntry + r.entryCount <= d.entries.size(),
               "entries inside their table");
         check(r.entryCount <= rows, "no more entries than the table holds");
+        check(r.entryCount <= r.sensorCount, "no more entries than the record says it holds");
+        check(r.status == RecordStatus::Decoded || r.status == RecordStatus::NotReached, "found records only");
         check(r.status == RecordStatus::Decoded || r.entryCount == 0, "entries only for decoded records");
         check(d.recordTexts[i] == r.timeText, "recordTexts hold the time texts");
         if (input.recordBound > 0 && i > input.recordBound)

@@ -7,6 +7,7 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "processing/historypanel.h"
 #include "processing/processingpanel.h"
 #include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .currentUser = m_currentUser,
                                                             .views = m_views});
 
+    m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
             [this](int ms) { m_link->setReplyTimeout(ms); });
@@ -126,8 +128,10 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
     m_tabs->addTab(buildSettingsTab(), QStringLiteral("仪器设置"));
     m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
-    m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
-    m_tabs->setCurrentIndex(4);
+    m_tabs->addTab(new HistoryPanel(*m_context), QStringLiteral("历史数据"));
+    QWidget *about = buildAboutTab();
+    m_tabs->addTab(about, QStringLiteral("关于软件"));
+    m_tabs->setCurrentWidget(about);
     auto *tabArea = new QScrollArea;
     tabArea->setObjectName(QStringLiteral("scrollTabs"));
     tabArea->setWidget(m_tabs);
@@ -244,6 +248,7 @@ QWidget *MainWindow::buildProcessingTab()
     views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
     views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
     auto *processing = new ProcessingPanel(*m_context, page);
+    connect(processing, &ProcessingPanel::notice, this, [this](const QString &text) { showNotice(text); });
     views->addTab(processing->plotView(), QStringLiteral("温度曲线"));
     views->setCurrentIndex(0);
     connect(views, &QTabWidget::tabBarClicked, this, [views] { views->setFocus(); });

@@ -91,6 +91,9 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
                                 MessageIcon::Warning});
         return;
     }
+    // The sensor count applies at once: decoding, exports and the serial
+    // file use it without a restart.
+    m_context.session.setConfiguredSensorCount(int(whole(sensors)));
     // The timeout is this program's own and takes effect at once.
     m_options.setReplyTimeoutMs(*timeout);
     if (const QString failed = m_options.save(); !failed.isEmpty()) {

@@ -24,6 +24,25 @@ void SessionState::setDeviceSensorCount(int count)
         return;
     m_deviceSensorCount = count;
     emit deviceSensorCountChanged(count);
+    // An empty or unreadable box is no count the recorder reported.
+    if (count > 0)
+        setReportedSensorCount(count);
+}
+
+void SessionState::setConfiguredSensorCount(int count)
+{
+    const int before = sensorCountInUse();
+    m_configuredSensorCount = std::max(count, 0);
+    if (sensorCountInUse() != before)
+        emit sensorCountInUseChanged(sensorCountInUse());
+}
+
+void SessionState::setReportedSensorCount(int count)
+{
+    const int before = sensorCountInUse();
+    m_reportedSensorCount = std::max(count, 0);
+    if (sensorCountInUse() != before)
+        emit sensorCountInUseChanged(sensorCountInUse());
 }
 
 void SessionState::setDeviceRecordCount(int count)

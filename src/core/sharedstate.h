@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -32,6 +33,18 @@ public:
     int deviceSensorCount() const { return m_deviceSensorCount; }
     void setDeviceSensorCount(int count);
 
+    // The number of sensors ModSet.set gives, as read at start and changed
+    // by every software-settings save.
+    int configuredSensorCount() const { return m_configuredSensorCount; }
+    void setConfiguredSensorCount(int count);
+    // The number of sensors the recorder reported last: its maximum-sensors
+    // reply (setDeviceSensorCount) or the most entries a decoded record held.
+    int reportedSensorCount() const { return m_reportedSensorCount; }
+    void setReportedSensorCount(int count);
+    // The sensors the program works with: the larger of the two, so that no
+    // sensor a record holds is cut off by the settings file.
+    int sensorCountInUse() const { return std::max(m_configuredSensorCount, m_reportedSensorCount); }
+
     // The read-all-records button performs the maximum-sensors read
     // (cmdReadSensorNum) through this, without knowing that panel.
     void requestSensorCountRead() { emit sensorCountReadRequested(); }
@@ -57,6 +70,7 @@ signals:
     // when it matched its layout, already shown and in deviceSensorCount;
     // nothing when it did not, and the timer is asked for all the same.
     void timer4Requested(std::optional<int> sensors);
+    void sensorCountInUseChanged(int count);
     void deviceRecordCountChanged(int count);
     void lastReplyAddressChanged(int address);
 
@@ -65,6 +79,8 @@ private:
     int m_readingAllRecords = 0;
     int m_deviceSensorCount = 0;
     int m_deviceRecordCount = 0;
+    int m_configuredSensorCount = 0;
+    int m_reportedSensorCount = 0;
     int m_lastReplyAddress = 0;
 };
 

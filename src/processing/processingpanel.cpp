@@ -47,13 +47,26 @@ ExportRequest ProcessingPanel::exportRequest() const
                          .currentUser = m_context.currentUser.name(),
                          .lastReplyAddress = m_context.session.lastReplyAddress(),
                          .now = m_context.clock.now(),
-                         .maxSensors = m_context.settings.maxSensors,
+                         .maxSensors = m_context.session.sensorCountInUse(),
                          .sensorSerials = sensorSerials()};
 }
 
 void ProcessingPanel::hideProgress()
 {
     m_context.views.progress->setVisible(false);
+}
+
+void ProcessingPanel::noteRecordSensors(const DecodeResult &decoded)
+{
+    const int held = decoded.maxEntries();
+    if (held <= 0)
+        return;
+    const int configured = m_context.session.configuredSensorCount();
+    m_context.session.setReportedSensorCount(held);
+    if (held <= configured || m_toldSensors == std::pair(held, configured))
+        return;
+    m_toldSensors = {held, configured};
+    emit notice(QStringLiteral("记录中有%1个传感器，多于软件设置的%2个，已按%1个传感器处理").arg(held).arg(configured));
 }
 
 void ProcessingPanel::show(const DecodeResult &decoded)
@@ -78,8 +91,10 @@ void ProcessingPanel::run(Run kind)
     // cannot reach it.
     const DecodeResult decoded = DecodeRecords({.pageView = views.txtReceive->text(),
                                                 .recordBound = m_context.session.deviceRecordCount(),
-                                                .maxSensors = m_context.settings.maxSensors,
+                                                .maxSensors = m_context.session.sensorCountInUse(),
                                                 .today = m_context.clock.now().date()});
+    if (!decoded.emptyView)
+        noteRecordSensors(decoded);
     box.Label4_3()->setText(recordTotalCaption(decoded.recordCount));
     box.lblCountIC()->setText(QStringLiteral("1"));
 

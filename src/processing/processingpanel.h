@@ -5,6 +5,7 @@
 #include "ui/panelcontext.h"
 
 #include <QObject>
+#include <utility>
 
 class QPushButton;
 
@@ -26,6 +27,10 @@ public:
     QPushButton *toCsvButton() const { return m_toCsv; }           // "导出CSV"
     RecordPlotView *plotView() const { return m_plotView; }
 
+signals:
+    // A line for the window's status line.
+    void notice(const QString &text);
+
 private:
     enum class Run { Decode, Workbook, Csv };
 
@@ -38,12 +43,18 @@ private:
     void hideProgress();
     ExportRequest exportRequest() const;
     QStringList sensorSerials() const;
+    // Takes the records' own sensor count into the one in use, and tells
+    // once when they hold more sensors than ModSet.set says.
+    void noteRecordSensors(const DecodeResult &decoded);
 
     PanelContext &m_context;
     QPushButton *m_doWithData = nullptr;
     QPushButton *m_toExcel = nullptr;
     QPushButton *m_toCsv = nullptr;
     RecordPlotView *m_plotView = nullptr;
+    // The counts last told about (records' sensors, ModSet.set's), so that
+    // the same finding is not repeated at every decode.
+    std::pair<int, int> m_toldSensors{0, 0};
 };
 
 } // namespace vetrel

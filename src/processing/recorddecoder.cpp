@@ -22,7 +22,6 @@ constexpr std::uint8_t MarkerFirst = 0x40;
 constexpr std::uint8_t MarkerSecond = 0x54;
 constexpr std::uint8_t SerialFamily = 0x28; // one-wire temperature sensor
 constexpr int MaxEntries = 255;             // the entry count is one byte
-constexpr int OtherModeMinTokens = 9;
 
 // Hex digit values by character, -1 for anything else; -2 marks a blank.
 constexpr int Blank = -2;
@@ -49,39 +48,20 @@ int classify(char16_t c)
     return c < 128 ? Chars.value[std::size_t(c)] : -1;
 }
 
-// The tokens of the page view and where each record piece starts: after a
-// 40 token and a 54 token with a blank after it. Four-digit tokens count by
-// their last two digits, so a marker split by a page join is found too.
-struct Tokens {
-    std::vector<Token> tokens;
-    std::vector<int> pieceStarts;
-};
-
-Tokens tokenize(const QString &text)
+std::vector<Token> tokenize(const QString &text)
 {
-    Tokens out;
-    std::vector<Token> &tokens = out.tokens;
+    std::vector<Token> tokens;
     tokens.reserve(std::size_t(text.size() / 3 + 1));
     const auto *d = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     qsizetype k = 0;
-    int previous = -1;
-    auto take = [&](qsizetype start, qsizetype len, int byte, bool blankAfter) {
-        tokens.push_back({start, int(std::min<qsizetype>(len, INT_MAX)), byte});
-        if (previous == MarkerFirst && byte == MarkerSecond && blankAfter) {
-            out.pieceStarts.push_back(int(tokens.size()));
-            previous = -1;
-        } else {
-            previous = byte;
-        }
-    };
     while (k < n) {
         // Nearly every token is two digits and a blank.
         if (k + 2 < n) {
             const int hi = classify(d[k]);
             const int lo = classify(d[k + 1]);
             if (hi >= 0 && lo >= 0 && classify(d[k + 2]) == Blank) {
-                take(k, 2, hi * 16 + lo, true);
+                tokens.push_back({k, 2, hi * 16 + lo});
                 k += 3;
                 continue;
             }
@@ -103,9 +83,10 @@ Tokens tokenize(const QString &text)
             last = v;
         }
         const qsizetype len = k - start;
-        take(start, len, hex && (len == 2 || len == 4) ? beforeLast * 16 + last : -1, k < n);
+        tokens.push_back({start, int(std::min<qsizetype>(len, INT_MAX)),
+                          hex && (len == 2 || len == 4) ? beforeLast * 16 + last : -1});
     }
-    return out;
+    return tokens;
 }
 
 // One line of text built in place; handed to a QString once, which keeps
@@ -141,21 +122,24 @@ void appendHex(Line &out, int byte)
     out += HexUpper[byte & 0xF];
 }
 
-// A time field: a byte token shows as its two digits; anything else shows as
-// written.
-void appendField(Line &out, const QString &text, const Token &t)
-{
-    if (t.byte >= 0)
-        appendHex(out, t.byte);
-    else
-        out += QStringView(text).mid(t.pos, t.len);
-}
-
 int fromBcd(int byte)
 {
     if (byte < 0 || (byte >> 4) > 9 || (byte & 0xF) > 9)
         return -1;
     return (byte >> 4) * 10 + (byte & 0xF);
+}
+
+// A time field: a byte of two decimal digits shows as them; anything else
+// (hex digits above 9, a token that is no byte) shows as invalid, so that no
+// stray text reaches the record view or a cell.
+void appendField(Line &out, const Token &t)
+{
+    if (fromBcd(t.byte) >= 0) {
+        appendHex(out, t.byte);
+    } else {
+        out += u'?';
+        out += u'?';
+    }
 }
 
 void appendNumber(Line &out, int value)
@@ -203,6 +187,139 @@ DecodedEntry makeEntry(int hi, int lo)
     return e;
 }
 
+// Whether a record can start at a token: the marker, a mode byte 0 to 3 and
+// its header within the view (Weak), and besides that a time stamp whose
+// fields are valid BCD and, in mode 3, the first serial's family code
+// (Sound). Only a sound start ends a gap; a weak one is taken where the
+// record before it ends, or at the very start of the view.
+enum StartKind : std::uint8_t { NoStart, WeakStart, SoundStart };
+
+int headerLength(int mode)
+{
+    return mode <= 1 ? 7 : 9; // marker, mode, n, then 3 or 5 time bytes
+}
+
+int entrySize(int mode)
+{
+    return mode == 3 ? 10 : 2;
+}
+
+bool validStamp(const Token *t, int mode)
+{
+    const Token *clock = t + 4;
+    if (mode >= 2) {
+        const int month = fromBcd(t[4].byte);
+        const int day = fromBcd(t[5].byte);
+        if (month < 1 || month > 12 || day < 1 || day > 31)
+            return false;
+        clock = t + 6;
+    }
+    const int h = fromBcd(clock[0].byte);
+    const int m = fromBcd(clock[1].byte);
+    const int sec = fromBcd(clock[2].byte);
+    return h >= 0 && h < 24 && m >= 0 && m < 60 && sec >= 0 && sec < 60;
+}
+
+StartKind startKind(const std::vector<Token> &tokens, std::size_t p)
+{
+    const std::size_t n = tokens.size();
+    if (p + 4 > n || tokens[p].byte != MarkerFirst || tokens[p + 1].byte != MarkerSecond)
+        return NoStart;
+    const int mode = tokens[p + 2].byte;
+    if (mode < 0 || mode > 3 || tokens[p + 3].byte < 0 || p + std::size_t(headerLength(mode)) > n)
+        return NoStart;
+    const Token *t = tokens.data() + p;
+    if (!validStamp(t, mode))
+        return WeakStart;
+    if (mode == 3 && t[3].byte > 0 && p + 9 < n && t[9].byte != SerialFamily)
+        return WeakStart;
+    return SoundStart;
+}
+
+// Finds the records by their length. A record's mode and n fix where it
+// ends and the next one starts, so marker bytes inside it (a time of 40:54,
+// a serial, a value) start nothing. Where the next start is not there
+// (erased bytes, garbage, a damaged n) the bytes are skipped up to a sound
+// start. Which starts to take is chosen over the whole view at once: a
+// record scores, and scores more when it ends exactly where the next record
+// or erased memory begins. A record with a damaged n then loses to the
+// sound records it would swallow, and a false marker inside a record loses
+// to the record around it. Where both readings score the same (a damaged n
+// that swallows exactly one start), the later record wins: it is the one
+// whose neighbours agree. Linear in the tokens, garbage included.
+std::vector<int> findRecords(const std::vector<Token> &tokens, int *skipped)
+{
+    const int n = int(tokens.size());
+    constexpr int RecordScore = 4;
+    constexpr int JoinedScore = 2; // ends where the next record starts
+    constexpr int ErasedScore = 1; // ends at erased memory or the view's end
+    constexpr int None = INT_MIN / 2;
+    std::vector<std::uint8_t> kind(std::size_t(n) + 1, NoStart);
+    std::vector<int> length(std::size_t(n) + 1, 0);
+    for (int p = 0; p + 1 < n; ++p) {
+        if (tokens[std::size_t(p)].byte != MarkerFirst)
+            continue;
+        kind[std::size_t(p)] = startKind(tokens, std::size_t(p));
+        if (kind[std::size_t(p)] != NoStart) {
+            const int mode = tokens[std::size_t(p) + 2].byte;
+            length[std::size_t(p)] = headerLength(mode) + tokens[std::size_t(p) + 3].byte * entrySize(mode);
+        }
+    }
+    // best[p]: the most a view from p can score; take[p]: the score when a
+    // record starts at p; joined[p]: the record at p is followed by the one
+    // its length points at.
+    // Erased memory runs to the end of the view (the byte after the last
+    // page aside); an FF inside the data (a sensor's 0xFFFF) is no sign.
+    int erasedFrom = n;
+    if (erasedFrom > 0 && tokens[std::size_t(erasedFrom) - 1].byte == 0x0D)
+        --erasedFrom;
+    while (erasedFrom > 0 && tokens[std::size_t(erasedFrom) - 1].byte == 0xFF)
+        --erasedFrom;
+    std::vector<int> best(std::size_t(n) + 1, 0);
+    std::vector<int> take(std::size_t(n) + 1, None);
+    std::vector<std::uint8_t> joined(std::size_t(n) + 1, 0);
+    for (int p = n - 1; p >= 0; --p) {
+        const auto up = std::size_t(p);
+        if (kind[up] != NoStart) {
+            const int e = p + length[up];
+            int next = 0;
+            if (e >= erasedFrom && e <= n) {
+                next = ErasedScore;
+            } else if (e < n) {
+                const auto ue = std::size_t(e);
+                next = best[ue];
+                if (kind[ue] != NoStart && take[ue] + JoinedScore > next) {
+                    next = take[ue] + JoinedScore;
+                    joined[up] = 1;
+                }
+            }
+            take[up] = RecordScore + next;
+        }
+        const bool free = kind[up] == SoundStart || (kind[up] == WeakStart && p == 0);
+        best[up] = free && take[up] > best[up + 1] ? take[up] : best[up + 1];
+    }
+
+    std::vector<int> starts;
+    int gap = 0;
+    int p = 0;
+    bool follows = false; // the record before points here
+    while (p < n) {
+        const auto up = std::size_t(p);
+        const bool free = kind[up] == SoundStart || (kind[up] == WeakStart && p == 0);
+        if (follows || (free && take[up] > best[up + 1])) {
+            starts.push_back(p);
+            follows = joined[up] != 0;
+            p += length[up];
+            continue;
+        }
+        ++gap;
+        ++p;
+    }
+    if (skipped)
+        *skipped = gap;
+    return starts;
+}
+
 class Decoder {
 public:
     Decoder(const DecodeInput &input, DecodeResult &result) : m_in(input), m_out(result) {}
@@ -211,113 +328,112 @@ public:
 
 private:
     void decodeRecord(int number, const Token *t, int count);
-    void readEntries(int number, int mode, const Token *t, int count, DecodedRecord &record);
+    void readEntries(int mode, const Token *t, int count, DecodedRecord &record);
 
     const DecodeInput &m_in;
     DecodeResult &m_out;
     QDate m_today;
-    int m_rows = 0;
     Line m_line;
 };
 
 void Decoder::run()
 {
-    const Tokens cut = tokenize(m_in.pageView);
-    const std::vector<Token> &tokens = cut.tokens;
-    const std::vector<int> &pieceStarts = cut.pieceStarts;
+    const std::vector<Token> tokens = tokenize(m_in.pageView);
     if (tokens.empty()) {
         m_out.emptyView = true;
         return;
     }
     const int tokenCount = int(tokens.size());
-    const int markers = int(pieceStarts.size());
-    m_out.recordCount = markers;
+    const std::vector<int> starts = findRecords(tokens, &m_out.skippedBytes);
+    const int found = int(starts.size());
+    m_out.recordCount = found;
     m_today = m_in.today.isValid() ? m_in.today : QDate::currentDate();
-    m_rows = std::clamp(m_in.maxSensors, -1, MaxEntries) + 1;
-    m_out.recordTexts = QStringList(markers + 1);
-    m_out.recordValues = QVector<QVector<float>>(m_rows, QVector<float>(markers + 1, 0.0f));
-    m_out.records = QVector<DecodedRecord>(markers);
+    m_out.recordTexts = QStringList(found + 1);
+    m_out.records = QVector<DecodedRecord>(found);
     m_out.entries.reserve(qsizetype(tokens.size() / 2));
     m_out.recordView.reserve(qsizetype(tokens.size()) * 3);
 
-    for (int i = 1; i <= markers; ++i) {
+    for (int i = 1; i <= found; ++i) {
         m_out.lastCounter = i;
         if (m_in.recordBound > 0 && i > m_in.recordBound)
             break;
-        const int begin = pieceStarts[std::size_t(i) - 1];
-        const int end = i < markers ? pieceStarts[std::size_t(i)] - 2 : tokenCount;
+        // The record's tokens after its marker, up to where its length ends
+        // it or the view does.
+        const int begin = starts[std::size_t(i) - 1] + 2;
+        const int mode = tokens[std::size_t(begin)].byte;
+        const int length = headerLength(mode) + tokens[std::size_t(begin) + 1].byte * entrySize(mode);
+        const int end = std::min(begin - 2 + length, tokenCount);
         decodeRecord(i, tokens.data() + begin, end - begin);
+    }
+
+    // Every entry a record holds has its row, however few sensors the
+    // settings name.
+    const int rows = std::max(std::clamp(m_in.maxSensors, -1, MaxEntries), m_out.maxEntries()) + 1;
+    m_out.recordValues = QVector<QVector<float>>(rows, QVector<float>(found + 1, 0.0f));
+    for (int i = 1; i <= found; ++i) {
+        const DecodedRecord &r = m_out.records[i - 1];
+        for (int j = 0; j < r.entryCount; ++j)
+            m_out.recordValues[j][i - 1] = m_out.entries[r.firstEntry + j].value;
     }
 }
 
 void Decoder::decodeRecord(int number, const Token *t, int count)
 {
     DecodedRecord &record = m_out.records[number - 1];
-    const int mode = count > 0 && t[0].byte >= 0 && t[0].byte <= 3 ? t[0].byte : -1;
-    // Modes 0 and 1 carry hour, minute, second; modes 2 and 3 month and day
-    // before them.
-    const int header = mode < 0 ? OtherModeMinTokens : (mode <= 1 ? 5 : 7);
-    if (count < header) {
-        record.status = RecordStatus::TooShort;
-        return;
-    }
+    const int mode = t[0].byte;
     Line &line = m_line;
     line.clear();
-    if (mode < 0) {
-        record.status = RecordStatus::OtherMode;
-    } else {
-        record.status = RecordStatus::Decoded;
-        record.mode = mode;
-        const QString &text = m_in.pageView;
-        const Token *clock = t + 2;
-        if (mode >= 2) {
-            const int month = fromBcd(t[2].byte);
-            const int day = fromBcd(t[3].byte);
-            const bool dated = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-            const int year = dated ? RecordYear(month, day, m_today) : m_today.year();
-            record.date = dated ? QDate(year, month, day) : QDate();
-            appendNumber(line, year);
-            line += u'-';
-            appendField(line, text, t[2]);
-            line += u'-';
-            appendField(line, text, t[3]);
-            line += u' ';
-            clock = t + 4;
-        }
-        appendField(line, text, clock[0]);
-        line += u':';
-        appendField(line, text, clock[1]);
-        line += u':';
-        appendField(line, text, clock[2]);
+    record.status = RecordStatus::Decoded;
+    record.mode = mode;
+    record.sensorCount = t[1].byte;
+    const Token *clock = t + 2;
+    if (mode >= 2) {
+        const int month = fromBcd(t[2].byte);
+        const int day = fromBcd(t[3].byte);
+        const bool dated = month >= 1 && month <= 12 && day >= 1 && day <= 31;
+        const int year = dated ? RecordYear(month, day, m_today) : m_today.year();
+        record.date = dated ? QDate(year, month, day) : QDate();
+        appendNumber(line, year);
+        line += u'-';
+        appendField(line, t[2]);
+        line += u'-';
+        appendField(line, t[3]);
         line += u' ';
-        const int h = fromBcd(clock[0].byte);
-        const int m = fromBcd(clock[1].byte);
-        const int s = fromBcd(clock[2].byte);
-        if (h >= 0 && m >= 0 && s >= 0)
-            record.time = QTime(h, m, s);
-
-        record.timeText = line.view().toString();
-        m_out.recordTexts[number] = record.timeText;
-        line += u' ';
-        readEntries(number, mode, t, count, record);
+        clock = t + 4;
     }
+    appendField(line, clock[0]);
+    line += u':';
+    appendField(line, clock[1]);
+    line += u':';
+    appendField(line, clock[2]);
+    line += u' ';
+    const int h = fromBcd(clock[0].byte);
+    const int m = fromBcd(clock[1].byte);
+    const int s = fromBcd(clock[2].byte);
+    if (h >= 0 && m >= 0 && s >= 0)
+        record.time = QTime(h, m, s);
+
+    record.timeText = line.view().toString();
+    m_out.recordTexts[number] = record.timeText;
+    line += u' ';
+    readEntries(mode, t, count, record);
     line += u'@';
     appendNumber(line, number);
     line += u"\r\n\r\n";
     m_out.recordView += line.view();
 }
 
-void Decoder::readEntries(int number, int mode, const Token *t, int count, DecodedRecord &record)
+void Decoder::readEntries(int mode, const Token *t, int count, DecodedRecord &record)
 {
     Line &line = m_line;
-    const int n = t[1].byte >= 0 ? t[1].byte : 0;
+    const int n = t[1].byte;
     const int base = mode <= 1 ? 5 : 7;
-    const int size = mode == 3 ? 10 : 2;
+    const int size = entrySize(mode);
     record.firstEntry = int(m_out.entries.size());
     for (int j = 0; j < n; ++j) {
         const int p = base + size * j;
-        // Entries beyond the table's sensors or the piece end the record.
-        if (j >= m_rows || p + size > count) {
+        // The view ends inside the record.
+        if (p + size > count) {
             record.endedEarly = true;
             return;
         }
@@ -350,7 +466,6 @@ void Decoder::readEntries(int number, int mode, const Token *t, int count, Decod
         }
         appendDecimal(line, entry.hundredths, true);
         line += u' ';
-        m_out.recordValues[j][number - 1] = entry.value;
         m_out.entries.append(entry);
         ++record.entryCount;
     }

@@ -21,18 +21,19 @@ struct DecodedEntry {
 
 enum class RecordStatus {
     Decoded,   // time text and entries read
-    TooShort,  // the piece cannot hold its mode's header: nothing shown for it
-    OtherMode, // a mode byte other than 0 to 3: only its "@" line is shown
+    TooShort,  // not given any more: a record is found only with its header
+    OtherMode, // not given any more: a record is found only with a mode 0 to 3
     NotReached // past the device's record count: not looked at
 };
 
 struct DecodedRecord {
     RecordStatus status = RecordStatus::NotReached;
-    int mode = -1;      // 0 to 3 when known
-    QString timeText;   // the text recordTexts holds, with its trailing blank
-    QDate date;         // modes 2 and 3, when the stamp is a valid date (year by the rule)
-    QTime time;         // when the stamp is a valid time of day
-    int firstEntry = 0; // index into DecodeResult::entries
+    int mode = -1;       // 0 to 3 when known
+    int sensorCount = 0; // n, the entries the record says it holds
+    QString timeText;    // the text recordTexts holds, with its trailing blank
+    QDate date;          // modes 2 and 3, when the stamp is a valid date (year by the rule)
+    QTime time;          // when the stamp is a valid time of day
+    int firstEntry = 0;  // index into DecodeResult::entries
     int entryCount = 0;
     bool endedEarly = false; // an entry could not be read and ended the record
 };
@@ -43,15 +44,20 @@ struct DecodeResult {
     // The page view held no byte token at all: the panel shows
     // emptyViewMessage() and nothing else is valid.
     bool emptyView = false;
-    // Number of record markers found.
+    // Number of records found: each starts where the one before ends, or
+    // after skipped bytes at a marker with a valid header.
     int recordCount = 0;
+    // Tokens skipped between records (erased memory, garbage, damaged
+    // records).
+    int skippedBytes = 0;
     // The last record number the loop reached (the progress counter's final
     // figure); below recordCount when the device's count ended the loop.
     int lastCounter = 0;
     // Entry i (1 to recordCount) is record i's time text; entry 0 stays empty.
     QStringList recordTexts;
     // recordValues[j][i - 1] is entry j of record i; j runs over 0 to
-    // maxSensors (at most 255: a record holds at most 255 entries).
+    // maxSensors, or further when a record holds more entries (at most 255:
+    // n is one byte).
     QVector<QVector<float>> recordValues;
     // records[i - 1] is record i; its entries are
     // entries[firstEntry .. firstEntry + entryCount - 1].
@@ -79,8 +85,9 @@ struct DecodeInput {
     QDate today;
 };
 
-// Cuts the page view at the record markers and reads every record. Pure and
-// fast: a full memory takes a few milliseconds, so the panel needs no pauses.
+// Finds the records of the page view by their length and reads every entry
+// each holds. Pure and fast: a full memory takes a few milliseconds, so the
+// panel needs no pauses.
 DecodeResult DecodeRecords(const DecodeInput &input);
 
 // The year of a record dated month/day, seen today: a date after today is

@@ -13,6 +13,7 @@ namespace {
 constexpr int MaxFolderName = 100;
 constexpr int HeaderRows = 2;
 constexpr int MaxSheetSensors = xls::MaxColumns - 1; // column 0 holds the time
+constexpr int NumberWidth = 8;                       // "-529.92" and a margin
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -39,9 +40,14 @@ QString fileStem(const QDateTime &now)
     return QStringLiteral("%1-%2-%3-%4").arg(d.month()).arg(d.day()).arg(t.hour()).arg(t.minute());
 }
 
-int sensorColumns(int maxSensors)
+// Characters a text takes in a cell of the default font: a CJK character
+// or a full-width sign counts as two.
+int shownWidth(const QString &text)
 {
-    return std::clamp(maxSensors, 0, MaxSheetSensors);
+    int w = 0;
+    for (const QChar c : text)
+        w += c.unicode() >= 0x1100 && (c.unicode() < 0xD800 || c.unicode() >= 0xF900) ? 2 : 1;
+    return w;
 }
 
 QString sensorName(int j)
@@ -88,26 +94,6 @@ void appendField(QString &line, const QString &field)
     QString quoted = field;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     line += QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-// The sheets of an earlier file, cell by cell. Its number formats are not
-// read back; the numbers of this export's file are temperatures in "00.00",
-// so they keep that format.
-void keepEarlierSheets(xls::Workbook &book, const std::vector<xls::ReadSheet> &earlier, xls::NumberFormat numbers)
-{
-    for (std::size_t k = 0; k < earlier.size(); ++k) {
-        xls::Sheet *sheet = book.addSheet(earlier[k].name);
-        if (!sheet)
-            sheet = book.addSheet(QStringLiteral("Sheet%1").arg(k + 1));
-        if (!sheet)
-            continue;
-        for (const xls::ReadCell &c : earlier[k].cells) {
-            if (c.isNumber)
-                sheet->setNumber(c.row, c.column, c.number, numbers);
-            else
-                sheet->setText(c.row, c.column, c.text);
-        }
-    }
 }
 
 } // namespace
@@ -157,9 +143,27 @@ ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUse
     return paths;
 }
 
+QString FreeExportName(const QString &file)
+{
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
+        return file;
+    const QFileInfo info(file);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('-');
+    const QString suffix = QLatin1Char('.') + info.suffix();
+    for (int k = 2;; ++k) {
+        QString name = stem + QString::number(k) + suffix;
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+}
+
+int SensorColumns(const DecodeResult &decoded, int maxSensors)
+{
+    return std::clamp(std::max(maxSensors, decoded.maxEntries()), 0, MaxSheetSensors);
+}
+
 std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
-                                              const QStringList &sensorSerials, QString *problem,
-                                              const std::vector<xls::ReadSheet> *earlier)
+                                              const QStringList &sensorSerials, QString *problem)
 {
     int lastRecord = 0;
     for (int i = 1; i <= int(decoded.records.size()); ++i)
@@ -174,44 +178,51 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
 
     auto book = std::make_unique<xls::Workbook>();
     const xls::NumberFormat padded = book->numberFormat(QStringLiteral("00.00"));
-    if (earlier)
-        keepEarlierSheets(*book, *earlier, padded);
-    if (book->sheetCount() == 0)
-        book->addSheet(QStringLiteral("Sheet1"));
-    xls::Sheet &sheet = *book->sheet(0);
-    const int sensors = sensorColumns(maxSensors);
+    xls::Sheet &sheet = *book->addSheet(QStringLiteral("Sheet1"));
+    const int sensors = SensorColumns(decoded, maxSensors);
 
-    sheet.setText(0, 0, QStringLiteral("传感器序列号"));
+    // Each column as wide as its widest text: the time texts, the serial
+    // numbers, the bracketed mode-3 entries.
+    std::vector<int> widths(std::size_t(sensors) + 2, NumberWidth);
+    const auto text = [&](int row, int column, const QString &value) {
+        sheet.setText(row, column, value);
+        int &w = widths[std::size_t(column)];
+        w = std::max(w, shownWidth(value));
+    };
+
+    text(0, 0, QStringLiteral("传感器序列号"));
     for (int j = 0; j < sensors; ++j)
-        sheet.setText(0, j + 1, sensorSerials.value(j + 1));
-    sheet.setText(1, 0, QStringLiteral("日期"));
+        text(0, j + 1, sensorSerials.value(j + 1));
+    text(1, 0, QStringLiteral("日期"));
     sheet.setText(1, 1, QStringLiteral("数据(单位：℃)"));
     for (int j = 0; j < sensors; ++j)
-        sheet.setText(1, j + 1, sensorName(j));
+        text(1, j + 1, sensorName(j));
 
     for (int i = 1; i <= lastRecord; ++i) {
         const DecodedRecord &r = decoded.records[i - 1];
         if (r.status != RecordStatus::Decoded)
             continue;
         const int row = i + HeaderRows - 1;
-        sheet.setText(row, 0, r.timeText);
+        text(row, 0, r.timeText);
         for (int j = 0; j < r.entryCount; ++j) {
             const DecodedEntry &e = decoded.entries[r.firstEntry + j];
             if (r.mode == 3) {
-                sheet.setText(row, j + 1,
-                              QLatin1Char('[') + serialText(e) + QStringLiteral(" ]=") + formatPadded(e.hundredths));
+                text(row, j + 1, QLatin1Char('[') + serialText(e) + QStringLiteral(" ]=") + formatPadded(e.hundredths));
             } else {
                 // The exact decimal, not the single-precision value widened.
                 sheet.setNumber(row, j + 1, double(e.hundredths) / 100.0, padded);
             }
         }
     }
+    for (int c = 0; c <= sensors; ++c)
+        sheet.setColumnWidth(c, widths[std::size_t(c)] + 1);
+    sheet.freezeRows(HeaderRows);
     return book;
 }
 
 QByteArray RecordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials)
 {
-    const int columns = std::max(sensorColumns(maxSensors), decoded.maxEntries());
+    const int columns = SensorColumns(decoded, maxSensors);
     const bool withSerials = std::any_of(decoded.records.begin(), decoded.records.end(), [](const DecodedRecord &r) {
         return r.status == RecordStatus::Decoded && r.mode == 3;
     });
@@ -262,14 +273,15 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
         return outcome(ExportStatus::MarkerPresent, paths.workbookFile, QStringLiteral("EXCEL已打开"), false);
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.workbookFile, emptyViewMessage(), false);
-    // An export in the same minute finds the earlier one's file and writes over it.
-    const std::optional<std::vector<xls::ReadSheet>> earlier = xls::ReadWorkbookFile(paths.workbookFile);
     QString problem;
     const std::unique_ptr<xls::Workbook> book =
-        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem, earlier ? &*earlier : nullptr);
+        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem);
     if (!book)
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
-    return saved(paths.workbookFile, book->fileBytes(), QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
+    // Two downloads in one minute are two files: an earlier one is never
+    // written into or replaced.
+    return saved(FreeExportName(paths.workbookFile), book->fileBytes(),
+                 QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
 }
 
 ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request)
@@ -281,7 +293,7 @@ ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &reques
         return ready;
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.csvFile, emptyViewMessage(), false);
-    return saved(paths.csvFile, RecordCsv(decoded, request.maxSensors, request.sensorSerials),
+    return saved(FreeExportName(paths.csvFile), RecordCsv(decoded, request.maxSensors, request.sensorSerials),
                  QStringLiteral("CSV文件已成功生成，文件所在位置为"));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "processing/recorddecoder.h"
-#include "processing/xlsreader.h"
 #include "processing/xlsworkbook.h"
 
 #include <QDateTime>
@@ -31,17 +30,21 @@ bool SafeFolderName(const QString &name);
 
 ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
                             const QDateTime &now);
+// Where an export meant for file goes: file itself when nothing is there,
+// otherwise the first free name with -2, -3 and so on before the suffix.
+QString FreeExportName(const QString &file);
+
+// The sensor columns of an export: the settings' sensor count, or more when
+// a record holds more entries. The workbook and the CSV both have them.
+int SensorColumns(const DecodeResult &decoded, int maxSensors);
 
 // The workbook of the records: row 1 the sensors' serial numbers, row 2 the
 // sensor names, then one row per record (time text, then one cell per
 // entry: numbers in the format "00.00" for modes 0 to 2, the bracketed
-// serial text for mode 3). Null with *problem set when the records need more
-// rows than a sheet holds. earlier holds the sheets of the file an export of
-// the same minute wrote: the book starts with them, and their cells stay
-// wherever the new ones do not fall.
+// serial text for mode 3). The two header rows stay in view when scrolling.
+// Null with *problem set when the records need more rows than a sheet holds.
 std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
-                                              const QStringList &sensorSerials, QString *problem = nullptr,
-                                              const std::vector<xls::ReadSheet> *earlier = nullptr);
+                                              const QStringList &sensorSerials, QString *problem = nullptr);
 
 // The same records as CSV: UTF-8 with a byte-order mark, comma separated,
 // CR LF line ends, a header row, one row per decoded record.
@@ -66,12 +69,13 @@ struct ExportOutcome {
 };
 
 // Creates the folders, checks the marker file and the page view, and writes
-// the workbook atomically. A workbook already at the file's name (an export
-// of the same minute) keeps the cells the new one does not write; a file
-// there that is no readable workbook counts as empty. Every outcome carries
-// the one message to show.
+// the workbook atomically. An export never writes into an earlier file: when
+// data/M-D-H-N.xls is there (an export of the same minute), the file is
+// M-D-H-N-2.xls, then -3 and so on. Every outcome carries the one message to
+// show, naming the file written.
 ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &request);
-// The same for the CSV file, which the marker file does not block.
+// The same for the CSV file (named likewise), which the marker file does not
+// block.
 ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request);
 
 QString workbookProgressCaption(); // Label6 while the workbook is made

@@ -32,6 +32,8 @@ enum RecordId : std::uint16_t {
     WsBool = 0x0081,
     Dimensions = 0x0200,
     Window2 = 0x023E,
+    ColInfo = 0x007D,
+    Pane = 0x0041,
     LabelSst = 0x00FD,
     Number = 0x0203,
     Rk = 0x027E,
@@ -306,6 +308,21 @@ bool Sheet::setNumber(int row, int column, double value, NumberFormat format)
     return place(row, column, std::move(cell));
 }
 
+bool Sheet::setColumnWidth(int column, double characters)
+{
+    if (column < 0 || column >= MaxColumns || !(characters > 0))
+        return false;
+    if (m_widths.size() <= std::size_t(column))
+        m_widths.resize(std::size_t(column) + 1, 0);
+    m_widths[std::size_t(column)] = std::uint16_t(std::lround(std::min(characters, 255.0) * 256));
+    return true;
+}
+
+void Sheet::freezeRows(int rows)
+{
+    m_frozenRows = std::clamp(rows, 0, MaxRows - 1);
+}
+
 void Sheet::clear(int row, int column)
 {
     place(row, column, Cell());
@@ -422,6 +439,16 @@ QByteArray Workbook::stream()
         out.reserve(qsizetype(s->m_cells.size()) * 14 + 256);
         bof(out, 0x0010);
         record(out, WsBool, Data().u16(0x04C1));
+        // Runs of columns of one width share a COLINFO record.
+        for (std::size_t c = 0; c < s->m_widths.size();) {
+            const std::uint16_t w = s->m_widths[c];
+            std::size_t last = c;
+            while (last + 1 < s->m_widths.size() && s->m_widths[last + 1] == w)
+                ++last;
+            if (w != 0)
+                record(out, ColInfo, Data().u16(unsigned(c)).u16(unsigned(last)).u16(w).u16(15).u16(0).u16(0));
+            c = last + 1;
+        }
         const std::vector<Sheet::Cell> &cells = s->m_cells;
         std::uint32_t firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
         if (!cells.empty()) {
@@ -472,8 +499,14 @@ QByteArray Workbook::stream()
             k = next;
         }
 
-        const unsigned flags = s == m_sheets.front() ? 0x06B6 : 0x00B6;
+        unsigned flags = s == m_sheets.front() ? 0x06B6 : 0x00B6;
+        const auto frozen = unsigned(s->m_frozenRows);
+        if (frozen > 0)
+            flags |= 0x0108; // frozen panes, not split
         record(out, Window2, Data().u16(flags).u16(0).u16(0).u32(0x40).u16(0).u16(0).u32(0));
+        // Rows above the line frozen, no columns; the pane below is active.
+        if (frozen > 0)
+            record(out, Pane, Data().u16(0).u16(frozen).u16(frozen).u16(0).u8(2).u8(0));
         eof(out);
         sheetStreams.append(out);
     }

@@ -35,6 +35,12 @@ public:
     bool setNumber(int row, int column, double value, NumberFormat format = {});
     void clear(int row, int column);
 
+    // Width of a column in characters of the default font (up to 255); the
+    // reader's default width where none is set.
+    bool setColumnWidth(int column, double characters);
+    // The first rows stay in view while the rest scrolls (0: none).
+    void freezeRows(int rows);
+
 private:
     friend class Workbook;
     enum class Kind : std::uint8_t { Empty, Text, Number };
@@ -51,6 +57,8 @@ private:
 
     QString m_name;
     std::vector<Cell> m_cells;
+    std::vector<std::uint16_t> m_widths; // by column, 1/256 character; 0 unset
+    int m_frozenRows = 0;
     bool m_sorted = true;
 };
 

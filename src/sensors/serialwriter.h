@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 
 namespace vetrel {
@@ -33,6 +34,11 @@ public:
 
     SerialWriter(CommandLink &link, const SensorSerials &serials, SensorForm &form, qint16 maxSensors,
                  QObject *parent = nullptr);
+
+    // The sensors in use (the settings' count or more, when the recorder
+    // reported more): the save writes that many serials, the run of an
+    // imported list stops after them.
+    void setSensorCount(int count) { m_maxSensors = qint16(std::clamp(count, 0, 32767)); }
 
     // serialList(k) (empty outside 1 .. 128 and above what was read) and
     // serialCount.

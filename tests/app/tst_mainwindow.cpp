@@ -34,10 +34,11 @@ private slots:
         QCOMPARE(f.window().windowTitle(), QStringLiteral("Vetrel数字动态温度监测系统软件"));
         QCOMPARE(f.window().size(), QSize(813, 548));
         auto *tabs = f.find<QTabWidget>("SSTab1");
-        const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "关于软件"};
-        QCOMPARE(tabs->count(), 5);
-        for (int i = 0; i < 5; ++i)
+        const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "历史数据", "关于软件"};
+        QCOMPARE(tabs->count(), 6);
+        for (int i = 0; i < 6; ++i)
             QCOMPARE(tabs->tabText(i), captions[i]);
+        QCOMPARE(tabs->currentIndex(), 5);
 
         const QList<QStringList> panels{
             {"MODBUS设置", "温度数据", "单模块操作", "运行状态指示"},
@@ -47,9 +48,10 @@ private slots:
              "设备ID修改操作", "仪器出厂设置"},
             {"有效记录总数（及指针）", "按页（每页256个字节）",
              "按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"},
+            {},
             {"软件设置", "现有用户"},
         };
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             const QStringList titles = frameTitles(tabs->widget(i));
             for (const QString &panel : panels[i])
                 QVERIFY2(titles.contains(panel), qPrintable(QStringLiteral("tab %1 lacks %2").arg(i + 1).arg(panel)));

@@ -162,13 +162,20 @@ private slots:
     void download_equalsTheWindow_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("workbook") << "records.xls";
-        QTest::newRow("csv") << "records.csv";
-        QTest::newRow("page view") << "records.txt";
+        QTest::addColumn<int>("modSetSensors");
+        QTest::newRow("workbook") << "records.xls" << 8;
+        QTest::newRow("csv") << "records.csv" << 8;
+        QTest::newRow("page view") << "records.txt" << 8;
+        // The 8 sensors of the records are all written, whatever the
+        // settings file says.
+        QTest::newRow("workbook, ModSet.set says 2") << "records.xls" << 2;
+        QTest::newRow("csv, ModSet.set says 2") << "records.csv" << 2;
     }
     void download_equalsTheWindow()
     {
         QFETCH(QString, file);
+        QFETCH(int, modSetSensors);
+        writeFile(QStringLiteral("ModSet.set"), QStringLiteral("1,1,%1,2\r\n").arg(modSetSensors).toLatin1());
         if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         startMemorySimulator();
@@ -531,6 +538,55 @@ private slots:
         err += QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("已断开")), qPrintable(err));
         QVERIFY(!QFileInfo::exists(out));
+    }
+
+    // decode takes page views only: a file too large for one is refused
+    // before it is read, a device without end is read only so far, and a
+    // file that holds no record (binary, UTF-16 text) says so; a time field
+    // that is no decimal digits reaches no cell as it stands.
+    void decode_boundedInput()
+    {
+        const QString out = path(QStringLiteral("bounded.csv"));
+        const auto decode = [&](const QString &input) {
+            return cli({QStringLiteral("decode"), input, QStringLiteral("--out"), out, QStringLiteral("--dir"),
+                        m_dir->path()});
+        };
+        {
+            QFile sparse(path(QStringLiteral("huge.txt")));
+            QVERIFY(sparse.open(QIODevice::WriteOnly));
+            QVERIFY(sparse.resize(qint64(100) * 1024 * 1024)); // holes: no disk, no time
+        }
+        Run run = decode(path(QStringLiteral("huge.txt")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("大于 64 MB")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(out));
+        // Reports no size and never ends: read up to the limit, then refused.
+        run = decode(QStringLiteral("/dev/zero"));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("大于 64 MB")), qPrintable(run.err));
+
+        QByteArray binary(300000, '\0');
+        for (qsizetype k = 0; k < binary.size(); ++k)
+            binary[k] = char((k * 7919) % 251);
+        writeFile(QStringLiteral("binary.bin"), binary);
+        const QString view = QStringLiteral("40 54 01 01 08 30 00 09 29 40 54 01 01 08 31 00 09 2A ");
+        QByteArray utf16("\xFF\xFE");
+        utf16 += QByteArray(reinterpret_cast<const char *>(view.utf16()), view.size() * 2);
+        writeFile(QStringLiteral("utf16.txt"), utf16);
+        for (const QString &name : {QStringLiteral("binary.bin"), QStringLiteral("utf16.txt")}) {
+            run = decode(path(name));
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("未找到记录")), qPrintable(run.err));
+            QVERIFY(!QFile::exists(out));
+        }
+
+        writeFile(QStringLiteral("odd.txt"), "40 54 01 01 08 3G 00 09 29 40 54 01 01 1A 31 00 09 2A ");
+        run = decode(path(QStringLiteral("odd.txt")));
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        const QList<QByteArray> rows = readFile(out).split('\n');
+        QCOMPARE(rows.size(), 4);
+        QVERIFY(rows[1].startsWith("08:??:00,23.45,"));
+        QVERIFY(rows[2].startsWith("??:31:00,23.46,"));
     }
 
     // Usage: help reads, wrong options are status 1, an output that cannot

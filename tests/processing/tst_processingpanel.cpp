@@ -289,7 +289,8 @@ private slots:
 
     void toExcel_saveFailureIsReported()
     {
-        QVERIFY(QDir().mkpath(path(Stem + ".xls"))); // a folder holds the name
+        // data is a folder nobody can write into, root included.
+        QVERIFY(QFile::link("/proc/self", path("data")));
         txtReceive()->setText(TwoRecords);
         f->click("cmdToExcel");
         QCOMPARE(f->dialogs.shown.size(), 1);
@@ -299,22 +300,97 @@ private slots:
         QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
     }
 
-    void toExcel_sameMinuteKeepsEarlierCells()
+    void toExcel_sameMinuteWritesASecondFile()
     {
         f->window().serials().setSerial(1, Serial1);
         txtReceive()->setText(TwoRecords);
         f->click("cmdToExcel");
-        // Thirty seconds on, one shorter record: row 4 and the second
-        // sensor's cell of row 3 stay from the first export.
+        const QByteArray first = readAll(path(Stem + ".xls"));
+        QVERIFY(!first.isEmpty());
+        // Thirty seconds on, another recorder's download: a file of its own,
+        // named in the message; the first stays as it was, byte for byte.
         f->clock.current = f->clock.current.addSecs(30);
         txtReceive()->setText("40 54 02 01 10 12 09 00 00 00 64");
         f->click("cmdToExcel");
-        QCOMPARE(f->dialogs.shown.size(), 2);
-        QVERIFY(f->dialogs.shown[1].text.startsWith("EXCEL数据表已成功生成"));
-        Cells want = twoRecordCells(Serial1);
+        const QString second = path(Stem + "-2.xls");
+        QCOMPARE(f->dialogs.texts().value(1),
+                 "EXCEL数据表已成功生成，文件所在位置为" + QDir::toNativeSeparators(second));
+        QCOMPARE(readAll(path(Stem + ".xls")), first);
+        Cells want;
+        want[{0, 0}] = text("传感器序列号");
+        want[{0, 1}] = text(Serial1);
+        want[{1, 0}] = text("日期");
+        want[{1, 1}] = text("1#传感器");
+        want[{1, 2}] = text("2#传感器");
         want[{2, 0}] = text("2015-10-12 09:00:00 ");
         want[{2, 1}] = number(1.0);
-        compareReadBack(path(Stem + ".xls"), want);
+        compareReadBack(second, want);
+    }
+
+    // An 8-sensor recorder with the shipped ModSet.set (2 sensors): every
+    // sensor is shown, exported with a header and saved in the serial file;
+    // the user is told once; a settings save applies at once.
+    void eightSensors_settingsSayTwo()
+    {
+        QCOMPARE(session().configuredSensorCount(), 2);
+        QList<sim::StoredRecord> records;
+        for (int k = 0; k < 3; ++k) {
+            sim::StoredRecord r{QDateTime(QDate(2015, 10, 12), QTime(8, 40, 54 + k)), {}, {}};
+            for (int j = 0; j < 8; ++j)
+                r.values.append(std::uint16_t(0x0900 + 16 * j + k));
+            records.append(r);
+        }
+        const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+        txtReceive()->setText(vetrel::test::RenderPageView(image.bytes, 1));
+        for (int j = 1; j <= 8; ++j)
+            f->window().serials().setSerial(j, QStringLiteral("28 00 00 00 00 00 00 %1").arg(j, 2, 10, QChar('0')));
+
+        auto *status = f->find<QLabel>("lblCommandStatus");
+        f->click("cmdDoWithData");
+        const QString told = "记录中有8个传感器，多于软件设置的2个，已按8个传感器处理";
+        QCOMPARE(status->text(), told);
+        const QStringList shown = txtHaveDone()->toPlainText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown[0].contains("【8】24.16 @1"));
+        QCOMPARE(session().sensorCountInUse(), 8);
+        QCOMPARE(f->window().records().recordValues().size(), 9);
+        QCOMPARE(f->window().records().recordValues()[7][2], 24.18f);
+        QCOMPARE(lines().size(), 8);
+        // Told once: the same records again leave the status line alone.
+        status->setText("应答正常");
+        f->click("cmdDoWithData");
+        QCOMPARE(status->text(), QString("应答正常"));
+
+        f->click("cmdToExcel");
+        f->click("cmdToCsv");
+        const QString csv = QString::fromUtf8(readAll(path(Stem + ".csv")));
+        QVERIFY(csv.contains("8#传感器(28 00 00 00 00 00 00 08)\r\n2015-10-12 08:40:54,23.04,"));
+        QCOMPARE(csv.split("\r\n")[1].count(','), 8);
+        if (readback::XlrdAvailable()) {
+            const readback::Book book = readback::ReadWithXlrd(path(Stem + ".xls"));
+            QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+            const readback::Sheet &sheet = book.sheets.at(0);
+            QCOMPARE(sheet.columns, 9);
+            QCOMPARE(sheet.cells.value({1, 8}).text, QString("8#传感器"));
+            QCOMPARE(sheet.cells.value({0, 8}).text, QString("28 00 00 00 00 00 00 08"));
+            QCOMPARE(sheet.cells.value({4, 8}).number, 24.18);
+        }
+
+        // "保存序列号" writes every serial of the count in use.
+        f->dialogs.files.enqueue(path("serials.txt"));
+        f->click("cmdSaveSn");
+        const QString saved = QString::fromUtf8(readAll(path("serials.txt")));
+        QVERIFY2(saved.startsWith("8\r\n"), qPrintable(saved));
+        QVERIFY(saved.contains("\"28 00 00 00 00 00 00 08\"\r\n"));
+
+        // A software-settings save of 10 sensors applies without a restart.
+        f->find<QLineEdit>("txtMaxofSensor")->setText("10");
+        f->click("cmdSaveSet");
+        QCOMPARE(session().sensorCountInUse(), 10);
+        f->clock.current = f->clock.current.addSecs(60);
+        f->click("cmdToCsv");
+        const QString later = QString::fromUtf8(readAll(path("data/10-12-14-31.csv")));
+        QVERIFY(later.contains(",10#传感器\r\n"));
     }
 
     void toCsv_writesTheFile()

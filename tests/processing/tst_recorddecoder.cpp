@@ -52,7 +52,29 @@ sim::StoredRecord stored(int month, int day, int hour, int minute, int second, c
     return r;
 }
 
+// Records laid out back to back from 20 bytes before the end of page 1, so
+// that the page join falls inside them, in a memory of two pages.
+struct Layout {
+    QByteArray memory;
+    QList<int> offsets; // where each record starts
+};
+
+Layout layOut(const QList<QByteArray> &encoded)
+{
+    Layout out;
+    out.memory = QByteArray(512, char(0xFF));
+    int at = 236;
+    for (const QByteArray &r : encoded) {
+        out.offsets.append(at);
+        out.memory.replace(at, r.size(), r);
+        at += int(r.size());
+    }
+    return out;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<sim::StoredRecord>)
 
 class TestRecordDecoder : public QObject {
     Q_OBJECT
@@ -74,6 +96,9 @@ private slots:
     void markerFromJoinedTokens();
     void downloadSideWritesTheSameView();
     void randomViewsStayInBounds();
+    void falseMarkers_data();
+    void falseMarkers();
+    void randomBytesResync();
 };
 
 void TestRecordDecoder::recordView_data()
@@ -108,20 +133,29 @@ void TestRecordDecoder::recordView_data()
     QTest::newRow("mode 1, one sensor, back to back")
         << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 05 09 2A" << 8 << 2
         << lines({"08:30:00  【1】23.45 @1", "08:30:05  【1】23.46 @2"});
-    QTest::newRow("too short for its header") << "40 54 02 01 10 12 08 30" << 8 << 1 << QString();
-    QTest::newRow("other mode keeps its @ line") << "40 54 07 01 08 30 00 09 29 FF FF" << 8 << 1 << lines({"@1"});
-    QTest::newRow("other mode too short") << "40 54 07 01 08 30 00 09" << 8 << 1 << QString();
+    // A record is found only with its whole header and a mode 0 to 3.
+    QTest::newRow("too short for its header") << "40 54 02 01 10 12 08 30" << 8 << 0 << QString();
+    QTest::newRow("other mode is no record") << "40 54 07 01 08 30 00 09 29 FF FF" << 8 << 0 << QString();
+    QTest::newRow("other mode between records")
+        << "40 54 01 01 08 30 00 09 29 40 54 07 01 08 30 00 09 29 40 54 01 01 08 30 02 09 2A" << 8 << 2
+        << lines({"08:30:00  【1】23.45 @1", "08:30:02  【1】23.46 @2"});
+    // Every entry a record holds is shown, whatever the settings say.
     QTest::newRow("maxSensors 6, eight entries")
         << "40 54 01 08 08 30 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08" << 6 << 1
-        << lines({"08:30:00  【1】00.01 【2】00.02 【3】00.03 【4】00.04 【5】00.05 【6】00.06 【7】00.07 @1"});
+        << lines({"08:30:00  【1】00.01 【2】00.02 【3】00.03 【4】00.04 【5】00.05 【6】00.06 【7】00.07 【8】00.08 "
+                  "@1"});
     QTest::newRow("value token past the end of the piece")
         << "40 54 01 03 08 30 00 09 29 09 2A 09" << 8 << 1 << lines({"08:30:00  【1】23.45 【2】23.46 @1"});
     QTest::newRow("marker needs the blank after it") << "FF 40 54" << 8 << 0 << QString();
-    QTest::newRow("marker at the very end") << "FF 40 54 " << 8 << 1 << QString();
+    QTest::newRow("marker at the very end") << "FF 40 54 " << 8 << 0 << QString();
     QTest::newRow("non-hex entry token ends the record")
         << "40 54 01 02 08 30 00 09 29 ZZ 2A" << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
-    QTest::newRow("non-hex time token shows as written")
-        << "40 54 01 01 08 3G 00 09 29" << 8 << 1 << lines({"08:3G:00  【1】23.45 @1"});
+    // Time fields that are no decimal digits show as invalid, never as
+    // written.
+    QTest::newRow("non-hex time token shows as invalid")
+        << "40 54 01 01 08 3G 00 09 29" << 8 << 1 << lines({"08:??:00  【1】23.45 @1"});
+    QTest::newRow("hex time byte shows as invalid") << "40 54 01 01 08 30 00 09 29 40 54 01 01 1A 30 00 09 2A" << 8 << 2
+                                                    << lines({"08:30:00  【1】23.45 @1", "??:30:00  【1】23.46 @2"});
     QTest::newRow("runs of blanks and line ends")
         << "  40 54 01  01\r\n08 30 00 09   29  " << 8 << 1 << lines({"08:30:00  【1】23.45 @1"});
     QTest::newRow("lower-case digits") << "40 54 01 01 08 30 00 0a ff" << 8 << 1 << lines({"08:30:00  【1】28.15 @1"});
@@ -258,7 +292,7 @@ void TestRecordDecoder::yearRule_data()
     QTest::newRow("Feb 29 goes to a leap year") << QDate(2025, 3, 10) << "02 29"
                                                 << "2024-02-29" << QDate(2024, 2, 29);
     QTest::newRow("not a BCD month") << QDate(2016, 1, 5) << "1A 05"
-                                     << "2016-1A-05" << QDate();
+                                     << "2016-?\?-05" << QDate();
     QTest::newRow("month 13") << QDate(2016, 1, 5) << "13 05"
                               << "2016-13-05" << QDate();
 }
@@ -422,9 +456,156 @@ void TestRecordDecoder::randomViewsStayInBounds()
         QCOMPARE(r.recordTexts.size(), r.emptyView ? 0 : r.recordCount + 1);
         QCOMPARE(r.records.size(), r.recordCount);
         for (const DecodedRecord &rec : r.records) {
-            QVERIFY(rec.entryCount <= maxSensors + 1);
+            QVERIFY(rec.entryCount <= rec.sensorCount);
+            QVERIFY(rec.entryCount <= r.recordValues.size());
             QVERIFY(rec.firstEntry + rec.entryCount <= r.entries.size());
         }
+    }
+}
+
+// Byte pairs 40 54 inside records, where a cut at every marker split them:
+// each case must give exactly its records with their times and values.
+void TestRecordDecoder::falseMarkers_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<sim::StoredRecord>>("records");
+    // The record whose n is damaged (1-based), 0 for none, and its new n.
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<int>("damagedN");
+
+    const auto threeAround = [](int minute, int second) {
+        return QList<sim::StoredRecord>{stored(10, 12, 8, 39, 54, {0x0929, 0x092A, 0x092B}),
+                                        stored(10, 12, 8, minute, second, {0x0930, 0x0931, 0x0932}),
+                                        stored(10, 12, 8, 41, 54, {0x0940, 0x0941, 0x0942})};
+    };
+    for (int mode : {1, 2, 3})
+        QTest::addRow("mode %d, stamp minute 40 second 54", mode) << mode << threeAround(0x40, 0x54) << 0 << 0;
+    // BCD 40 and 54 are the bytes 0x40 and 0x54: minute 40, second 54.
+    for (int mode : {1, 2, 3}) {
+        QList<sim::StoredRecord> list = threeAround(40, 54);
+        QTest::addRow("mode %d, 08:40:54 in BCD", mode) << mode << list << 0 << 0;
+    }
+
+    // A serial holding 40 54 at each of its positions, followed by what
+    // looks like a sound mode 2 header.
+    const QByteArray fake = bytes({0x40, 0x54, 0x02, 0x01, 0x10, 0x12, 0x08, 0x30, 0x00});
+    for (int at = 1; at < 8; ++at) {
+        QList<sim::StoredRecord> list = threeAround(41, 0);
+        for (sim::StoredRecord &r : list) {
+            QByteArray serial = bytes({0x28, 0, 0, 0, 0, 0, 0, 0});
+            serial.replace(at, 8 - at, fake.left(8 - at));
+            r.serials[1] = serial;
+        }
+        QTest::addRow("mode 3, serial with 40 54 at byte %d", at) << 3 << list << 0 << 0;
+    }
+    // Position 7 runs into the value: 40 is the last serial byte, 54 the
+    // value's high byte.
+    {
+        QList<sim::StoredRecord> list = threeAround(41, 0);
+        for (sim::StoredRecord &r : list) {
+            r.serials[1] = bytes({0x28, 0, 0, 0, 0, 0, 0, 0x40});
+            r.values[1] = 0x5402;
+        }
+        QTest::addRow("mode 3, serial ending in 40, value 54xx") << 3 << list << 0 << 0;
+    }
+    // A value 0x4054 followed by values that read as a header.
+    for (int mode : {1, 2}) {
+        const QList<std::uint16_t> values = mode == 1
+                                                ? QList<std::uint16_t>{0x4054, 0x0101, 0x0830, 0x0009, 0x2940}
+                                                : QList<std::uint16_t>{0x4054, 0x0201, 0x1012, 0x0830, 0x0009, 0x2940};
+        QList<sim::StoredRecord> list;
+        for (int k = 0; k < 4; ++k)
+            list.append(stored(10, 12, 9, k, 0, values));
+        QTest::addRow("mode %d, value 0x4054 before a header", mode) << mode << list << 0 << 0;
+    }
+
+    // A damaged n between sound records costs at most that record.
+    for (int mode : {1, 2, 3}) {
+        QList<sim::StoredRecord> list;
+        for (int k = 0; k < 6; ++k)
+            list.append(stored(10, 12, 10, k, 0, {std::uint16_t(0x0900 + k), 0x0A00, 0xFFFF}));
+        for (int n : {0, 2, 4, 5, 9, 0x7F, 0xFF})
+            QTest::addRow("mode %d, record 3 of 6 says n = %d", mode, n) << mode << list << 3 << n;
+        QTest::addRow("mode %d, last record says n = 9", mode) << mode << list << 6 << 9;
+    }
+}
+
+void TestRecordDecoder::falseMarkers()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<sim::StoredRecord>, records);
+    QFETCH(int, damaged);
+    QFETCH(int, damagedN);
+
+    QList<QByteArray> encoded;
+    for (const sim::StoredRecord &r : records)
+        encoded.append(sim::EncodeRecord(r, mode));
+    if (damaged > 0)
+        encoded[damaged - 1][3] = char(damagedN);
+    const Layout layout = layOut(encoded);
+    const DecodeResult got = decode(RenderPageView(layout.memory, 2), 0, 2, QDate(2016, 1, 5));
+
+    // The damaged record may be shown (with what its n reaches) or left out;
+    // every other record is there, in order, with all its entries.
+    QList<int> shown;
+    for (int i = 0; i < got.recordCount; ++i) {
+        const DecodedRecord &r = got.records[i];
+        QCOMPARE(r.status, RecordStatus::Decoded);
+        QCOMPARE(r.mode, mode);
+        const int k = int(std::find_if(records.begin(), records.end(),
+                                       [&](const sim::StoredRecord &s) { return s.time.time() == r.time; }) -
+                          records.begin());
+        QVERIFY2(k < records.size(), qPrintable(r.timeText));
+        shown.append(k + 1);
+        if (k + 1 == damaged)
+            continue;
+        QCOMPARE(r.entryCount, int(records[k].values.size()));
+        for (int j = 0; j < r.entryCount; ++j)
+            QCOMPARE(got.entry(r, j)->raw, records[k].values[j]);
+    }
+    QList<int> want;
+    for (int k = 1; k <= records.size(); ++k)
+        if (k != damaged)
+            want.append(k);
+    QList<int> sound = shown;
+    sound.removeAll(damaged);
+    QCOMPARE(sound, want);
+    QVERIFY(shown.size() <= want.size() + (damaged > 0 ? 1 : 0));
+    if (damaged == 0)
+        QCOMPARE(got.recordCount, int(records.size()));
+}
+
+void TestRecordDecoder::randomBytesResync()
+{
+    // Garbage (random bytes, sprinkled with marker pairs) and erased memory
+    // between records: every record after a gap is found again.
+    QRandomGenerator rng(4054);
+    for (int round = 0; round < 50; ++round) {
+        const int mode = int(rng.bounded(4));
+        QList<QByteArray> encoded;
+        QList<sim::StoredRecord> records;
+        QByteArray memory;
+        for (int k = 0; k < 8; ++k) {
+            records.append(stored(10, 12, 11, k, 0, {std::uint16_t(0x0900 + k), 0x0A00}));
+            memory += sim::EncodeRecord(records.last(), mode);
+            QByteArray gap(int(rng.bounded(40)), char(0xFF));
+            if (rng.bounded(2) == 0) {
+                for (char &c : gap)
+                    c = char(rng.bounded(256));
+                if (gap.size() > 4)
+                    gap.replace(int(rng.bounded(int(gap.size()) - 2)), 2, bytes({0x40, 0x54}));
+            }
+            memory += gap;
+        }
+        const DecodeResult got = decode(RenderPageView(memory, int(memory.size() / 256) + 1), 0, 2);
+        QList<QTime> times;
+        for (const DecodedRecord &r : got.records)
+            if (r.entryCount == 2 && r.time.isValid() && r.time.hour() == 11)
+                times.append(r.time);
+        QList<QTime> want;
+        for (const sim::StoredRecord &r : records)
+            want.append(r.time.time());
+        QCOMPARE(times, want);
     }
 }
 

@@ -61,8 +61,8 @@ private slots:
     void exportCreatesFoldersAndReports();
     void refusals();
     void failuresAreReported();
-    void sameMinuteKeepsEarlierCells_data();
-    void sameMinuteKeepsEarlierCells();
+    void sameMinuteWritesNewFile_data();
+    void sameMinuteWritesNewFile();
     void workbookCells();
     void spreadsheetProgramReadsTheWorkbook();
     void workbookHeadersAlone_data();
@@ -239,10 +239,10 @@ void TestRecordExport::failuresAreReported()
         QVERIFY(o.warning);
     }
     {
-        // The file's name is taken by a folder: the save fails, no success.
+        // data is a folder nobody can write into, root included: the save
+        // fails, no success.
         QTemporaryDir dir;
-        QVERIFY(QDir().mkpath(dir.filePath("data/12-10-8-5.xls")));
-        QVERIFY(QDir().mkpath(dir.filePath("data/12-10-8-5.csv")));
+        QVERIFY(QFile::link("/proc/self", dir.filePath("data")));
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
         for (const ExportOutcome &o : {ExportWorkbook(d, request), ExportCsv(d, request)}) {
             QCOMPARE(o.status, ExportStatus::SaveFailed);
@@ -252,102 +252,125 @@ void TestRecordExport::failuresAreReported()
     }
 }
 
-void TestRecordExport::sameMinuteKeepsEarlierCells_data()
+void TestRecordExport::sameMinuteWritesNewFile_data()
 {
+    QTest::addColumn<bool>("workbook");
     QTest::addColumn<QString>("earlier"); // what lies at the file's name before
-    QTest::addColumn<bool>("kept");
-    QTest::newRow("workbook of an earlier export") << "export" << true;
-    // Older installations left a one-line text file when Excel failed.
-    QTest::newRow("one-line text file") << "text" << false;
-    QTest::newRow("workbook cut short") << "cut" << false;
-    QTest::newRow("compound file signature, then noise") << "noise" << false;
-    QTest::newRow("empty file") << "empty" << false;
+    for (const bool workbook : {true, false}) {
+        const char *kind = workbook ? "workbook" : "CSV";
+        QTest::addRow("%s after an earlier export", kind) << workbook << "export";
+        // Older installations left a one-line text file when Excel failed.
+        QTest::addRow("%s after a one-line text file", kind) << workbook << "text";
+        QTest::addRow("%s after a damaged workbook", kind) << workbook << "noise";
+    }
 }
 
-void TestRecordExport::sameMinuteKeepsEarlierCells()
+void TestRecordExport::sameMinuteWritesNewFile()
 {
-    // A second export in the same minute opens the file of the first and
-    // writes over it: cells it does not write keep their values, cells it
-    // writes empty (a serial number not read) are emptied.
+    // Two downloads exported in one minute are two files: the earlier one
+    // is never read, written into or replaced.
+    QFETCH(bool, workbook);
     QFETCH(QString, earlier);
-    QFETCH(bool, kept);
     QTemporaryDir dir;
-    const QString path = dir.filePath("data/12-10-8-5.xls");
-    const DecodeResult first =
-        decode("40 54 02 02 10 12 08 30 00 09 29 00 64 40 54 02 02 10 12 08 31 00 09 2A 00 32", 4);
-    QCOMPARE(ExportWorkbook(first, {dir.path(), QString(), 1, Now, 4, serials()}).status, ExportStatus::Written);
-    QFile file(path);
-    if (earlier == "text" || earlier == "empty") {
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(earlier == "text" ? "\r\n" : "");
-        file.close();
-    } else if (earlier == "cut") {
-        QVERIFY(file.resize(3000));
-    } else if (earlier == "noise") {
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(5000, '\xAB'));
+    const QString suffix = workbook ? ".xls" : ".csv";
+    const QString first = dir.filePath("data/12-10-8-5" + suffix);
+    const auto run = [&](const DecodeResult &d) {
+        const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
+        return workbook ? ExportWorkbook(d, request) : ExportCsv(d, request);
+    };
+    if (earlier == "export") {
+        const ExportOutcome o =
+            run(decode("40 54 02 02 10 12 08 30 00 09 29 00 64 40 54 02 02 10 12 08 31 00 09 2A 00 32", 4));
+        QCOMPARE(o.status, ExportStatus::Written);
+        QCOMPARE(o.path, first);
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath("data")));
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier == "text" ? QByteArray("\r\n")
+                                     : QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + QByteArray(5000, '\xAB'));
         file.close();
     }
+    const QByteArray before = readAll(first);
 
-    const DecodeResult second = decode("40 54 01 01 09 00 00 FF 9C");
-    const ExportOutcome o = ExportWorkbook(second, {dir.path(), QString(), 1, Now, 2, {}});
-    QCOMPARE(o.status, ExportStatus::Written);
-    QCOMPARE(o.path, path);
-    Cells want;
-    want[{0, 0}] = text("传感器序列号");
-    want[{1, 0}] = text("日期");
-    want[{1, 1}] = text("1#传感器");
-    want[{1, 2}] = text("2#传感器");
-    want[{2, 0}] = text("09:00:00 ");
-    want[{2, 1}] = number(-1.0);
-    if (kept) {
-        want[{1, 3}] = text("3#传感器");
-        want[{1, 4}] = text("4#传感器");
-        want[{2, 2}] = number(1.0);
-        want[{3, 0}] = text("2015-10-12 08:31:00 ");
-        want[{3, 1}] = number(23.46);
-        want[{3, 2}] = number(0.5);
+    const ExportOutcome second = run(decode("40 54 01 01 09 00 00 FF 9C"));
+    QCOMPARE(second.status, ExportStatus::Written);
+    QCOMPARE(second.path, dir.filePath("data/12-10-8-5-2" + suffix));
+    QVERIFY(second.message.endsWith(QDir::toNativeSeparators(second.path)));
+    QCOMPARE(readAll(first), before);
+    if (workbook) {
+        Cells want;
+        want[{0, 0}] = text("传感器序列号");
+        want[{0, 1}] = text(Serial1);
+        want[{1, 0}] = text("日期");
+        want[{1, 1}] = text("1#传感器");
+        want[{1, 2}] = text("2#传感器");
+        want[{2, 0}] = text("09:00:00 ");
+        want[{2, 1}] = number(-1.0);
+        compareBothReaders(second.path, want);
+    } else {
+        QCOMPARE(readAll(second.path), QByteArray("\xEF\xBB\xBF"
+                                                  "时间,1#传感器(28 FF 4B 1A 05 00 00 C3),2#传感器\r\n"
+                                                  "09:00:00,-1.00,\r\n"));
     }
-    compareBothReaders(path, want);
-    QCOMPARE(QDir(dir.filePath("data")).entryList(QDir::Files), QStringList({"12-10-8-5.xls"}));
 
-    // A third export in the same minute keeps what the second kept.
-    QCOMPARE(ExportWorkbook(decode("40 54 01 00 09 00 05"), {dir.path(), QString(), 1, Now, 2, {}}).status,
-             ExportStatus::Written);
-    want[{2, 0}] = text("09:00:05 ");
-    compareBothReaders(path, want);
+    // A third goes to -3, and a name taken by anything (here a folder)
+    // is passed over.
+    QVERIFY(QDir().mkpath(dir.filePath("data/12-10-8-5-3" + suffix)));
+    const QByteArray secondBytes = readAll(second.path);
+    const ExportOutcome third = run(decode("40 54 01 00 09 00 05"));
+    QCOMPARE(third.status, ExportStatus::Written);
+    QCOMPARE(third.path, dir.filePath("data/12-10-8-5-4" + suffix));
+    QCOMPARE(readAll(first), before);
+    QCOMPARE(readAll(second.path), secondBytes);
 }
 
 void TestRecordExport::workbookCells()
 {
-    // Record 1 mode 2, record 2 too short (an empty row), record 3 mode 3,
-    // record 4 mode 1 with a sensor that did not answer and an entry beyond
-    // the header columns (maxSensors 2 shows three entries).
+    // Record 1 mode 2, bytes that are no record (skipped, no row), record 2
+    // mode 3, record 3 mode 1 with a sensor that did not answer and an entry
+    // beyond the settings' two sensors: it gets a column and a header.
     const QString view = "40 54 02 02 10 12 08 30 00 09 29 FF 9C "
                          "40 54 02 01 10 "
                          "40 54 03 01 10 12 08 31 00 28 FF 4B 1A 05 00 00 C3 02 26 "
                          "40 54 01 03 08 32 00 FF FF 00 00 31 00";
     const DecodeResult d = decode(view);
+    QCOMPARE(d.recordCount, 3);
     QTemporaryDir dir;
     const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
     QCOMPARE(o.status, ExportStatus::Written);
 
     Cells want;
     want[{0, 0}] = text("传感器序列号");
-    want[{0, 1}] = text(Serial1); // no serial for sensor 2: its cell stays empty
+    want[{0, 1}] = text(Serial1); // no serial for sensors 2 and 3: their cells stay empty
     want[{1, 0}] = text("日期");
     want[{1, 1}] = text("1#传感器");
     want[{1, 2}] = text("2#传感器");
+    want[{1, 3}] = text("3#传感器");
     want[{2, 0}] = text("2015-10-12 08:30:00 ");
     want[{2, 1}] = number(23.45);
     want[{2, 2}] = number(-1.0);
-    want[{4, 0}] = text("2015-10-12 08:31:00 ");
-    want[{4, 1}] = text("[28 FF 4B 1A 05 00 00 C3 ]=05.50");
-    want[{5, 0}] = text("08:32:00 ");
-    want[{5, 1}] = number(-0.01);
-    want[{5, 2}] = number(0.0);
-    want[{5, 3}] = number(-529.92);
+    want[{3, 0}] = text("2015-10-12 08:31:00 ");
+    want[{3, 1}] = text("[28 FF 4B 1A 05 00 00 C3 ]=05.50");
+    want[{4, 0}] = text("08:32:00 ");
+    want[{4, 1}] = number(-0.01);
+    want[{4, 2}] = number(0.0);
+    want[{4, 3}] = number(-529.92);
     compareBothReaders(o.path, want);
+
+    // Columns wide enough for their texts, the two header rows frozen.
+    if (!readback::XlrdAvailable())
+        QSKIP("python3-xlrd is not installed");
+    const readback::Book book = readback::ReadWithXlrd(o.path);
+    QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
+    const readback::Sheet &sheet = book.sheets.at(0);
+    QCOMPARE(sheet.frozenRows, 2);
+    QCOMPARE(sheet.widths.size(), 4);
+    QVERIFY(sheet.widths.value(0) >= QString("2015-10-12 08:30:00 ").size());
+    QVERIFY(sheet.widths.value(1) >= QString("[28 FF 4B 1A 05 00 00 C3 ]=05.50").size());
+    QVERIFY(sheet.widths.value(2) >= QString("-529.92").size());
+    QVERIFY(sheet.widths.value(3) >= 2 + 2 * 3); // "3#传感器": three CJK characters
+    QVERIFY(sheet.widths.value(3) < 20);
 }
 
 void TestRecordExport::spreadsheetProgramReadsTheWorkbook()

@@ -4,7 +4,6 @@
 // where the compound file needs DIFAT sectors.
 
 #include "processing/compoundfile.h"
-#include "processing/xlsreader.h"
 #include "processing/xlsworkbook.h"
 #include "xlsreadback.h"
 
@@ -216,7 +215,6 @@ private slots:
     void roundTrip();
     void bigSheetBeyondHeaderFat();
     void savesAtomically();
-    void readBackKeepsSheetsAndCells();
 
 private:
     QTemporaryDir m_dir;
@@ -361,44 +359,6 @@ void TestXlsWorkbook::savesAtomically()
     QCOMPARE(f.readAll(), small.fileBytes());
     QVERIFY(!small.save(m_dir.filePath("missing/folder/x.xls")).isEmpty());
     QVERIFY(!QFile::exists(m_dir.filePath("missing")));
-}
-
-void TestXlsWorkbook::readBackKeepsSheetsAndCells()
-{
-    // What a same-minute export keeps of the earlier file: every sheet by
-    // name, texts and numbers in place, a date-formatted number as freexl
-    // shows it.
-    xls::Workbook book;
-    xls::Sheet *first = book.addSheet("温度");
-    xls::Sheet *second = book.addSheet("Notes");
-    QVERIFY(first->setText(0, 0, "传感器序列号"));
-    QVERIFY(first->setNumber(3, 2, -529.92, book.numberFormat("00.00")));
-    QVERIFY(first->setNumber(65535, 255, 7));
-    QVERIFY(second->setText(1, 1, QString(4000, QChar(0x4E2D))));
-    QVERIFY(second->setNumber(2, 0, 42005.5, book.numberFormat("yyyy-mm-dd hh:mm")));
-    const QString path = m_dir.filePath("readback.xls");
-    QCOMPARE(book.save(path), QString());
-
-    const auto sheets = xls::ReadWorkbookFile(path);
-    QVERIFY(sheets.has_value());
-    QCOMPARE(sheets->size(), std::size_t(2));
-    const xls::ReadSheet &a = sheets->at(0);
-    QCOMPARE(a.name, QString("温度"));
-    QCOMPARE(a.cells.size(), std::size_t(3));
-    QCOMPARE(a.cells[0].text, QString("传感器序列号"));
-    QVERIFY(!a.cells[0].isNumber);
-    QCOMPARE(std::make_tuple(a.cells[1].row, a.cells[1].column, a.cells[1].isNumber, a.cells[1].number),
-             std::make_tuple(3, 2, true, -529.92));
-    QCOMPARE(std::make_tuple(a.cells[2].row, a.cells[2].column, a.cells[2].number), std::make_tuple(65535, 255, 7.0));
-    const xls::ReadSheet &b = sheets->at(1);
-    QCOMPARE(b.name, QString("Notes"));
-    QCOMPARE(b.cells.size(), std::size_t(2));
-    QCOMPARE(b.cells[0].text, QString(4000, QChar(0x4E2D)));
-    QVERIFY(!b.cells[1].isNumber);
-    QVERIFY(b.cells[1].text.startsWith("2015-01-01"));
-
-    QVERIFY(!xls::ReadWorkbookFile(m_dir.filePath("missing.xls")).has_value());
-    QVERIFY(!xls::ReadWorkbookFile(m_dir.path()).has_value()); // a folder
 }
 
 QTEST_APPLESS_MAIN(TestXlsWorkbook)

@@ -36,6 +36,10 @@ struct Sheet {
     qint64 count = 0;
     double numberSum = 0;
     qint64 textLength = 0;
+    // Column widths in characters and the rows frozen at the top (xlrd's
+    // "cells" mode only; -1 when the panes are not frozen).
+    QMap<int, double> widths;
+    int frozenRows = -1;
 };
 
 struct Book {
@@ -71,6 +75,9 @@ for sh in book.sheets():
                 value = repr(cell.value) if kind == "number" else cell.value
                 s["cells"].append([r, c, kind, value, fmt])
     s["count"], s["sum"], s["textLength"] = count, math.fsum(numbers), texts
+    if mode == "cells":
+        s["widths"] = {str(c): info.width / 256.0 for c, info in sh.colinfo_map.items()}
+        s["frozen"] = sh.horz_split_pos if sh.panes_are_frozen else -1
     out["sheets"].append(s)
 print(json.dumps(out))
 )PY";
@@ -107,6 +114,10 @@ inline Book ReadWithXlrd(const QString &path, const QString &mode = QStringLiter
         s.count = o.value(QStringLiteral("count")).toInteger();
         s.numberSum = o.value(QStringLiteral("sum")).toDouble();
         s.textLength = o.value(QStringLiteral("textLength")).toInteger();
+        const QJsonObject widths = o.value(QStringLiteral("widths")).toObject();
+        for (auto w = widths.begin(); w != widths.end(); ++w)
+            s.widths.insert(w.key().toInt(), w.value().toDouble());
+        s.frozenRows = o.value(QStringLiteral("frozen")).toInt(-1);
         for (const auto &c : o.value(QStringLiteral("cells")).toArray()) {
             const QJsonArray a = c.toArray();
             Cell cell;
