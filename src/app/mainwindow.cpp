@@ -69,6 +69,34 @@ QPixmap aboutPicture()
     return pixmap;
 }
 
+// A tab page that puts its layout in place the first time it is shown. Its
+// controls exist, and are found by name, from the start; but the size hints
+// of a page nobody has opened, most of the text shaping at start-up, are
+// not worked out before someone does.
+class LazyPage : public QWidget {
+public:
+    LazyPage() : m_grid(std::make_unique<QGridLayout>()) {}
+    QGridLayout *grid() const { return m_grid.get(); }
+    // Lays the page out now: for the one start that measures every tab.
+    void layOut()
+    {
+        if (m_grid) {
+            setLayout(m_grid.release());
+            layout()->activate(); // placed before the first paint
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        layOut();
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::unique_ptr<QGridLayout> m_grid;
+};
+
 } // namespace
 
 MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
@@ -152,8 +180,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget *MainWindow::buildQueryTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_livePanel = new LivePanel(*m_context, page);
     grid->addWidget(m_livePanel->modbusFrame(), 0, 0);
     grid->addWidget(m_livePanel->singleFrame(), 1, 0);
@@ -166,8 +194,8 @@ QWidget *MainWindow::buildQueryTab()
 
 QWidget *MainWindow::buildSensorTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *observe = makeFrame(page, "Frame13", QStringLiteral("观察窗"));
     m_views.txtSn = new QPlainTextEdit(observe);
     m_views.txtSn->setObjectName(QStringLiteral("txtSn"));
@@ -192,8 +220,8 @@ QWidget *MainWindow::buildSensorTab()
 
 QWidget *MainWindow::buildSettingsTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_portPanel = new PortPanel(*m_context, m_shell.ports, m_shell.enumerator, page);
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
@@ -211,8 +239,8 @@ QWidget *MainWindow::buildSettingsTab()
 
 QWidget *MainWindow::buildProcessingTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
@@ -302,15 +330,6 @@ void MainWindow::startUp()
     m_transport.setRThreshold(1);
     m_transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_settings.baudRate));
 
-    m_portPanel->selectStored();
-
-    m_users->setAccounts(m_settings.users);
-
-    m_session.setPortReady(true);
-    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
-    if (m_portStatus->text().isEmpty())
-        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
-
     // What the window holds beside the splitter (the status bar), before
     // the resize: a hidden window lays out again only when shown.
     layout()->activate();
@@ -330,7 +349,11 @@ QSize MainWindow::sizeForTabs() const
 {
     // Every tab at its preferred size, so none scrolls, with the status
     // panel at its kept height (or its caption): the window grows by what
-    // the tab area lacks as laid out now.
+    // the tab area lacks as laid out now. Only a first start (no stored
+    // size) pays for laying out the tabs nobody has opened yet.
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (auto *page = dynamic_cast<LazyPage *>(m_tabs->widget(i)))
+            page->layOut();
     layout()->activate();
     const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
     const int panel = std::max(m_statusPanel->collapsedHeight(), m_shell.options.statusPanelHeight());
@@ -360,6 +383,19 @@ void MainWindow::fitWindow()
         wanted = wanted.boundedTo(room);
     }
     resize(wanted);
+}
+
+void MainWindow::finishStartUp()
+{
+    m_portPanel->refreshDevices();
+    m_portPanel->selectStored();
+
+    m_users->setAccounts(m_settings.users);
+
+    m_session.setPortReady(true);
+    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
+    if (m_portStatus->text().isEmpty())
+        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
 }
 
 void MainWindow::keepStatusPanelHeight()

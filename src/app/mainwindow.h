@@ -45,10 +45,13 @@ public:
                Clock &clock, ShellParts shell, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The start-up steps after the settings were read: visible live boxes,
-    // serial control set-up, the stored port selected (and so opened), the
-    // user list, portReady.
+    // The start-up steps after the settings were read, up to the serial
+    // control's set-up: visible live boxes, line settings.
     void startUp();
+    // The steps after them, once the window is shown: the system's serial
+    // devices listed, the stored baud rate and port selected (and so the
+    // port opened), the user list, portReady.
+    void finishStartUp();
     // The service layout: shows the panels the shipped window hides (the
     // factory information, the software settings, the user list).
     void showServicePanels();

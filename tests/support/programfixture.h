@@ -38,6 +38,9 @@ public:
     FakeClock clock;
     // Set before start(): the layout the window opens with (--service).
     WindowLayout layout = WindowLayout::Shipped;
+    // Set before start(): start() leaves the queued rest of start-up (port
+    // list, port opened) to the event loop, as a shown window would.
+    bool deferStartUp = false;
     // The serial devices the program sees on the machine (none unless a
     // test lists some).
     FakePortEnumerator ports;
@@ -51,6 +54,8 @@ public:
     void click(const QString &buttonName);
 
 private:
+    bool finishStart();
+
     QTemporaryDir m_dir;
     FakeSerialDevice *m_device = nullptr;
     std::unique_ptr<Program> m_program;
