@@ -40,6 +40,24 @@ struct DecodeOptions {
     int count = 0; // the device's record count; 0 decodes every record
 };
 
+// vetrel-cli archive: the record archive of the program folder (or the one
+// --archive names).
+struct ArchiveOptions {
+    CommonOptions common;
+    std::string archive;  // --archive: an SQLite file or an archive.set
+    std::string recorder; // --recorder: an archive number or an identity
+    std::string from;     // --from, --to: the range of export, both ends included
+    std::string to;
+    std::string out;
+    std::string input; // import: the saved page view
+    int count = 0;     // import: the device's record count; 0 decodes every record
+};
+
+Status RunArchiveRecorders(const ArchiveOptions &options);
+Status RunArchiveStats(const ArchiveOptions &options);
+Status RunArchiveExport(const ArchiveOptions &options);
+Status RunArchiveImport(const ArchiveOptions &options);
+
 Status RunPorts(const CommonOptions &options);
 Status RunRead(const ReadOptions &options, Interrupt &interrupt);
 Status RunInfo(const CommonOptions &options, Interrupt &interrupt);

@@ -138,8 +138,14 @@ Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
                  .arg(count.count)
                  .arg(count.countErased ? QStringLiteral("（存储器已清空）") : QString());
     lines << QStringLiteral("记录指针：%1（第 %2 页）").arg(count.pointer).arg(pageOfPointer(count.pointer));
+    // As download --pages all reckons it: the window's rounding of the
+    // pointer, and the first page alone for an empty memory.
+    const std::variant<int, Refusal> total = pageTotalForPointer(double(count.pointer));
+    const int pages = count.pointer > 0 && std::holds_alternative<int>(total) ? std::get<int>(total) : 1;
+    lines << QStringLiteral("download 将读取：第 1 页到第 %1 页，共 %1 页").arg(pages);
     json.append({QStringLiteral("count"), count.count});
     json.append({QStringLiteral("pointer"), count.pointer});
+    json.append({QStringLiteral("downloadPages"), pages});
 
     const DeviceSession::Answer interval =
         session->ask(readQuestion(QStringLiteral("读取自动记录时间"), IntervalRead, decodeIntervalReply));

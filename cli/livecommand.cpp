@@ -24,14 +24,28 @@ struct Reading {
     QList<std::uint16_t> raw; // the values as received
 };
 
+// 0xFFFF: the channel has no sensor. The window shows 0 there; a script
+// must not take that for a temperature.
+constexpr std::uint16_t NoSensor = 0xFFFF;
+
 Reading readingOf(const QByteArray &rx, const LiveRequest &request)
 {
     Reading reading;
     placeLiveValues(rx, liveReplyLength(request.count), request.station, [&](int, std::uint16_t v) {
-        reading.texts << decodeLiveValue(v);
+        reading.texts << (v == NoSensor ? QString() : decodeLiveValue(v));
         reading.raw << v;
     });
     return reading;
+}
+
+// "时间", then each value's box as the live panel numbers it ("1#").
+QString headerOf(const LiveRequest &request)
+{
+    QStringList names{QStringLiteral("时间")};
+    const int length = liveReplyLength(request.count);
+    placeLiveValues(QByteArray(length, '\0'), length, request.station,
+                    [&names](int box, std::uint16_t) { names << QStringLiteral("%1#").arg(box + 1); });
+    return names.join(QLatin1Char('\t'));
 }
 
 void show(const Console &console, const LiveRequest &request, const Reading &reading, const QDateTime &at)
@@ -40,7 +54,8 @@ void show(const Console &console, const LiveRequest &request, const Reading &rea
         QJsonArray values;
         QJsonArray raw;
         for (int j = 0; j < reading.texts.size(); ++j) {
-            values.append(reading.texts[j].toDouble());
+            values.append(reading.raw[j] == NoSensor ? QJsonValue(QJsonValue::Null)
+                                                     : QJsonValue(reading.texts[j].toDouble()));
             raw.append(int(reading.raw[j]));
         }
         console.data(JsonFields{{QStringLiteral("time"), IsoTime(at)},
@@ -92,6 +107,15 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
         return status;
     DeviceSession &session = *opened;
+    // The column names come with the first reading, so a read that gets no
+    // answer writes nothing to standard output.
+    bool named = console.json() || console.quiet();
+    const auto showReading = [&](const QByteArray &reply) {
+        if (!named)
+            console.data(headerOf(request));
+        named = true;
+        show(console, request, readingOf(reply, request), QDateTime::currentDateTime());
+    };
 
     const int length = liveReplyLength(request.count);
     const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
@@ -111,7 +135,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
             console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断") : answer.message);
             return answer.status;
         }
-        show(console, request, readingOf(answer.reply, request), QDateTime::currentDateTime());
+        showReading(answer.reply);
         return Status::Done;
     }
 
@@ -138,7 +162,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
         }
         if (answer.answered()) {
             ++answered;
-            show(console, request, readingOf(answer.reply, request), QDateTime::currentDateTime());
+            showReading(answer.reply);
         } else {
             console.error(QStringLiteral("第 %1 次读取没有应答").arg(k + 1));
         }

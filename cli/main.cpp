@@ -7,6 +7,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/pagerange.h"
+#include "cli/parseerror.h"
 #include "link/transport.h"
 
 #include <CLI/CLI.hpp>
@@ -57,7 +58,8 @@ CLI::Validator outputCheck()
 void addFolder(CLI::App &sub, CommonOptions &common)
 {
     sub.add_option("--dir", common.dir,
-                   "程序文件夹（默认为本程序所在的文件夹），\n其中的 comm.set、ports.set 和 ModSet.set 给出默认值")
+                   "程序文件夹（默认为本程序所在的文件夹，安装版为\n~/.local/share/vetrel），其中的 "
+                   "comm.set、ports.set\n和 ModSet.set 给出默认值")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""))
         ->group(CommonGroup);
@@ -115,8 +117,24 @@ public:
 
     std::string make_option(const CLI::Option *opt, bool is_positional) const override
     {
-        const std::string left = "  " + make_option_name(opt, is_positional) + make_option_opts(opt);
-        const std::string desc = make_option_desc(opt);
+        return row("  " + make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt));
+    }
+
+    std::string make_subcommand(const CLI::App *sub) const override
+    {
+        return row("  " + sub->get_display_name(true), wrapped(sub->get_description()));
+    }
+
+private:
+    static constexpr std::size_t ColumnWidth = 30;
+    // Descriptions of no line breaks of their own are wrapped to this many
+    // cells, so a long one stays in its column on an 80-cell terminal.
+    static constexpr std::size_t LineWidth = 78;
+
+    // The left text, padded to the column (or on a line of its own when it
+    // is wider), then the description, every line of it in the column.
+    static std::string row(const std::string &left, const std::string &desc)
+    {
         const std::size_t width = cells(left);
         std::string out = left;
         if (width >= ColumnWidth)
@@ -131,8 +149,23 @@ public:
         return out + "\n";
     }
 
-private:
-    static constexpr std::size_t ColumnWidth = 30;
+    static std::string wrapped(const std::string &desc)
+    {
+        if (desc.find('\n') != std::string::npos)
+            return desc;
+        QString out;
+        std::size_t n = 0;
+        for (const QChar c : QString::fromStdString(desc)) {
+            const std::size_t w = c.unicode() >= 0x1100 ? 2 : 1;
+            if (n + w > LineWidth - ColumnWidth) {
+                out += QLatin1Char('\n');
+                n = 0;
+            }
+            out += c;
+            n += w;
+        }
+        return out.toStdString();
+    }
 
     // Terminal cells of a UTF-8 text: two for the wide (CJK) characters.
     static std::size_t cells(const std::string &text)
@@ -149,7 +182,12 @@ std::string failureText(const CLI::App *app, const CLI::Error &e)
     std::string help = "vetrel-cli";
     for (const CLI::App *sub : app->get_subcommands())
         help += " " + sub->get_name();
-    return std::string("vetrel-cli: ") + e.what() + "\n运行 " + help + " --help 查看用法\n";
+    // What CLI11 did not take, from the innermost subcommand out.
+    QStringList unparsed;
+    for (const std::string &arg : app->remaining(true))
+        unparsed << QString::fromStdString(arg);
+    const QString text = ParseErrorText(QString::fromStdString(e.get_name()), QString::fromUtf8(e.what()), unparsed);
+    return "vetrel-cli: " + text.toStdString() + "\n运行 " + help + " --help 查看用法\n";
 }
 
 const char *MainFooter = R"(示例：
@@ -159,6 +197,7 @@ const char *MainFooter = R"(示例：
   vetrel-cli clock --set now
   vetrel-cli download --out /srv/records/recorder.xls
   vetrel-cli decode saved.txt --out saved.csv
+  vetrel-cli archive stats
 
 数据写到标准输出或输出文件，提示和错误写到标准错误。
 退出状态：0 完成；1 用法错误；2 串口无法打开；3 记录仪重试后仍无应答；
@@ -181,16 +220,18 @@ const char *DownloadFooter = R"(页数：
 重试 3 次后停止（--timeout 可改等待时间）。按 Ctrl-C 中断时不留下输出文件，
 已有的同名文件保持不变。)";
 
-const char *ReadFooter = R"(每次读取输出一行：本地时间，然后各路数值（℃，与窗口的显示规则相同，
-没有传感器的通道为 0），以制表符分隔。--json 时每行一个对象：
-  {"time":"2024-05-01T08:00:00+08:00","station":1,"start":0,"values":[23.45,-2],"raw":[2345,65336]}
-raw 为收到的 16 位原始值，65535 表示该通道没有传感器。
+const char *ReadFooter = R"(先输出一行列名（时间，然后各路在窗口中的编号 1#、2#……；--json 或 --quiet
+时没有），之后每次读取输出一行：本地时间，然后各路数值（℃，与窗口的显示规则
+相同，但没有传感器的通道为空），以制表符分隔。--json 时每行一个对象：
+  {"time":"2024-05-01T08:00:00+08:00","station":1,"start":0,"values":[23.45,null],"raw":[2345,65535]}
+raw 为收到的 16 位原始值，65535 表示该通道没有传感器（values 中为 null）。
 
 示例：
   vetrel-cli read --com 4
   vetrel-cli read --port /dev/ttyUSB0 --every 1000 --for 3600 --json >> live.jsonl)";
 
-const char *InfoFooter = R"(--json 时输出一个对象，键为 count、pointer、interval、storageMode、lcdContrast、
+const char *InfoFooter = R"(--json 时输出一个对象，键为 count、pointer、downloadPages（download --pages all
+将读取的页数）、interval、storageMode、lcdContrast、
 maxSensors、address、factoryDate、factoryNumber、clock（设备时钟，无效时为 null）、
 weekday（1 为星期日）、clockOffsetSeconds（设备时钟减电脑时钟的秒数，正数表示设备快）
 和 computerTime（读到设备时钟时电脑的时间）。)";
@@ -199,6 +240,19 @@ const char *ClockFooter = R"(示例：
   vetrel-cli clock                                  显示设备时钟及其偏差
   vetrel-cli clock --set now                        按电脑时钟校准
   vetrel-cli clock --set "2024-05-01 08:00:00")";
+
+const char *ArchiveFooter = R"(记录档案默认为程序文件夹中的 archive.sqlite；程序文件夹中有 archive.set 时用它指定的
+数据库（PostgreSQL 或另一个 SQLite 文件）。--archive 指定另一个 .sqlite 文件或 archive.set。
+
+--recorder 为 recorders 列出的编号，或记录仪的身份：
+  addr=站号                            未读到出厂信息的记录仪
+  addr=站号,no=出厂编号,date=yyyy-MM-dd
+
+示例：
+  vetrel-cli archive recorders
+  vetrel-cli archive stats
+  vetrel-cli archive export --recorder 1 --from 2024-05-01 --to 2024-05-31 --out may.xls
+  vetrel-cli archive import memory.txt --recorder addr=250,no=300,date=2015-10-12)";
 
 const char *DecodeFooter = R"(示例：
   vetrel-cli download --out memory.txt
@@ -210,7 +264,7 @@ int run(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("vetrel-cli"));
 
     CLI::App app("数字多路温度记录仪的命令行工具：查看串口，读取实时数据、设备设置和时钟，"
-                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV。",
+                 "校准时钟，下载记录存储器并导出为 EXCEL 或 CSV，查看和导出记录档案。",
                  "vetrel-cli");
     app.formatter(std::make_shared<Formatter>());
     app.option_defaults()->group("选项");
@@ -314,7 +368,60 @@ int run(int argc, char **argv)
     decode->footer(DecodeFooter);
     decode->callback([&] { command = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
 
-    for (CLI::App *sub : {ports, read, info, clock, download, decode}) {
+    ArchiveOptions archiveOptions;
+    CLI::App *archive =
+        app.add_subcommand("archive", "记录档案：历次下载的记录；列出记录仪、统计、按时间导出、导入保存的原始页数据");
+    archive->require_subcommand(1);
+    archive->footer(ArchiveFooter);
+    auto archiveCommon = [&](CLI::App &sub) {
+        sub.add_option("--archive", archiveOptions.archive,
+                       "记录档案：.sqlite 文件或 archive.set\n（默认取自程序文件夹）")
+            ->type_name("FILE")
+            ->group(CommonGroup);
+        addFolder(sub, archiveOptions.common);
+        addQuiet(sub, archiveOptions.common);
+        sub.footer(ArchiveFooter);
+    };
+    CLI::App *recorders =
+        archive->add_subcommand("recorders", "列出档案中的记录仪：编号、站号、出厂编号和日期、下载次数");
+    archiveCommon(*recorders);
+    addJson(*recorders, archiveOptions.common);
+    recorders->callback([&] { command = [&](Interrupt &) { return RunArchiveRecorders(archiveOptions); }; });
+    CLI::App *stats = archive->add_subcommand("stats", "每台记录仪的记录条数、最早和最晚的记录时间");
+    archiveCommon(*stats);
+    addJson(*stats, archiveOptions.common);
+    stats->callback([&] { command = [&](Interrupt &) { return RunArchiveStats(archiveOptions); }; });
+    CLI::App *archiveExport = archive->add_subcommand("export", "把一台记录仪一段时间的记录写入 .xls 或 .csv 文件");
+    archiveExport->add_option("--recorder", archiveOptions.recorder, "记录仪：编号或身份（见下）")
+        ->type_name("ID")
+        ->required();
+    archiveExport->add_option("--from", archiveOptions.from, "起始时间（含），yyyy-MM-dd[ HH:mm[:ss]]")
+        ->type_name("TIME");
+    archiveExport->add_option("--to", archiveOptions.to, "结束时间（含）；只写日期时到当天结束")->type_name("TIME");
+    archiveExport->add_option("-o,--out", archiveOptions.out, "输出文件：.xls 或 .csv")->type_name("FILE")->required();
+    archiveCommon(*archiveExport);
+    archiveExport->callback([&] { command = [&](Interrupt &) { return RunArchiveExport(archiveOptions); }; });
+    CLI::App *archiveImport =
+        archive->add_subcommand("import", "处理保存的原始页数据并存入档案（已有的记录不重复存入）");
+    archiveImport->add_option("PAGEVIEW", archiveOptions.input, "原始页数据文件")
+        ->type_name("FILE")
+        ->required()
+        ->check(CLI::ExistingFile.description(""));
+    archiveImport->add_option("--recorder", archiveOptions.recorder, "记录仪：编号或身份（见下）")
+        ->type_name("ID")
+        ->required();
+    archiveImport->add_option("--count", archiveOptions.count, "只处理前 N 条记录（0 到 65535；0 为全部）")
+        ->type_name("N")
+        ->check(within(0, 65535))
+        ->capture_default_str();
+    archiveCommon(*archiveImport);
+    archiveImport->callback([&] { command = [&](Interrupt &) { return RunArchiveImport(archiveOptions); }; });
+    for (CLI::App *sub : {recorders, stats, archiveExport, archiveImport}) {
+        sub->group("子命令");
+        sub->get_help_ptr()->group("选项");
+    }
+
+    for (CLI::App *sub : {ports, read, info, clock, download, decode, archive}) {
         sub->group("子命令");
         sub->get_help_ptr()->group("选项");
     }

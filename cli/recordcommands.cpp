@@ -189,14 +189,14 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         return Status::Interrupted;
     }
     if (lost) {
-        console.error(QStringLiteral("读取已停止，未写出 %1：%2")
-                          .arg(QDir::toNativeSeparators(plan.path), session.transport().lastError()));
+        console.error(
+            QStringLiteral("读取已停止，未写出 %1：%2").arg(QDir::toNativeSeparators(plan.path), session.portFault()));
         return Status::PortFailed;
     }
     switch (end) {
     case DownloadRun::End::Finished: break;
     case DownloadRun::End::PortClosed: {
-        const QString reason = session.transport().lastError();
+        const QString reason = session.portFault();
         console.error(reason.isEmpty() ? endMessage
                                        : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
         return Status::PortFailed;

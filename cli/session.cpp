@@ -44,9 +44,20 @@ bool DeviceSession::open(QString &failure)
     return true;
 }
 
+QString DeviceSession::portFault() const
+{
+    QString reason = m_transport->lastError();
+    // The transport speaks of COM numbers; a port given by its path has none
+    // that the user chose.
+    if (m_port.comPort <= 0)
+        reason.replace(QStringLiteral("串口 COM%1").arg(m_transport->commPort()),
+                       QStringLiteral("串口 %1").arg(m_port.device));
+    return reason;
+}
+
 QString DeviceSession::lostText() const
 {
-    const QString reason = m_transport->lastError();
+    const QString reason = portFault();
     return reason.isEmpty() ? QStringLiteral("串口 %1 已关闭").arg(m_port.device) : reason;
 }
 

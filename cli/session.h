@@ -69,6 +69,11 @@ public:
     // interrupted.
     bool pause(int ms);
 
+    // Why the port closed or failed to open, naming the port as it was
+    // given (a --port path is named by its path, not by a COM number);
+    // empty when nothing went wrong.
+    QString portFault() const;
+
 private:
     enum class Wait { Answered, TimedOut, Refused, Lost, Interrupted };
     Wait waitFor(const Question &question, int waitMs, QByteArray &reply);

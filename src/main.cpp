@@ -1,5 +1,6 @@
 #include "app/program.h"
 #include "link/qtserialdevice.h"
+#include "ui/qttranslation.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vetrel"));
+    vetrel::installQtChinese(app, QApplication::applicationDirPath());
     vetrel::QtDialogs dialogs;
     vetrel::SystemClock clock;
 
@@ -23,5 +25,7 @@ int main(int argc, char *argv[])
         return 1;
     dialogs.setParent(&program->window());
     program->window().show();
+    if (options->quitWhenStarted) // queued behind the rest of start-up
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

@@ -7,10 +7,12 @@
 #include "device/factorypanel.h"
 #include "device/settingspanel.h"
 #include "live/livepanel.h"
+#include "processing/historypanel.h"
 #include "processing/processingpanel.h"
 #include "processing/recordplotview.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
+#include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -66,6 +69,34 @@ QPixmap aboutPicture()
     p.drawPolyline(QPolygonF({QPointF(70, 60), QPointF(78, 40), QPointF(84, 50), QPointF(92, 24)}));
     return pixmap;
 }
+
+// A tab page that puts its layout in place the first time it is shown. Its
+// controls exist, and are found by name, from the start; but the size hints
+// of a page nobody has opened, most of the text shaping at start-up, are
+// not worked out before someone does.
+class LazyPage : public QWidget {
+public:
+    LazyPage() : m_grid(std::make_unique<QGridLayout>()) {}
+    QGridLayout *grid() const { return m_grid.get(); }
+    // Lays the page out now: for the one start that measures every tab.
+    void layOut()
+    {
+        if (m_grid) {
+            setLayout(m_grid.release());
+            layout()->activate(); // placed before the first paint
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        layOut();
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::unique_ptr<QGridLayout> m_grid;
+};
 
 } // namespace
 
@@ -106,8 +137,10 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_tabs->addTab(buildSensorTab(), QStringLiteral("传感器操作"));
     m_tabs->addTab(buildSettingsTab(), QStringLiteral("仪器设置"));
     m_tabs->addTab(buildProcessingTab(), QStringLiteral("数据处理"));
-    m_tabs->addTab(buildAboutTab(), QStringLiteral("关于软件"));
-    m_tabs->setCurrentIndex(4);
+    m_tabs->addTab(new HistoryPanel(*m_context), QStringLiteral("历史数据"));
+    QWidget *about = buildAboutTab();
+    m_tabs->addTab(about, QStringLiteral("关于软件"));
+    m_tabs->setCurrentWidget(about);
     auto *tabArea = new QScrollArea;
     tabArea->setObjectName(QStringLiteral("scrollTabs"));
     tabArea->setWidget(m_tabs);
@@ -133,13 +166,15 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] { keepStatusPanelHeight(); });
 
     statusBar()->addWidget(m_statusPanel->statusLine(), 1);
-    m_portStatus = new QLabel(this);
+    // Elided in the middle, so the port and the end of the reason both
+    // show; the tooltip holds the whole text.
+    m_portStatus = new ElidedLabel(Qt::ElideMiddle, this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
-    // Room for a port and its device; the tooltip holds longer reasons.
-    m_portStatus->setMaximumWidth(WindowWidth / 2);
     statusBar()->addPermanentWidget(m_portStatus);
     m_userStatus = new QLabel(this);
     m_userStatus->setObjectName(QStringLiteral("lblCurrentUser"));
+    // A name of up to 100 characters does not crowd out the port.
+    m_userStatus->setMaximumWidth(WindowWidth / 5);
     statusBar()->addPermanentWidget(m_userStatus);
     showCurrentUser();
     connect(&m_currentUser, &CurrentUser::changed, this, [this] { showCurrentUser(); });
@@ -153,8 +188,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget *MainWindow::buildQueryTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_livePanel = new LivePanel(*m_context, page);
     grid->addWidget(m_livePanel->modbusFrame(), 0, 0);
     grid->addWidget(m_livePanel->singleFrame(), 1, 0);
@@ -167,8 +202,8 @@ QWidget *MainWindow::buildQueryTab()
 
 QWidget *MainWindow::buildSensorTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *observe = makeFrame(page, "Frame13", QStringLiteral("观察窗"));
     m_views.txtSn = new QPlainTextEdit(observe);
     m_views.txtSn->setObjectName(QStringLiteral("txtSn"));
@@ -193,8 +228,8 @@ QWidget *MainWindow::buildSensorTab()
 
 QWidget *MainWindow::buildSettingsTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_portPanel = new PortPanel(*m_context, m_shell.ports, m_shell.enumerator, page);
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
@@ -212,8 +247,8 @@ QWidget *MainWindow::buildSettingsTab()
 
 QWidget *MainWindow::buildProcessingTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
@@ -303,6 +338,64 @@ void MainWindow::startUp()
     m_transport.setRThreshold(1);
     m_transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_settings.baudRate));
 
+    // What the window holds beside the splitter (the status bar), before
+    // the resize: a hidden window lays out again only when shown.
+    layout()->activate();
+    const int chrome = height() - m_splitter->height();
+    fitWindow();
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The stored panel height, or just its caption.
+    const int collapsed = m_statusPanel->collapsedHeight();
+    const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
+    const int total = std::max(height() - chrome - m_splitter->handleWidth(), 1);
+    m_splitter->setSizes({std::max(total - panel, 1), panel});
+}
+
+QSize MainWindow::sizeForTabs() const
+{
+    // Every tab at its preferred size, so none scrolls, with the status
+    // panel at its kept height (or its caption): the window grows by what
+    // the tab area lacks as laid out now. Only a first start (no stored
+    // size) pays for laying out the tabs nobody has opened yet.
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (auto *page = dynamic_cast<LazyPage *>(m_tabs->widget(i)))
+            page->layOut();
+    layout()->activate();
+    const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
+    const int panel = std::max(m_statusPanel->collapsedHeight(), m_shell.options.statusPanelHeight());
+    const int areaHeight = m_splitter->height() - m_splitter->handleWidth() - panel;
+    const int areaWidth = m_splitter->width();
+    // A few pixels spare: the splitter handle takes its styled width only
+    // once shown.
+    constexpr int Spare = 4;
+    return QSize(std::max(WindowWidth, width() + tabs.width() - areaWidth + Spare),
+                 std::max(WindowHeight, height() + tabs.height() - areaHeight + Spare));
+}
+
+void MainWindow::fitWindow()
+{
+    const QSize stored = m_shell.options.windowSize();
+    QSize wanted = stored.isEmpty() ? sizeForTabs() : stored;
+    if (const QScreen *screen = this->screen()) {
+        // The title bar and borders lie outside the size; before the first
+        // show they are not known yet, so leave room for usual ones.
+        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+        const QSize room = screen->availableGeometry().size() - frame;
+        // Narrower than the tabs, they scroll sideways, and the scroll bar
+        // takes its height from them.
+        if (stored.isEmpty() && wanted.width() > room.width())
+            if (const auto *area = qobject_cast<QScrollArea *>(m_splitter->widget(0)))
+                wanted.rheight() += area->horizontalScrollBar()->sizeHint().height();
+        wanted = wanted.boundedTo(room);
+    }
+    resize(wanted);
+}
+
+void MainWindow::finishStartUp()
+{
+    m_portPanel->refreshDevices();
     m_portPanel->selectStored();
 
     m_users->setAccounts(m_settings.users);
@@ -313,15 +406,6 @@ void MainWindow::startUp()
     m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
     if (m_portStatus->text().isEmpty())
         showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
-
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-
-    // The stored panel height, or just its caption.
-    const int collapsed = m_statusPanel->collapsedHeight();
-    const int panel = std::max(collapsed, m_shell.options.statusPanelHeight());
-    const int total = std::max(m_splitter->height(), centralWidget()->height());
-    m_splitter->setSizes({std::max(total - panel, 1), panel});
 }
 
 void MainWindow::keepStatusPanelHeight()
@@ -358,6 +442,7 @@ void MainWindow::showCurrentUser()
 {
     m_userStatus->setText(m_currentUser.isEmpty() ? QStringLiteral("未登录")
                                                   : QStringLiteral("当前用户：%1").arg(m_currentUser.name()));
+    fitPortStatus();
 }
 
 void MainWindow::showPortStatus(const QString &text)
@@ -372,8 +457,29 @@ void MainWindow::showNotice(const QString &text)
     m_statusPanel->statusLine()->setToolTip(text);
 }
 
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitPortStatus();
+}
+
+void MainWindow::fitPortStatus()
+{
+    // At most two fifths of the bar with the user's name beside it: the
+    // command's line keeps the rest and the two never overlap, however
+    // narrow the window.
+    const int user = m_userStatus ? std::min(m_userStatus->sizeHint().width(), m_userStatus->maximumWidth()) : 0;
+    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5 - user));
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The size the user left the window at is the size of the next start.
+    const QSize kept = isMaximized() || isFullScreen() ? m_shell.options.windowSize() : size();
+    if (kept != m_shell.options.windowSize()) {
+        m_shell.options.setWindowSize(kept);
+        m_saveOptions->start();
+    }
     if (m_saveOptions->isActive()) {
         m_saveOptions->stop();
         m_shell.options.save();

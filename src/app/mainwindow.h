@@ -45,10 +45,13 @@ public:
                Clock &clock, ShellParts shell, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The start-up steps after the settings were read: visible live boxes,
-    // serial control set-up, the stored port selected (and so opened), the
-    // user list, portReady.
+    // The start-up steps after the settings were read, up to the serial
+    // control's set-up: visible live boxes, line settings.
     void startUp();
+    // The steps after them, once the window is shown: the system's serial
+    // devices listed, the stored baud rate and port selected (and so the
+    // port opened), the user list, portReady.
+    void finishStartUp();
     // The service layout: shows the panels the shipped window hides (the
     // factory information, the software settings, the user list).
     void showServicePanels();
@@ -66,6 +69,10 @@ public:
     StatusPanel &statusPanel() { return *m_statusPanel; }
     QSplitter *splitter() const { return m_splitter; }
 
+    // The first-start size: every tab without scrolling (at least the
+    // shipped 813 x 548); the screen may bound it.
+    QSize sizeForTabs() const;
+
     void showPortStatus(const QString &text);
     // True when somebody is logged in, after the login dialog when nobody
     // was: the gate of the service panels' writes.
@@ -75,6 +82,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *buildQueryTab();
@@ -84,6 +92,9 @@ private:
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
     void showCurrentUser();
+    void fitPortStatus();
+    // The stored size, else sizeForTabs, within the screen's available area.
+    void fitWindow();
 
     StartupSettings m_settings;
     Transport &m_transport;

@@ -31,6 +31,8 @@ QString SoftwareOptions::load(const QDir &dir)
     };
     const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
     const std::optional<int> height = whole(0, MaxPanelHeight);
+    const std::optional<int> windowWidth = whole(1, MaxWindowSide);
+    const std::optional<int> windowHeight = whole(1, MaxWindowSide);
     QStringList bad;
     if (timeout && *timeout >= 0)
         m_replyTimeoutMs = *timeout;
@@ -40,6 +42,10 @@ QString SoftwareOptions::load(const QDir &dir)
         m_statusPanelHeight = *height;
     else if (height)
         bad << QStringLiteral("状态面板高度");
+    if (windowWidth && windowHeight && *windowWidth > 0 && *windowHeight > 0)
+        m_windowSize = QSize(*windowWidth, *windowHeight);
+    else if (windowWidth)
+        bad << QStringLiteral("窗口大小");
     if (!bad.isEmpty())
         return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
     return {};
@@ -47,9 +53,11 @@ QString SoftwareOptions::load(const QDir &dir)
 
 QString SoftwareOptions::save() const
 {
-    return safeSave(m_dir.filePath(FileName),
-                    SeqWriter().number(m_replyTimeoutMs).number(m_statusPanelHeight).endRecord().data(),
-                    {m_dir.absolutePath()});
+    SeqWriter record;
+    record.number(m_replyTimeoutMs).number(m_statusPanelHeight);
+    if (!m_windowSize.isEmpty())
+        record.number(m_windowSize.width()).number(m_windowSize.height());
+    return safeSave(m_dir.filePath(FileName), record.endRecord().data(), {m_dir.absolutePath()});
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)
@@ -64,6 +72,11 @@ void SoftwareOptions::setReplyTimeoutMs(int ms)
 void SoftwareOptions::setStatusPanelHeight(int pixels)
 {
     m_statusPanelHeight = std::clamp(pixels, 0, MaxPanelHeight);
+}
+
+void SoftwareOptions::setWindowSize(const QSize &size)
+{
+    m_windowSize = size.isEmpty() ? QSize() : size.boundedTo(QSize(MaxWindowSide, MaxWindowSide));
 }
 
 } // namespace vetrel

@@ -2,14 +2,16 @@
 
 #include <QDir>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 namespace vetrel {
 
 // Settings of this program that the recorder's settings files have no field
-// for: the reply timeout and the height of the status panel. They live in
-// options.set in the program folder (one record: timeout in ms, panel
-// height in pixels), apart from ModSet.set, whose record form other tools
+// for: the reply timeout, the height of the status panel and the window's
+// size. They live in options.set in the program folder (one record: timeout
+// in ms, panel height in pixels, then the window's width and height once
+// the window was closed), apart from ModSet.set, whose record form other tools
 // may rely on. A missing file means the defaults; unlike the start-up
 // files, a damaged one does not stop the program.
 class SoftwareOptions : public QObject {
@@ -18,6 +20,7 @@ public:
     static constexpr int DefaultReplyTimeoutMs = 1000;
     static constexpr int MaxReplyTimeoutMs = 60000;
     static constexpr int MaxPanelHeight = 10000;
+    static constexpr int MaxWindowSide = 20000;
     static inline const QString FileName = QStringLiteral("options.set");
 
     explicit SoftwareOptions(QObject *parent = nullptr) : QObject(parent) {}
@@ -33,6 +36,9 @@ public:
     // 0: collapsed to its title.
     int statusPanelHeight() const { return m_statusPanelHeight; }
     void setStatusPanelHeight(int pixels);
+    // Empty until the window stored its size.
+    QSize windowSize() const { return m_windowSize; }
+    void setWindowSize(const QSize &size);
 
 signals:
     void replyTimeoutChanged(int ms);
@@ -41,6 +47,7 @@ private:
     QDir m_dir;
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     int m_statusPanelHeight = 0;
+    QSize m_windowSize;
 };
 
 } // namespace vetrel

@@ -67,7 +67,9 @@ void ClockPanel::cmdTimeRead_Click()
 
 void ClockPanel::cmdCurrent_Click()
 {
-    showTexts(clockTextsFromDateTime(m_context.clock.now()));
+    const ClockTexts now = clockTextsFromDateTime(m_context.clock.now());
+    showTexts(now);
+    m_shownCurrent = now;
 }
 
 void ClockPanel::cmdTimeWrite_Click()
@@ -75,6 +77,11 @@ void ClockPanel::cmdTimeWrite_Click()
     ClockTexts texts;
     for (int i = 0; i < ClockBoxCount; ++i)
         texts[std::size_t(i)] = m_txtTime[std::size_t(i)]->text();
+    if (m_shownCurrent && texts == *m_shownCurrent) {
+        texts = clockTextsFromDateTime(m_context.clock.now());
+        showTexts(texts);
+        m_shownCurrent = texts;
+    }
     const auto checked = clockWireFromTexts(texts);
     if (const auto *refused = std::get_if<ClockRefusal>(&checked)) {
         m_context.dialogs.notice(refused->message);
@@ -86,8 +93,10 @@ void ClockPanel::cmdTimeWrite_Click()
 
 void ClockPanel::clockReply(const QByteArray &rxBytes)
 {
-    if (const std::optional<ClockWire> clock = decodeClockReply(rxBytes))
+    if (const std::optional<ClockWire> clock = decodeClockReply(rxBytes)) {
         showTexts(clockTextsFromWire(*clock));
+        m_shownCurrent.reset();
+    }
 }
 
 } // namespace vetrel

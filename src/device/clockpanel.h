@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <array>
+#include <optional>
 
 class QGroupBox;
 class QLineEdit;
@@ -29,6 +30,9 @@ private:
     PanelContext &m_context;
     QGroupBox *m_frame = nullptr;
     std::array<QLineEdit *, ClockBoxCount> m_txtTime{};
+    // What "当前时间" put in the boxes: while they still show it, "写时钟"
+    // writes the time of the moment of writing, not of that click.
+    std::optional<ClockTexts> m_shownCurrent;
 };
 
 } // namespace vetrel

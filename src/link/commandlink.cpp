@@ -15,7 +15,7 @@ CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent
     connect(&m_transport, &Transport::stateChanged, this, [this](bool open, const QString &description) {
         if (!open)
             closeExchange(false);
-        log(TrafficEntry::Direction::Event, {}, description);
+        emit traffic(TrafficEntry{TrafficEntry::Direction::Event, {}, description, {}}); // no command's
     });
 }
 
@@ -116,7 +116,7 @@ LinkReport CommandLink::reportOf(LinkReport::Kind kind) const
 
 void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes, const QString &outcome)
 {
-    emit traffic(TrafficEntry{direction, bytes, outcome});
+    emit traffic(TrafficEntry{direction, bytes, outcome, m_exchange.name});
 }
 
 bool CommandLink::send(const Request &request)

@@ -45,6 +45,7 @@ struct TrafficEntry {
     Direction direction = Direction::Event;
     QByteArray bytes;
     QString outcome;
+    QString command{}; // the name of the command the frame belongs to, if any
 };
 
 // "发送", "接收" or "——".

@@ -4,8 +4,10 @@
 #include "live/livetrend.h"
 #include "live/livetrendview.h"
 #include "ui/lampstack.h"
+#include "ui/timeplot.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,6 +138,7 @@ void LivePanel::buildValuesFrame()
     m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     m_trend = new LiveTrendData(this);
     m_trendView = new LiveTrendView(*m_trend, m_context.dialogs);
+    m_trendView->plot()->proposePicturesIn(m_context.programDir, m_context.clock);
     m_valueTabs->addTab(m_trendView, QStringLiteral("实时曲线"));
     (new QVBoxLayout(m_valuesFrame))->addWidget(m_valueTabs);
 }
@@ -283,14 +286,36 @@ void LivePanel::liveReply(const QByteArray &rxBytes)
     // back to the station the request went to.
     const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));
     const QDateTime now = m_context.clock.now();
-    placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this, &now](int box, std::uint16_t v) {
+    std::array<bool, LiveBoxCount> placed{};
+    placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this, &now, &placed](int box, std::uint16_t v) {
         QLineEdit *target = m_values[std::size_t(box)];
         target->setText(decodeLiveValue(v));
-        setTextColour(target, Qt::black);
+        showAsRequested(target, true);
+        placed[std::size_t(box)] = true;
         // Only fresh readings of shown boxes go into the trend.
         if (box < m_trend->shownBoxes())
             m_trend->add(now, box, v);
     });
+    // A box this read did not ask for holds no measurement: a red 0 there
+    // read as a sensor at 0 ℃ that failed to answer.
+    for (int i = 0; i < LiveBoxCount; ++i) {
+        if (!placed[std::size_t(i)]) {
+            m_values[std::size_t(i)]->clear();
+            showAsRequested(m_values[std::size_t(i)], false);
+        }
+    }
+}
+
+void LivePanel::showAsRequested(QLineEdit *box, bool requested)
+{
+    setTextColour(box, requested ? QColor(Qt::black) : QColor(Qt::gray));
+    QPalette palette = box->palette();
+    const QColor base = requested ? QApplication::palette(box).color(QPalette::Base)
+                                  : QApplication::palette(box).color(QPalette::Window);
+    if (palette.color(QPalette::Base) != base) {
+        palette.setColor(QPalette::Base, base);
+        box->setPalette(palette);
+    }
 }
 
 } // namespace vetrel

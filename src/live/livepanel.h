@@ -69,6 +69,9 @@ private:
     void buildStatusFrame();
     void buildValuesFrame();
     void markValuesStale();
+    // Black on white for a box the last read filled, grey for one it did
+    // not ask for.
+    static void showAsRequested(QLineEdit *box, bool requested);
 
     PanelContext &m_context;
     QGroupBox *m_modbusFrame = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <qcustomplot.h>
 
 namespace vetrel {
@@ -42,10 +43,16 @@ void LiveTrendView::redraw()
     QVector<double> values;
     for (int i = 0; i < shown && i < plot->graphCount(); ++i) {
         m_data.buffer(i).copyTo(keys, values);
+        if (!keys.isEmpty() && !std::isfinite(m_firstKey))
+            m_firstKey = keys.first();
         plot->graph(i)->setData(keys, values, true);
     }
+    // For the first ten minutes the trend grows from the left edge rather
+    // than coming in at the right; then it scrolls.
+    const double window = double(LiveTrendData::WindowMs) / 1000.0;
     const double latest = double(m_data.latestMs()) / 1000.0;
-    m_plot->setTimeRange(latest - double(LiveTrendData::WindowMs) / 1000.0, latest);
+    const double from = std::isfinite(m_firstKey) && latest - m_firstKey < window ? m_firstKey : latest - window;
+    m_plot->setTimeRange(from, from + window);
     m_plot->replot();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <limits>
 
 class QTimer;
 
@@ -28,6 +29,7 @@ private:
     QTimer *m_redraw;
     bool m_dirty = false;
     int m_graphs = -1;
+    double m_firstKey = std::numeric_limits<double>::quiet_NaN(); // the first reading drawn
 };
 
 } // namespace vetrel

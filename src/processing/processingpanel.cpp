@@ -4,6 +4,7 @@
 #include "processing/recordplotview.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
+#include "ui/timeplot.h"
 #include "ui/widgets.h"
 
 #include <QLabel>
@@ -27,6 +28,7 @@ ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObje
     m_toExcel = makeButton(parent, "cmdToExcel", QStringLiteral("处理并导出EXCEL文件 "));
     m_toCsv = makeButton(parent, "cmdToCsv", QStringLiteral("导出CSV"));
     m_plotView = new RecordPlotView(context.dialogs, parent);
+    m_plotView->plot()->proposePicturesIn(context.programDir, context.clock);
     connect(m_doWithData, &QPushButton::clicked, this, [this] { cmdDoWithData_Click(); });
     connect(m_toExcel, &QPushButton::clicked, this, [this] { cmdToExcel_Click(); });
     connect(m_toCsv, &QPushButton::clicked, this, [this] { cmdToCsv_Click(); });

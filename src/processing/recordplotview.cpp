@@ -8,8 +8,8 @@
 
 namespace vetrel {
 
-RecordPlotView::RecordPlotView(Dialogs &dialogs, QWidget *parent)
-    : QWidget(parent), m_plot(new TimePlot(dialogs, QStringLiteral("plotRecords"), this))
+RecordPlotView::RecordPlotView(Dialogs &dialogs, QWidget *parent, const QString &plotName)
+    : QWidget(parent), m_plot(new TimePlot(dialogs, plotName, this))
 {
     setObjectName(QStringLiteral("RecordPlot"));
     auto *layout = new QVBoxLayout(this);

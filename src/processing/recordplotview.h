@@ -18,7 +18,10 @@ public:
     // Lines of at most this many records show a dot per record.
     static constexpr int MaxDottedRecords = 120;
 
-    RecordPlotView(Dialogs &dialogs, QWidget *parent = nullptr);
+    // plotName names the plot widget (a second view in the window needs its
+    // own).
+    RecordPlotView(Dialogs &dialogs, QWidget *parent = nullptr,
+                   const QString &plotName = QStringLiteral("plotRecords"));
 
     // Draws the curves in place of what was shown, the whole time range.
     void showCurves(const RecordCurves &curves);

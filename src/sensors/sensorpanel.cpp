@@ -153,6 +153,7 @@ void SensorPanel::buildBatchFrame()
     box(SensorBox::txtObjSensorid) = makeBox(frame, QStringLiteral("txtObjSensorid"), QStringLiteral("01"));
     box(SensorBox::txtTimer5) = makeBox(frame, QStringLiteral("txtTimer5"), QStringLiteral("2000"));
     auto *txtInSN = makeBox(frame, QStringLiteral("txtInSN"), QString());
+    txtInSN->setMaximumWidth(QWIDGETSIZE_MAX); // eight hex bytes, not a number
     auto *first = makeButton(frame, "cmdFirst", QStringLiteral("手动写入第一个"));
     auto *next = makeButton(frame, "cmdWriteNext", QStringLiteral("手动写入下一个"));
     auto *all = makeButton(frame, "cmdWriteAllSn", QStringLiteral("自动写入"));

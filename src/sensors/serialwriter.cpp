@@ -156,21 +156,27 @@ void SerialWriter::cmdWriteNext_Click()
     }
     int next = *k + 1;
     m_form.setText(SensorBox::txtObjSensorid, QString::number(next));
+    // Both wraps to sensor 1 are said: the box alone changed unnoticed, and
+    // the next click wrote sensor 1 again.
     if (next > m_maxSensors) {
         m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
+        emit notice({QStringLiteral("已超过最大传感器数 %1，传感器序号回到 1，本次未写入").arg(m_maxSensors)});
         return;
     }
     if (m_serialCount <= 0) {
         emit notice({noListText()});
         return;
     }
-    if (next > m_serialCount) {
+    const bool wrapped = next > m_serialCount;
+    if (wrapped) {
         m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
         next = 1;
     }
     const Refusal refusal = writeListed(next);
     if (!refusal.message.isEmpty())
         emit notice({refusal.message});
+    else if (wrapped)
+        emit notice({QStringLiteral("序列号列表只有 %1 个，已回到第 1 个传感器写入").arg(m_serialCount)});
 }
 
 void SerialWriter::cmdWriteAllSn_Click()

@@ -46,7 +46,22 @@ LampStack::LampStack(QWidget *parent) : QStackedWidget(parent)
 
 void LampStack::follow(CommandLink &link)
 {
-    connect(&link, &CommandLink::lampChanged, this, &LampStack::bringToFront);
+    // The link shows green once it has handed a reply on, checked or not; a
+    // reply that failed its checks (CRC, station, function, an exception)
+    // keeps the fault lamp until the next command.
+    connect(&link, &CommandLink::lampChanged, this, [this](Lamp lamp) {
+        m_asked = lamp;
+        bringToFront(lamp == Lamp::Connected && m_replyFailed ? Lamp::NotConnected : lamp);
+    });
+    connect(&link, &CommandLink::reported, this, [this](const LinkReport &report) {
+        const bool failed = report.kind == LinkReport::Kind::Reply && !report.verdict.sound();
+        if (failed == m_replyFailed)
+            return;
+        m_replyFailed = failed;
+        // The next command's lamp comes before its report.
+        bringToFront(failed ? Lamp::NotConnected : m_asked);
+    });
+    connect(&link.transport(), &Transport::stateChanged, this, [this] { m_replyFailed = false; });
 }
 
 void LampStack::bringToFront(Lamp lamp)

@@ -1,5 +1,6 @@
 #include "ui/statuspanel.h"
 
+#include "ui/elidedlabel.h"
 #include "ui/trafficlog.h"
 #include "ui/widgets.h"
 
@@ -48,7 +49,7 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
     m_frame->setMinimumHeight(collapsedHeight());
     m_frame->installEventFilter(this);
 
-    m_statusLine = new QLabel(parent);
+    m_statusLine = new ElidedLabel(Qt::ElideRight, parent);
     m_statusLine->setObjectName(QStringLiteral("lblCommandStatus"));
     // A long line must not widen the window; the tooltip shows all of it.
     m_statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -58,6 +59,12 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
     connect(&link, &CommandLink::receivedTextChanged, m_txtState,
             [this](const QString &text) { m_txtState->setPlainText(text); });
     connect(&link, &CommandLink::reported, m_statusLine, [this](const LinkReport &report) { showReport(report); });
+    // What the line said about the last command no longer holds once the
+    // port changed ("串口未打开，命令未发送" after the port reopened). The
+    // port's own text, with its reason, is on the right of the bar.
+    connect(&link.transport(), &Transport::stateChanged, m_statusLine, [this](bool open) {
+        showLine(open ? QStringLiteral("串口已打开，可以发送命令") : QStringLiteral("串口已关闭，命令不会发送"), !open);
+    });
 }
 
 int StatusPanel::collapsedHeight() const
@@ -92,12 +99,15 @@ void StatusPanel::fitContents()
 
 void StatusPanel::showReport(const LinkReport &report)
 {
-    const QString text = report.text();
+    showLine(report.text(), report.failed());
+}
+
+void StatusPanel::showLine(const QString &text, bool fault)
+{
     m_statusLine->setText(text);
     m_statusLine->setToolTip(text);
     QPalette palette = m_statusLine->palette();
-    palette.setColor(QPalette::WindowText,
-                     report.failed() ? QColor(Qt::red) : m_frame->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, fault ? QColor(Qt::red) : m_frame->palette().color(QPalette::WindowText));
     m_statusLine->setPalette(palette);
 }
 

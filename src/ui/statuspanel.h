@@ -40,6 +40,7 @@ protected:
 
 private:
     void showReport(const LinkReport &report);
+    void showLine(const QString &text, bool fault);
     void fitContents();
 
     QGroupBox *m_frame;

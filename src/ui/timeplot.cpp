@@ -1,10 +1,12 @@
 #include "ui/timeplot.h"
 
+#include "core/clock.h"
 #include "core/safesave.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,12 +42,32 @@ TimePlot::TimePlot(Dialogs &dialogs, const QString &objectName, QWidget *parent)
     m_plot->legend->setVisible(true);
     m_plot->setNoAntialiasingOnDrag(true);
 
+    // The readout sits in the top left corner of the data, the tracer on
+    // the point it tells of.
+    m_readout = new QCPItemText(m_plot);
+    m_readout->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_readout->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_readout->position->setCoords(0.01, 0.01);
+    m_readout->setPadding(QMargins(4, 2, 4, 2));
+    m_readout->setBrush(QColor(255, 255, 255, 230));
+    m_readout->setPen(QPen(Qt::gray));
+    m_readout->setVisible(false);
+    m_tracer = new QCPItemTracer(m_plot);
+    m_tracer->setStyle(QCPItemTracer::tsCircle);
+    m_tracer->setSize(9);
+    m_tracer->setVisible(false);
+
     m_showAll = makeButton(this, "", QStringLiteral("显示全部"));
     m_showAll->setObjectName(QStringLiteral("cmdShowAll_") + objectName);
+    m_legendButton = makeButton(this, "", QStringLiteral("图例位置"));
+    m_legendButton->setObjectName(QStringLiteral("cmdLegend_") + objectName);
+    m_legendButton->setToolTip(QStringLiteral("把图例移到另一角，或移到曲线区外"));
     m_save = makeButton(this, "", QStringLiteral("保存图片"));
     m_save->setObjectName(QStringLiteral("cmdSavePicture_") + objectName);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(makeLabel(this, QStringLiteral("滚轮缩放时间，Ctrl+滚轮缩放温度，拖动平移")));
     buttons->addStretch(1);
+    buttons->addWidget(m_legendButton);
     buttons->addWidget(m_showAll);
     buttons->addWidget(m_save);
     auto *layout = new QVBoxLayout(this);
@@ -58,6 +80,19 @@ TimePlot::TimePlot(Dialogs &dialogs, const QString &objectName, QWidget *parent)
         replot();
     });
     connect(m_save, &QPushButton::clicked, this, [this] { saveClicked(); });
+    connect(m_legendButton, &QPushButton::clicked, this, [this] {
+        setLegendPlace(m_legendPlace == LegendPlace::Outside ? LegendPlace::TopRight
+                                                             : LegendPlace(int(m_legendPlace) + 1));
+    });
+    connect(m_plot, &QCustomPlot::mouseMove, this, &TimePlot::mouseMoved);
+    connect(m_plot, &QCustomPlot::mouseWheel, this, &TimePlot::wheeled);
+    connect(m_plot, &QCustomPlot::legendClick, this, [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
+        auto *entry = qobject_cast<QCPPlottableLegendItem *>(item);
+        for (int i = 0; entry && i < m_plot->graphCount(); ++i) {
+            if (m_plot->graph(i) == entry->plottable())
+                toggleSeries(i);
+        }
+    });
 }
 
 void TimePlot::setSeries(const QVector<Series> &series, const QString &tickFormat)
@@ -91,18 +126,150 @@ void TimePlot::setTimeRange(double from, double to)
         found = true;
     }
     if (found)
-        m_plot->yAxis->setRange(values.lower - 0.5, values.upper + 0.5);
+        fitValueAxis(values.lower, values.upper);
+}
+
+void TimePlot::fitValueAxis(double lower, double upper)
+{
+    // A margin of a twentieth of the span, at least half a degree, so no
+    // trace runs along the frame.
+    const double margin = std::max(0.5, (upper - lower) * 0.05);
+    m_plot->yAxis->setRange(lower - margin, upper + margin);
 }
 
 void TimePlot::showAll()
 {
-    m_plot->rescaleAxes();
+    m_plot->rescaleAxes(true);
     const QCPRange keys = m_plot->xAxis->range();
     // A single point still gets a readable span around it.
     if (keys.size() <= 0)
         m_plot->xAxis->setRange(keys.lower - 60, keys.upper + 60);
     const QCPRange values = m_plot->yAxis->range();
-    m_plot->yAxis->setRange(values.lower - 0.5, values.upper + 0.5);
+    fitValueAxis(values.lower, values.upper);
+}
+
+TimePlot::Readout TimePlot::readoutAt(const QPointF &pixel) const
+{
+    Readout best;
+    double bestDistance = ReadoutRadius;
+    const QCPAxis *x = m_plot->xAxis;
+    const QCPAxis *y = m_plot->yAxis;
+    const double from = x->pixelToCoord(pixel.x() - ReadoutRadius);
+    const double to = x->pixelToCoord(pixel.x() + ReadoutRadius);
+    for (int i = 0; i < m_plot->graphCount(); ++i) {
+        const QCPGraph *graph = m_plot->graph(i);
+        if (!graph->visible())
+            continue;
+        const auto points = graph->data();
+        // Keys are sorted: only the points within the radius sideways.
+        for (auto it = points->findBegin(std::min(from, to)); it != points->findEnd(std::max(from, to)); ++it) {
+            if (!std::isfinite(it->value))
+                continue;
+            const QPointF at(x->coordToPixel(it->key), y->coordToPixel(it->value));
+            const double distance = std::hypot(at.x() - pixel.x(), at.y() - pixel.y());
+            if (distance <= bestDistance) {
+                bestDistance = distance;
+                best.found = true;
+                best.name = graph->name();
+                best.key = it->key;
+                best.value = it->value;
+            }
+        }
+    }
+    if (best.found) {
+        const auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+        const Qt::TimeSpec spec = ticker ? ticker->dateTimeSpec() : Qt::LocalTime;
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(best.key * 1000)), spec);
+        best.text = QStringLiteral("%1  %2  %3℃")
+                        .arg(best.name, time.toString(QStringLiteral("MM-dd HH:mm:ss")))
+                        .arg(best.value, 0, 'f', 2);
+    }
+    return best;
+}
+
+QString TimePlot::shownReadout() const
+{
+    return m_readout->visible() ? m_readout->text() : QString();
+}
+
+void TimePlot::mouseMoved(QMouseEvent *event)
+{
+    const Readout readout =
+        m_plot->axisRect()->rect().contains(event->pos()) ? readoutAt(event->position()) : Readout{};
+    const bool was = m_readout->visible();
+    m_readout->setVisible(readout.found);
+    m_tracer->setVisible(readout.found);
+    if (readout.found) {
+        m_readout->setText(readout.text);
+        m_tracer->position->setCoords(readout.key, readout.value);
+    }
+    if (readout.found || was)
+        replot();
+}
+
+void TimePlot::wheeled(QWheelEvent *event)
+{
+    // The axis rect zooms after this signal, along what is set here.
+    m_plot->axisRect()->setRangeZoom(event->modifiers() & Qt::ControlModifier ? Qt::Vertical : Qt::Horizontal);
+}
+
+void TimePlot::toggleSeries(int index)
+{
+    if (index < 0 || index >= m_plot->graphCount())
+        return;
+    QCPGraph *graph = m_plot->graph(index);
+    graph->setVisible(!graph->visible());
+    if (QCPPlottableLegendItem *entry = m_plot->legend->itemWithPlottable(graph))
+        entry->setTextColor(graph->visible() ? QColor(Qt::black) : QColor(Qt::gray));
+    m_readout->setVisible(false);
+    m_tracer->setVisible(false);
+    replot();
+}
+
+void TimePlot::setLegendPlace(LegendPlace place)
+{
+    QCPLegend *legend = m_plot->legend;
+    QCPLayoutGrid *layout = m_plot->plotLayout();
+    if (m_legendPlace == LegendPlace::Outside) {
+        if (auto *side = qobject_cast<QCPLayoutGrid *>(layout->element(0, 1))) {
+            side->take(legend);
+            layout->remove(side);
+            layout->simplify();
+        }
+    } else {
+        m_plot->axisRect()->insetLayout()->take(legend);
+    }
+    m_legendPlace = place;
+    if (place == LegendPlace::Outside) {
+        // A column of its own right of the data, the legend at its top.
+        auto *side = new QCPLayoutGrid;
+        layout->addElement(0, 1, side);
+        layout->setColumnStretchFactor(1, 0.001);
+        side->addElement(0, 0, legend);
+        side->addElement(1, 0, new QCPLayoutElement(m_plot));
+        side->setRowStretchFactor(0, 0.001);
+    } else {
+        const Qt::Alignment corner[] = {Qt::AlignTop | Qt::AlignRight, Qt::AlignTop | Qt::AlignLeft,
+                                        Qt::AlignBottom | Qt::AlignLeft, Qt::AlignBottom | Qt::AlignRight};
+        m_plot->axisRect()->insetLayout()->addElement(legend, corner[int(place)]);
+    }
+    // The readout moves to the corner the legend left free.
+    m_readout->position->setCoords(place == LegendPlace::TopLeft ? 0.5 : 0.01, 0.01);
+    replot();
+}
+
+void TimePlot::proposePicturesIn(const QDir &programDir, const Clock &clock)
+{
+    m_programDir = programDir;
+    m_clock = &clock;
+}
+
+QString TimePlot::proposedPicture() const
+{
+    if (!m_clock)
+        return QString();
+    return m_programDir.filePath(QStringLiteral("data/") + m_clock->now().toString(QStringLiteral("yyyy-MM-dd")) +
+                                 QStringLiteral("-曲线.png"));
 }
 
 void TimePlot::replot()
@@ -124,7 +291,11 @@ QString TimePlot::savePng(const QString &path, int width, int height)
 
 void TimePlot::saveClicked()
 {
-    QString path = m_dialogs.saveFile({QStringLiteral("保存图片"), QString(), QStringLiteral("PNG图片 (*.png)")});
+    const QString proposed = proposedPicture();
+    // The dialog opens in data/, which the first export would have made.
+    if (!proposed.isEmpty())
+        QDir().mkpath(QFileInfo(proposed).path());
+    QString path = m_dialogs.saveFile({QStringLiteral("保存图片"), proposed, QStringLiteral("PNG图片 (*.png)")});
     if (path.isEmpty())
         return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))

@@ -18,8 +18,12 @@ QLineEdit *makeBox(QWidget *parent, const QString &objectName, const QString &te
 {
     auto *box = new QLineEdit(text, parent);
     box->setObjectName(objectName);
-    if (centred)
+    if (centred) {
         box->setAlignment(Qt::AlignCenter);
+        // Centred boxes hold numbers: wide enough for ten digits, and no
+        // wider in a large window.
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 24);
+    }
     return box;
 }
 

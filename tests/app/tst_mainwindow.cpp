@@ -1,4 +1,5 @@
 #include "support/programfixture.h"
+#include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
 #include "ui/statuspanel.h"
@@ -7,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -32,12 +36,12 @@ private slots:
         QVERIFY(f.start());
         QCOMPARE(f.window().objectName(), QStringLiteral("frmMain"));
         QCOMPARE(f.window().windowTitle(), QStringLiteral("Vetrel数字动态温度监测系统软件"));
-        QCOMPARE(f.window().size(), QSize(813, 548));
         auto *tabs = f.find<QTabWidget>("SSTab1");
-        const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "关于软件"};
-        QCOMPARE(tabs->count(), 5);
-        for (int i = 0; i < 5; ++i)
+        const QStringList captions{"数据查询", "传感器操作", "仪器设置", "数据处理", "历史数据", "关于软件"};
+        QCOMPARE(tabs->count(), 6);
+        for (int i = 0; i < 6; ++i)
             QCOMPARE(tabs->tabText(i), captions[i]);
+        QCOMPARE(tabs->currentIndex(), 5);
 
         const QList<QStringList> panels{
             {"MODBUS设置", "温度数据", "单模块操作", "运行状态指示"},
@@ -47,9 +51,10 @@ private slots:
              "设备ID修改操作", "仪器出厂设置"},
             {"有效记录总数（及指针）", "按页（每页256个字节）",
              "按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"},
+            {},
             {"软件设置", "现有用户"},
         };
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             const QStringList titles = frameTitles(tabs->widget(i));
             for (const QString &panel : panels[i])
                 QVERIFY2(titles.contains(panel), qPrintable(QStringLiteral("tab %1 lacks %2").arg(i + 1).arg(panel)));
@@ -164,6 +169,130 @@ private slots:
         QTRY_VERIFY(f.window().statusPanel().collapsed());
         f.window().resize(813, 800);
         QTRY_COMPARE(status->height(), f.window().statusPanel().collapsedHeight());
+    }
+
+    // At first start the window is as large as its tabs need, within the
+    // screen; once closed, its size is the size of the next start.
+    void windowSize_fitsTheTabsThenTheStoredSizeWins()
+    {
+        ProgramFixture f;
+        f.setFile("options.set", "1000,220\r\n"); // the status panel open
+        QVERIFY(f.start());
+        const QSize size = f.window().size();
+        const QSize room = f.window().screen()->availableGeometry().size();
+        QVERIFY(size.width() <= room.width() && size.height() <= room.height());
+        QVERIFY(size.width() >= std::min(813, room.width() - 16) && size.height() >= std::min(548, room.height() - 40));
+
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_COMPARE(f.window().statusPanel().frame()->height(), 220);
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        auto *area = f.find<QScrollArea>("scrollTabs");
+        // Where the screen did not bound the window, no tab scrolls
+        // ("数据处理" did sideways at 813 wide).
+        const bool roomAcross = size.width() < room.width() - 16;
+        const bool roomDown = size.height() < room.height() - 40;
+        QVERIFY(roomDown); // the offscreen screen is tall enough
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            if (roomAcross)
+                QVERIFY2(area->horizontalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
+            QVERIFY2(area->verticalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
+        }
+        f.window().resize(700, 500);
+        f.window().close();
+        QCOMPARE(f.file("options.set"), QByteArray("1000,220,700,500\r\n"));
+
+        ProgramFixture again;
+        again.setFile("options.set", f.file("options.set"));
+        QVERIFY(again.start());
+        QCOMPARE(again.window().size(), QSize(700, 500));
+    }
+
+    void statusBar_twoLinesNeverOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("640") << 640;
+        QTest::newRow("813") << 813;
+        QTest::newRow("1280") << 1280;
+    }
+    void statusBar_twoLinesNeverOverlap()
+    {
+        QFETCH(int, width);
+        ProgramFixture f;
+        QVERIFY(f.start());
+        const QString reason =
+            QStringLiteral("无法打开串口 COM4（/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0）："
+                           "没有访问该设备的权限；请把当前用户加入 dialout 组"
+                           "（sudo adduser $USER dialout），然后重新登录");
+        f.window().showPortStatus(reason);
+        f.window().showNotice(QStringLiteral("应答校验错误：读取记录存储器 (01 05 00 00 01 00 3C 4A)"));
+        f.window().resize(width, 480);
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_COMPARE(f.window().width(), width);
+        auto *left = f.find<QLabel>("lblCommandStatus");
+        auto *right = f.find<ElidedLabel>("lblPortStatus");
+        QCoreApplication::processEvents();
+        QVERIFY2(left->geometry().right() < right->geometry().left(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(left->geometry().right()).arg(right->geometry().left())));
+        QVERIFY(right->geometry().right() <= right->parentWidget()->width());
+        QVERIFY(left->width() >= width / 2);
+        QCOMPARE(right->text(), reason);
+        QCOMPARE(right->toolTip(), reason);
+        // Cut in the middle: the port and the end of the reason both show.
+        const QString shown = right->shownText();
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("无法打开")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("重新登录")), qPrintable(shown));
+    }
+
+    // The tabs nobody has opened are laid out only when first shown; their
+    // controls are there by name from the start all the same.
+    static QStringList namedWidgets(QWidget &window)
+    {
+        QStringList names;
+        for (const QWidget *w : window.findChildren<QWidget *>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                names << w->objectName();
+        names.sort();
+        return names;
+    }
+    void hiddenTabs_controlsExistFromStartAndAreLaidOutWhenShown()
+    {
+        ProgramFixture built;
+        built.deferStartUp = true;
+        QVERIFY(built.start());
+        const QStringList before = namedWidgets(built.window());
+        for (const char *name : {"txtValue_0", "plotLive", "txtSn", "Combo1", "cmdReadAll", "txtReceive", "txtHaveDone",
+                                 "plotRecords", "PicCounter", "txtDoADDress", "UserName"})
+            QVERIFY2(before.contains(QLatin1String(name)), name);
+
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget *page = tabs->widget(i);
+            QTRY_VERIFY(page->isVisible());
+            QVERIFY2(page->layout(), qPrintable(tabs->tabText(i)));
+            // Placed by the page's layout side by side, not left one over
+            // the other at their first size in the corner.
+            QList<QRect> placed;
+            for (QGroupBox *box : page->findChildren<QGroupBox *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (box->isHidden())
+                    continue;
+                const QRect at = box->geometry();
+                QVERIFY2(QRect(QPoint(), page->size()).contains(at), qPrintable(box->title()));
+                for (const QRect &other : std::as_const(placed))
+                    QVERIFY2(!other.intersects(at), qPrintable(box->title()));
+                placed << at;
+            }
+        }
+        QCOMPARE(namedWidgets(f.window()), before);
     }
 
     void pageView_appendsWithoutSeparators()

@@ -82,7 +82,8 @@ private slots:
         QCOMPARE(f.find<QComboBox>("Combo1")->currentText(), QStringLiteral("COM4"));
         QCOMPARE(f.find<QComboBox>("Combo1")->currentIndex(), 3);
         QCOMPARE(f.find<QComboBox>("Combo2")->currentIndex(), 1);
-        QCOMPARE(f.find<QTabWidget>("SSTab1")->currentIndex(), 4);
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("关于软件"));
         QVERIFY(f.window().session().portReady());
         QCOMPARE(f.link().pendingCommand(), 0);
         QCOMPARE(f.window().lamps()->front(), Lamp::Connected);

@@ -3,10 +3,12 @@
 #include "ui/statuspanel.h"
 #include "ui/trafficlog.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTableView>
 #include <QTest>
 
 using namespace vetrel;
@@ -61,6 +63,15 @@ private slots:
         QCOMPARE(statusLine(f), QStringLiteral("串口未打开，命令未发送：读取实时数据"));
         QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("打开串口出错，请确定串口是否已被占用")});
         QVERIFY(log(f)->text().endsWith(QStringLiteral("——  串口未打开，命令未发送：读取实时数据")));
+
+        // Reopened: the line no longer says nothing can be sent.
+        QVERIFY(f.transport().open());
+        QCOMPARE(statusLine(f), QStringLiteral("串口已打开，可以发送命令"));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
+                 f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
+        f.transport().close();
+        QCOMPARE(statusLine(f), QStringLiteral("串口已关闭，命令不会发送"));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
 
     void log_keepsTheLastLines()
@@ -113,6 +124,50 @@ private slots:
         QCOMPARE(f.dialogs.shown.first().icon, MessageIcon::Warning);
     }
 
+    // The controls above the table act on it; "保存" to a .csv name writes CSV.
+    void log_filterPauseCountersAndCsv()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        log(f)->cmdTrafficClear_Click();
+        auto *table = f.find<QTableView>("tblTraffic");
+        f.click("comDoOnce");
+        f.device().inject(liveReply());
+        f.transport().close();
+        f.click("cmdTimeRead");
+        QCOMPARE(table->model()->rowCount(), 4);
+        QCOMPARE(table->model()->index(0, TrafficModel::Command).data().toString(), QStringLiteral("读取实时数据"));
+        QCOMPARE(f.find<QLabel>("lblTrafficCounters")->text(), QStringLiteral("请求 1  应答 1  无应答 0  错误应答 0"));
+
+        f.find<QCheckBox>("chkTrafficFaults")->setChecked(true);
+        QCOMPARE(table->model()->rowCount(), 1);
+        QVERIFY(table->model()
+                    ->index(0, TrafficModel::Outcome)
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("串口未打开，命令未发送")));
+        f.find<QCheckBox>("chkTrafficFaults")->setChecked(false);
+
+        f.find<QCheckBox>("chkTrafficPause")->setChecked(true);
+        f.click("cmdTimeRead");
+        QCOMPARE(table->model()->rowCount(), 4);
+        QCOMPARE(log(f)->lineCount(), 5);
+        f.find<QCheckBox>("chkTrafficPause")->setChecked(false);
+        QCOMPARE(table->model()->rowCount(), 5);
+
+        const QString path = f.dir().filePath("log.CSV");
+        f.dialogs.files.enqueue(path);
+        f.click("cmdTrafficSave");
+        QCOMPARE(f.dialogs.fileRequests.last().filter,
+                 QStringLiteral("文本文件 (*.txt);;CSV 文件 (*.csv);;所有文件 (*)"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.size(), 7); // header, five rows, and after the last line end
+        QCOMPARE(lines.at(1), QByteArray("14:30:05.000,发送,读取实时数据,读取实时数据,8,01 04 00 00 00 02 71 CB\r"));
+        QVERIFY(lines.at(3).startsWith("14:30:05.000,\xE2\x80\x94\xE2\x80\x94,,")); // "——": no command
+    }
+
     void splitterPosition_keptInOptions()
     {
         {
@@ -137,8 +192,10 @@ private slots:
             auto *shut = again.find<QSplitter>("splitStatus");
             shut->setSizes({shut->height(), 0});
             emit shut->splitterMoved(shut->height(), 1);
-            again.window().close(); // writes at once
-            QCOMPARE(again.file("options.set"), QByteArray("1000,0\r\n"));
+            again.window().close(); // writes at once, with the window's size
+            const QSize size = again.window().size();
+            QCOMPARE(again.file("options.set"),
+                     QStringLiteral("1000,0,%1,%2\r\n").arg(size.width()).arg(size.height()).toLatin1());
         }
     }
 

@@ -377,19 +377,32 @@ private slots:
             const QJsonArray raw = o.value(QStringLiteral("raw")).toArray();
             QCOMPARE(values.size(), 4);
             QCOMPARE(raw.size(), 4);
-            for (int j = 0; j < 4; ++j)
-                QCOMPARE(values[j].toDouble(), decodeLiveValue(std::uint16_t(raw[j].toInt())).toDouble());
-            // Sensor 3 does not answer.
+            // Sensor 3 does not answer: no value, not 0.
             QCOMPARE(raw[2].toInt(), 0xFFFF);
-            QCOMPARE(values[2].toDouble(), 0.0);
+            QVERIFY(values[2].isNull());
+            for (int j : {0, 1, 3})
+                QCOMPARE(values[j].toDouble(), decodeLiveValue(std::uint16_t(raw[j].toInt())).toDouble());
         }
 
-        // One reading as text: the time, then the values, tab-separated.
-        const Run once = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2")}));
+        // As text: a line naming the columns (the boxes of the live panel),
+        // then the time and the values, tab-separated, the missing one empty.
+        const Run once = cli(onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("4")}));
         QCOMPARE(once.status, 0);
-        const QStringList fields = once.out.trimmed().split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 3);
+        const QStringList text = once.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(text.size(), 2);
+        QCOMPARE(text[0], QStringLiteral("时间\t1#\t2#\t3#\t4#"));
+        const QStringList fields = text[1].split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 5);
         QVERIFY(QDateTime::fromString(fields[0], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid());
+        QCOMPARE(fields[3], QString());
+        QVERIFY(!fields[1].isEmpty() && !fields[4].isEmpty());
+
+        // --quiet names no columns.
+        const Run quiet = cli(
+            onSim({QStringLiteral("read"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--quiet")}));
+        QCOMPARE(quiet.status, 0);
+        QCOMPARE(quiet.out.count(QLatin1Char('\n')), 1);
+        QVERIFY(!quiet.out.startsWith(QStringLiteral("时间")));
     }
 
     // info shows the simulator's settings, the clock and its offset.
@@ -429,6 +442,16 @@ private slots:
               QStringLiteral("液晶屏对比度：123"), QStringLiteral("最大传感器数：6"), QStringLiteral("设备地址：5"),
               QStringLiteral("出厂编号：1001"), QStringLiteral("比电脑慢 2 天 3 小时")})
             QVERIFY2(text.out.contains(expected), qPrintable(expected + QLatin1Char('\n') + text.out));
+
+        // The pages info announces are the pages download reads.
+        const int pages = o.value(QStringLiteral("downloadPages")).toInt();
+        QVERIFY(pages >= 1);
+        QVERIFY2(text.out.contains(QStringLiteral("download 将读取：第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(text.out));
+        const Run download = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("info.txt")}));
+        QVERIFY2(download.status == 0, qPrintable(download.err));
+        QVERIFY2(download.err.contains(QStringLiteral("读取第 1 页到第 %1 页，共 %1 页").arg(pages)),
+                 qPrintable(download.err));
     }
 
     // clock --set writes the device clock; what it shows then is the clock
@@ -537,6 +560,9 @@ private slots:
         QCOMPARE(p.exitCode(), 2);
         err += QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("已断开")), qPrintable(err));
+        // Named as it was given, by its path.
+        QVERIFY2(err.contains(QStringLiteral("串口 %1 已断开").arg(m_pty)) && !err.contains(QStringLiteral("COM")),
+                 qPrintable(err));
         QVERIFY(!QFileInfo::exists(out));
     }
 

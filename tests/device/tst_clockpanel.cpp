@@ -129,7 +129,7 @@ private slots:
         f->device().inject(reply);
         QCOMPARE(state(), QString::fromLatin1(' ' + reply.toHex(' ').toUpper()));
         QCOMPARE(boxes(), ExampleBoxes);
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::NotConnected); // the reply fails its checks
     }
 
     void read_shortReplyIsIgnored()
@@ -167,7 +167,28 @@ private slots:
         f->device().inject(hex(ExampleReply).replace(3, 1, "\x00", 1));
         QCOMPARE(boxes(), ExampleBoxes);
         QVERIFY(state().startsWith(QStringLiteral(" FA 25 07 00 30")));
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::NotConnected); // its CRC no longer fits
+    }
+
+    // The boxes still show what "当前时间" put there: the write takes the
+    // time of its own moment. Once edited, the boxes are written as typed.
+    void currentThenLaterWrite_writesTheMomentOfWriting()
+    {
+        f->clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5));
+        f->click(QStringLiteral("cmdCurrent"));
+        f->clock.current = f->clock.current.addSecs(102); // 14:31:47
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 47 31 14 12 10 02 15"));
+        QCOMPARE(boxes().mid(0, 3), (QStringList{QStringLiteral("47"), QStringLiteral("31"), QStringLiteral("14")}));
+
+        f->clock.current = f->clock.current.addSecs(10);
+        f->click(QStringLiteral("cmdTimeWrite")); // the boxes show the last write: still the computer's time
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 57 31 14 12 10 02 15"));
+
+        time(1)->setText(QStringLiteral("45"));
+        f->clock.current = f->clock.current.addSecs(10);
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 57 45 14 12 10 02 15"));
     }
 
     void write_keepsTheRecorderWeekday()

@@ -112,24 +112,30 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("shown");
+        // A whole reply that fails its checks (these carry no CRC) shows the
+        // fault lamp; a partial one leaves the lamp to the timeout.
+        QTest::addColumn<Lamp>("lampAfter");
         const QStringList unchanged = list("1", "2", "3", "4");
-        QTest::newRow("number 32768") << hex("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768");
-        QTest::newRow("number 65535") << hex("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535");
-        QTest::newRow("byte 2 is 06") << hex("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
-        QTest::newRow("byte 1 is 24") << hex("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged;
-        QTest::newRow("7 bytes") << hex("FA 25 07 0F 0A 0C 01") << unchanged;
-        QTest::newRow("8 bytes") << hex("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300");
+        QTest::newRow("number 32768") << hex("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768")
+                                      << Lamp::NotConnected;
+        QTest::newRow("number 65535") << hex("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535")
+                                      << Lamp::NotConnected;
+        QTest::newRow("byte 2 is 06") << hex("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged << Lamp::NotConnected;
+        QTest::newRow("byte 1 is 24") << hex("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged << Lamp::NotConnected;
+        QTest::newRow("7 bytes") << hex("FA 25 07 0F 0A 0C 01") << unchanged << Lamp::Connected;
+        QTest::newRow("8 bytes") << hex("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300") << Lamp::Connected;
     }
     void reply()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QStringList, shown);
+        QFETCH(Lamp, lampAfter);
         setBoxes(list("1", "2", "3", "4"));
         f->click(QStringLiteral("CmdReadProductInfo"));
         f->transport().setRThreshold(int(std::min<qsizetype>(10, reply.size())));
         f->device().inject(reply);
         QCOMPARE(boxes(), shown);
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), lampAfter);
     }
 
     void currentDate_fillsFromThePcClock()

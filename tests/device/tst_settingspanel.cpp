@@ -216,7 +216,7 @@ private slots:
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtTimerSet_1")), shown);
         QCOMPARE(state(), RenderReceived(reply));
-        QCOMPARE(lamp(), Lamp::Connected);
+        QCOMPARE(lamp(), Lamp::NotConnected); // no valid CRC: the fault lamp
     }
 
     // The storage mode is byte 3 whatever bytes 1 and 2 hold, for the read

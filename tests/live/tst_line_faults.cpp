@@ -110,14 +110,14 @@ private slots:
             << "delay=900:2" << 0 << "应答迟到（" << true << Lamp::Connected << "应答正常，迟到（";
         QTest::newRow("extra") << "extra=3:2" << 0 << "应答后多出 3 字节：读取实时数据" << true << Lamp::Connected
                                << "应答后的多余字节";
-        QTest::newRow("badcrc") << "badcrc:2" << 0 << "应答校验错误：读取实时数据" << false << Lamp::Connected
+        QTest::newRow("badcrc") << "badcrc:2" << 0 << "应答校验错误：读取实时数据" << false << Lamp::NotConnected
                                 << "应答校验错误";
-        QTest::newRow("wrongaddr") << "wrongaddr:2" << 0 << "应答来自站号 2：读取实时数据" << false << Lamp::Connected
-                                   << "应答来自站号 2";
+        QTest::newRow("wrongaddr") << "wrongaddr:2" << 0 << "应答来自站号 2：读取实时数据" << false
+                                   << Lamp::NotConnected << "应答来自站号 2";
         QTest::newRow("noise") << "noise=4:2" << 0 << "应答后多出 4 字节：读取实时数据" << true << Lamp::Connected
                                << "应答后的多余字节";
         // Not a line fault: registers past sensor 64 get Modbus exception 2.
-        QTest::newRow("exception") << "" << 60 << "设备返回异常码 02：读取实时数据" << false << Lamp::Connected
+        QTest::newRow("exception") << "" << 60 << "设备返回异常码 02：读取实时数据" << false << Lamp::NotConnected
                                    << "设备返回异常码 02";
     }
     void fault()

@@ -89,8 +89,11 @@ private slots:
             QCOMPARE(value(i)->text(), shown[i]);
             QVERIFY(!red(i));
         }
-        for (int i = 8; i < 30; ++i)
-            QVERIFY(red(i));
+        // The boxes the read did not ask for hold no measurement.
+        for (int i = 8; i < LiveBoxCount; ++i) {
+            QVERIFY(value(i)->text().isEmpty());
+            QCOMPARE(textColour(value(i)), QColor(Qt::gray));
+        }
         QVERIFY(f->dialogs.shown.isEmpty());
     }
 

@@ -80,6 +80,16 @@ class LivePanelTest : public QObject {
             QVERIFY2(red(i), qPrintable(QString::number(i)));
         }
     }
+    bool unrequested(int i) { return value(i)->text().isEmpty() && textColour(value(i)) == QColor(Qt::gray); }
+    // Every box but the listed ones is empty and grey: the read did not ask
+    // for it.
+    void verifyOthersUnrequested(const QList<int> &written)
+    {
+        for (int i = 0; i < LiveBoxCount; ++i) {
+            if (!written.contains(i))
+                QVERIFY2(unrequested(i), qPrintable(QString::number(i)));
+        }
+    }
 
 private slots:
     void init() { startWithRecorder(); }
@@ -129,7 +139,7 @@ private slots:
         QVERIFY(!red(0));
         QVERIFY(!red(1));
         QCOMPARE(textColour(value(0)), QColor(Qt::black));
-        verifyOthersUntouched({0, 1});
+        verifyOthersUnrequested({0, 1});
         QCOMPARE(lamp(), Lamp::Connected);
         QCOMPARE(counter(), QStringLiteral("0")); // a single read is not counted
     }
@@ -181,12 +191,10 @@ private slots:
             QCOMPARE(value(it.key())->text(), it.value());
             QVERIFY(!red(it.key()));
         }
-        verifyOthersUntouched(expected.keys());
-        QCOMPARE(value(30)->text(), QStringLiteral("0"));
-        QCOMPARE(value(31)->text(), QStringLiteral("0"));
+        verifyOthersUnrequested(expected.keys());
     }
 
-    void countZero_changesNoBox()
+    void countZero_leavesEveryBoxUnrequested()
     {
         box(QStringLiteral("txtDataLength"))->setText(QStringLiteral("0"));
         f->click(QStringLiteral("comDoOnce"));
@@ -194,7 +202,7 @@ private slots:
         QCOMPARE(f->link().inputLimit(), quint16(5));
         deliver();
         QCOMPARE(f->find<QPlainTextEdit>(QStringLiteral("txtState"))->toPlainText(), QStringLiteral(" 01 04 00 22 C0"));
-        verifyOthersUntouched({});
+        verifyOthersUnrequested({}); // a read of no values asked for no box
     }
 
     void stationBoxReadAgainAtReply()
@@ -206,7 +214,7 @@ private slots:
         f->device().inject(recorderReply(f->device().written.last()));
         QCOMPARE(value(4)->text(), valueText(0));
         QCOMPARE(value(5)->text(), valueText(1));
-        verifyOthersUntouched({4, 5});
+        verifyOthersUnrequested({4, 5});
     }
 
     void stationBoxNoLongerAStation_usesStationSent_data()
@@ -226,7 +234,7 @@ private slots:
         f->device().inject(recorderReply(f->device().written.last()));
         QCOMPARE(value(2)->text(), valueText(0));
         QCOMPARE(value(3)->text(), valueText(1));
-        verifyOthersUntouched({2, 3});
+        verifyOthersUnrequested({2, 3});
     }
 
     void shortReply_changesNoBox()
@@ -352,7 +360,7 @@ private slots:
         QVERIFY(red(0)); // not refreshed by this read
         deliver();
         QCOMPARE(value(2)->text(), valueText(0));
-        QVERIFY(red(0));
+        QVERIFY(unrequested(0)); // station 2 fills from 3#
         QVERIFY(!red(2));
 
         // A second start restarts the counter and applies the new period.

@@ -181,8 +181,11 @@ private slots:
         QTest::addColumn<int>("written"); // sensor, -1: none
         QTest::addColumn<QString>("message");
         QTest::newRow("2 writes 3") << 8 << 8 << QStringLiteral("2") << QStringLiteral("3") << 3 << QString();
-        QTest::newRow("at maxSensors") << 8 << 8 << QStringLiteral("8") << QStringLiteral("1") << -1 << QString();
-        QTest::newRow("past serialCount") << 8 << 4 << QStringLiteral("4") << QStringLiteral("1") << 1 << QString();
+        // Each wrap to sensor 1 is said.
+        QTest::newRow("at maxSensors") << 8 << 8 << QStringLiteral("8") << QStringLiteral("1") << -1
+                                       << QStringLiteral("已超过最大传感器数 8，传感器序号回到 1，本次未写入");
+        QTest::newRow("past serialCount") << 8 << 4 << QStringLiteral("4") << QStringLiteral("1") << 1
+                                          << QStringLiteral("序列号列表只有 4 个，已回到第 1 个传感器写入");
         QTest::newRow("no list") << 8 << -1 << QStringLiteral("2") << QStringLiteral("3") << -1
                                  << QStringLiteral("请按正确的格式，先导入正确的传感器序列号");
         QTest::newRow("100 of 120") << 120 << 128 << QStringLiteral("100") << QStringLiteral("101") << 101 << QString();

@@ -1,0 +1,646 @@
+#include "processing/archivestore.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+#include <algorithm>
+#include <array>
+
+namespace vetrel {
+
+namespace {
+
+// Serialises schema upgrades of PostgreSQL clients that open one database
+// at the same moment; SQLite's BEGIN IMMEDIATE does it there.
+constexpr qint64 MigrationLockKey = 0x56657472656C; // "Vetrel"
+constexpr int BusyTimeoutMs = 10000;
+constexpr int EntryBytes = 15; // raw (2), hundredths (4), flags (1), serial (8)
+
+// Statements differ only in these words between the two databases.
+struct Dialect {
+    QString id;         // an auto-numbered primary key
+    QString blob;       // bytes
+    QString ignoreHead; // how an insert that meets the unique key does nothing
+    QString ignoreTail;
+};
+
+Dialect dialectOf(ArchiveLocation::Kind kind)
+{
+    if (kind == ArchiveLocation::Kind::Sqlite)
+        return {QStringLiteral("INTEGER PRIMARY KEY"), QStringLiteral("BLOB"), QStringLiteral("INSERT OR IGNORE"), {}};
+    return {QStringLiteral("BIGSERIAL PRIMARY KEY"), QStringLiteral("BYTEA"), QStringLiteral("INSERT"),
+            QStringLiteral(" ON CONFLICT DO NOTHING")};
+}
+
+QString withDialect(QString sql, const Dialect &d)
+{
+    sql.replace(QLatin1String("{ID}"), d.id);
+    sql.replace(QLatin1String("{BLOB}"), d.blob);
+    return sql;
+}
+
+// Each step brings the schema from version k to k + 1; an archive of an
+// older program runs the steps it has not had. Steps are never changed once
+// released, only added.
+QStringList migrationStep(int toVersion)
+{
+    switch (toVersion) {
+    case 1:
+        return {
+            // identity is RecorderIdentity::key(); factory_read 0 marks a
+            // recorder known by its address alone.
+            QStringLiteral("CREATE TABLE recorders ("
+                           "id {ID}, identity TEXT NOT NULL UNIQUE, address INTEGER NOT NULL, "
+                           "factory_read INTEGER NOT NULL, factory_number INTEGER, factory_date TEXT)"),
+            // The raw page view stays, so that a later decoder can decode
+            // every download again.
+            QStringLiteral("CREATE TABLE downloads ("
+                           "id {ID}, recorder_id BIGINT NOT NULL REFERENCES recorders(id), "
+                           "downloaded_at TEXT NOT NULL, user_name TEXT NOT NULL, host TEXT NOT NULL, "
+                           "first_page INTEGER NOT NULL, last_page INTEGER NOT NULL, "
+                           "record_count INTEGER NOT NULL, record_pointer INTEGER NOT NULL, "
+                           "records_found INTEGER NOT NULL, records_added INTEGER NOT NULL, "
+                           "page_view TEXT NOT NULL)"),
+            // entries: per entry the raw word (2 bytes), the hundredths of a
+            // degree (4 bytes, signed), a flag byte (1: a serial follows)
+            // and the 8 serial bytes, all high byte first. time_key is the
+            // time text without its blank (the year as decoded); content_key
+            // 64 bits of a digest of the mode and the entries' raw words and
+            // serials. stamp: seconds since 1970 of the wall-clock time read
+            // as UTC, null without a full date and time.
+            QStringLiteral("CREATE TABLE records ("
+                           "id {ID}, recorder_id BIGINT NOT NULL REFERENCES recorders(id), "
+                           "download_id BIGINT NOT NULL REFERENCES downloads(id), "
+                           "time_key TEXT NOT NULL, stamp BIGINT, time_text TEXT NOT NULL, "
+                           "mode INTEGER NOT NULL, entry_count INTEGER NOT NULL, entries {BLOB} NOT NULL, "
+                           "content_key BIGINT NOT NULL, UNIQUE (recorder_id, time_key, content_key))"),
+        };
+    case 2:
+        // The history asks for a recorder's time range.
+        return {QStringLiteral("CREATE INDEX records_by_time ON records (recorder_id, stamp)")};
+    default: return {};
+    }
+}
+
+void putBigEndian(QByteArray &out, quint32 value, int bytes)
+{
+    for (int k = bytes - 1; k >= 0; --k)
+        out.append(char((value >> (8 * k)) & 0xFF));
+}
+
+quint32 getBigEndian(const char *p, int bytes)
+{
+    quint32 v = 0;
+    for (int k = 0; k < bytes; ++k)
+        v = (v << 8) | quint8(p[k]);
+    return v;
+}
+
+QByteArray encodeEntries(const DecodeResult &decoded, const DecodedRecord &record)
+{
+    QByteArray out;
+    out.reserve(record.entryCount * EntryBytes);
+    for (int j = 0; j < record.entryCount; ++j) {
+        const DecodedEntry &e = decoded.entries[record.firstEntry + j];
+        putBigEndian(out, e.raw, 2);
+        putBigEndian(out, quint32(qint32(e.hundredths)), 4);
+        out.append(char(e.hasSerial ? 1 : 0));
+        for (const std::uint8_t b : e.serial)
+            out.append(char(b));
+    }
+    return out;
+}
+
+void decodeEntries(const QByteArray &bytes, QVector<DecodedEntry> &out)
+{
+    const char *p = bytes.constData();
+    for (qsizetype k = 0; k + EntryBytes <= bytes.size(); k += EntryBytes) {
+        DecodedEntry e;
+        e.raw = std::uint16_t(getBigEndian(p + k, 2));
+        e.hundredths = qint32(getBigEndian(p + k + 2, 4));
+        e.value = float(double(e.hundredths) / 100.0);
+        e.hasSerial = p[k + 6] != 0;
+        for (std::size_t b = 0; b < e.serial.size(); ++b)
+            e.serial[b] = std::uint8_t(p[k + 7 + qsizetype(b)]);
+        out.append(e);
+    }
+}
+
+// What makes two records the same besides their time: the mode and every
+// entry's raw word and serial. 64 bits of a digest: the key only tells apart
+// records of one recorder stamped with the same time.
+qint64 contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &record)
+{
+    QByteArray bytes;
+    bytes.reserve(1 + record.entryCount * 11);
+    bytes.append(char(mode));
+    for (int j = 0; j < record.entryCount; ++j) {
+        const DecodedEntry &e = decoded.entries[record.firstEntry + j];
+        putBigEndian(bytes, e.raw, 2);
+        bytes.append(char(e.hasSerial ? 1 : 0));
+        if (e.hasSerial)
+            for (const std::uint8_t b : e.serial)
+                bytes.append(char(b));
+    }
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    quint64 key = 0;
+    for (int k = 0; k < 8; ++k)
+        key = (key << 8) | quint8(digest[k]);
+    return qint64(key);
+}
+
+// Why a statement failed, said so that an operator knows what to do.
+QString failureText(const QSqlError &error, ArchiveLocation::Kind kind)
+{
+    const QString code = error.nativeErrorCode();
+    QString reason;
+    if (kind == ArchiveLocation::Kind::Sqlite) {
+        // The primary result code is the low byte of the extended one.
+        const int primary = code.toInt() & 0xFF;
+        if (primary == 13)
+            reason = QStringLiteral("磁盘已满");
+        else if (primary == 8)
+            reason = QStringLiteral("记录档案是只读的");
+        else if (primary == 5 || primary == 6)
+            reason = QStringLiteral("另一个程序长时间占用记录档案");
+    } else {
+        if (code == QLatin1String("53100"))
+            reason = QStringLiteral("数据库服务器的磁盘已满");
+        else if (code == QLatin1String("25006") || code == QLatin1String("42501"))
+            reason = QStringLiteral("没有写入数据库的权限");
+    }
+    QString detail = error.text().trimmed();
+    if (reason.isEmpty())
+        return detail;
+    return detail.isEmpty() ? reason : reason + QStringLiteral("（") + detail + QStringLiteral("）");
+}
+
+// A null QString binds as SQL NULL; the texts of a download are empty
+// instead.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString identityKey(const RecorderIdentity &id)
+{
+    if (!id.factoryRead)
+        return QStringLiteral("address:%1").arg(id.address);
+    return QStringLiteral("address:%1;number:%2;date:%3")
+        .arg(id.address)
+        .arg(id.factoryNumber)
+        .arg(id.factoryDate.toString(Qt::ISODate));
+}
+
+} // namespace
+
+QString RecorderIdentity::key() const
+{
+    return identityKey(*this);
+}
+
+QString RecorderIdentity::displayText() const
+{
+    if (!factoryRead)
+        return QStringLiteral("站号 %1（未读到出厂信息）").arg(address);
+    return QStringLiteral("站号 %1，出厂编号 %2，出厂日期 %3")
+        .arg(address)
+        .arg(factoryNumber)
+        .arg(factoryDate.toString(Qt::ISODate));
+}
+
+DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today)
+{
+    // The decoder reads every entry a record holds; the sensor setting only
+    // sizes its value table, which the archive does not use.
+    return DecodeRecords({pageView, recordBound, 0, today});
+}
+
+qint64 ArchiveStamp(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+// The connection by its unique name; removed from Qt's registry on close.
+struct ArchiveStore::Connection {
+    QString name;
+    Dialect dialect;
+    ArchiveLocation::Kind kind = ArchiveLocation::Kind::Sqlite;
+    bool readOnly = false;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(name, false); }
+    ~Connection()
+    {
+        {
+            QSqlDatabase d = db();
+            if (d.isOpen())
+                d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // Runs one statement; on failure *error says why.
+    bool exec(const QString &sql, QString *error) const
+    {
+        QSqlQuery q(db());
+        if (q.exec(sql))
+            return true;
+        if (error)
+            *error = failureText(q.lastError(), kind);
+        return false;
+    }
+
+    bool begin(QString *error) const
+    {
+        // IMMEDIATE takes SQLite's write lock now, so a second writer waits
+        // here (busy timeout) instead of failing halfway through.
+        return exec(kind == ArchiveLocation::Kind::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+                    error);
+    }
+    void rollback() const { exec(QStringLiteral("ROLLBACK"), nullptr); }
+};
+
+ArchiveStore::ArchiveStore(ArchiveLocation location, std::unique_ptr<Connection> connection)
+    : m_location(std::move(location)), m_db(std::move(connection))
+{
+}
+
+ArchiveStore::~ArchiveStore() = default;
+
+std::unique_ptr<ArchiveStore> ArchiveStore::open(const ArchiveLocation &location, QString *error, int upToVersion)
+{
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = QStringLiteral("无法打开记录档案 %1：%2").arg(location.describe(), text);
+        return nullptr;
+    };
+    auto connection = std::make_unique<Connection>();
+    connection->name = QStringLiteral("vetrel-archive-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    connection->kind = location.kind;
+    connection->dialect = dialectOf(location.kind);
+    const bool sqlite = location.kind == ArchiveLocation::Kind::Sqlite;
+    const QString driver = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return fail(QStringLiteral("缺少 Qt 数据库驱动 %1").arg(driver));
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, connection->name);
+    if (sqlite) {
+        const QFileInfo file(location.path);
+        if (!file.absoluteDir().exists())
+            return fail(QStringLiteral("文件夹不存在"));
+        // A file or folder that cannot be written is still read: the history
+        // shows, and a store says why it cannot add.
+        connection->readOnly = (file.exists() && !file.isWritable()) || !QFileInfo(file.absolutePath()).isWritable();
+        if (connection->readOnly && !file.exists())
+            return fail(QStringLiteral("文件夹是只读的"));
+        db.setDatabaseName(location.path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs);
+        if (connection->readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+    } else {
+        db.setHostName(location.host);
+        db.setPort(location.port);
+        db.setDatabaseName(location.database);
+        db.setUserName(location.user);
+        if (!location.password.isEmpty())
+            db.setPassword(location.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!db.open())
+        return fail(failureText(db.lastError(), location.kind));
+    QString why;
+    // The server's notices (a table that already exists) are no news to an
+    // operator.
+    if (!sqlite && !connection->exec(QStringLiteral("SET client_min_messages TO WARNING"), &why))
+        return fail(why);
+    if (sqlite) {
+        // WAL: readers never block the one writer, and a killed writer
+        // leaves the last committed state. NORMAL syncing is safe with it.
+        if (!connection->readOnly && (!connection->exec(QStringLiteral("PRAGMA journal_mode=WAL"), &why) ||
+                                      !connection->exec(QStringLiteral("PRAGMA synchronous=NORMAL"), &why)))
+            return fail(why);
+        if (!connection->exec(QStringLiteral("PRAGMA foreign_keys=ON"), &why))
+            return fail(why);
+    }
+    std::unique_ptr<ArchiveStore> store(new ArchiveStore(location, std::move(connection)));
+    if (!store->migrate(std::clamp(upToVersion, 1, SchemaVersion), &why))
+        return fail(why);
+    return store;
+}
+
+int ArchiveStore::schemaVersion() const
+{
+    QSqlQuery q(m_db->db());
+    if (q.exec(QStringLiteral("SELECT version FROM archive_schema")) && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+bool ArchiveStore::migrate(int upToVersion, QString *error)
+{
+    const int found = schemaVersion();
+    if (found > SchemaVersion) {
+        *error =
+            QStringLiteral("记录档案来自较新的程序版本（结构版本 %1，本程序支持到 %2）").arg(found).arg(SchemaVersion);
+        return false;
+    }
+    if (found >= upToVersion)
+        return true;
+    if (m_db->readOnly) {
+        *error = QStringLiteral("记录档案是只读的，无法升级其结构");
+        return false;
+    }
+    if (!m_db->begin(error))
+        return false;
+    auto abandon = [&] {
+        m_db->rollback();
+        return false;
+    };
+    if (m_db->kind == ArchiveLocation::Kind::Postgres &&
+        !m_db->exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(MigrationLockKey), error))
+        return abandon();
+    if (!m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)"), error))
+        return abandon();
+    // Read again under the lock: another program may have upgraded meanwhile.
+    int version = 0;
+    {
+        QSqlQuery q(m_db->db());
+        if (!q.exec(QStringLiteral("SELECT version FROM archive_schema"))) {
+            *error = failureText(q.lastError(), m_db->kind);
+            return abandon();
+        }
+        if (q.next()) {
+            version = q.value(0).toInt();
+        } else if (!m_db->exec(QStringLiteral("INSERT INTO archive_schema (version) VALUES (0)"), error)) {
+            return abandon();
+        }
+    }
+    for (int v = version + 1; v <= upToVersion; ++v) {
+        for (const QString &sql : migrationStep(v))
+            if (!m_db->exec(withDialect(sql, m_db->dialect), error))
+                return abandon();
+    }
+    if (upToVersion > version &&
+        !m_db->exec(QStringLiteral("UPDATE archive_schema SET version = %1").arg(upToVersion), error))
+        return abandon();
+    if (!m_db->exec(QStringLiteral("COMMIT"), error))
+        return abandon();
+    return true;
+}
+
+std::optional<qint64> ArchiveStore::findRecorder(const RecorderIdentity &identity, QString *error)
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT id FROM recorders WHERE identity = ?"));
+    q.addBindValue(identity.key());
+    if (!q.exec()) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return std::nullopt;
+    }
+    if (q.next())
+        return q.value(0).toLongLong();
+    if (error)
+        error->clear();
+    return std::nullopt;
+}
+
+std::optional<qint64> ArchiveStore::addRecorder(const RecorderIdentity &identity, QString *error)
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(m_db->dialect.ignoreHead +
+              QStringLiteral(" INTO recorders (identity, address, factory_read, factory_number, factory_date) "
+                             "VALUES (?, ?, ?, ?, ?)") +
+              m_db->dialect.ignoreTail);
+    q.addBindValue(identity.key());
+    q.addBindValue(identity.address);
+    q.addBindValue(identity.factoryRead ? 1 : 0);
+    q.addBindValue(identity.factoryRead ? QVariant(identity.factoryNumber) : QVariant(QMetaType(QMetaType::Int)));
+    q.addBindValue(identity.factoryRead ? QVariant(identity.factoryDate.toString(Qt::ISODate))
+                                        : QVariant(QMetaType(QMetaType::QString)));
+    if (!q.exec()) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return std::nullopt;
+    }
+    QString why;
+    const std::optional<qint64> id = findRecorder(identity, &why);
+    if (!id && error)
+        *error = why.isEmpty() ? QStringLiteral("记录仪未能存入档案") : why;
+    return id;
+}
+
+StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString &pageView, const DecodeResult &decoded)
+{
+    StoreResult result;
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded)
+            continue;
+        ++result.recordsFound;
+        if (r.endedEarly)
+            ++result.recordsIncomplete;
+    }
+    auto fail = [&](const QString &why) {
+        result.stored = false;
+        result.recordsAdded = 0;
+        result.message = QStringLiteral("记录未存入记录档案 %1：%2").arg(m_location.describe(), why);
+        return result;
+    };
+    if (m_db->readOnly)
+        return fail(QStringLiteral("记录档案是只读的"));
+
+    QString why;
+    if (!m_db->begin(&why))
+        return fail(why);
+    auto abandon = [&](const QString &text) {
+        m_db->rollback();
+        return fail(text);
+    };
+    const std::optional<qint64> recorder = addRecorder(meta.recorder, &why);
+    if (!recorder)
+        return abandon(why);
+    result.recorderId = *recorder;
+
+    QSqlDatabase db = m_db->db();
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO downloads (recorder_id, downloaded_at, user_name, host, first_page, "
+                                 "last_page, record_count, record_pointer, records_found, records_added, page_view) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"));
+        q.addBindValue(*recorder);
+        q.addBindValue(meta.when.toString(Qt::ISODateWithMs));
+        q.addBindValue(notNull(meta.user));
+        q.addBindValue(notNull(meta.host));
+        q.addBindValue(meta.firstPage);
+        q.addBindValue(meta.lastPage);
+        q.addBindValue(meta.recordCount);
+        q.addBindValue(meta.recordPointer);
+        q.addBindValue(result.recordsFound);
+        q.addBindValue(notNull(pageView));
+        if (!q.exec())
+            return abandon(failureText(q.lastError(), m_db->kind));
+        result.downloadId = q.lastInsertId().toLongLong();
+        if (result.downloadId <= 0)
+            return abandon(QStringLiteral("下载记录未能存入档案"));
+    }
+
+    QSqlQuery insert(db);
+    insert.prepare(m_db->dialect.ignoreHead +
+                   QStringLiteral(" INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
+                                  "entry_count, entries, content_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                   m_db->dialect.ignoreTail);
+    const QVariant noStamp{QMetaType(QMetaType::LongLong)};
+    int inserted = 0;
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded || r.endedEarly)
+            continue;
+        const bool full = r.mode >= 2 && r.date.isValid() && r.time.isValid();
+        insert.bindValue(0, *recorder);
+        insert.bindValue(1, result.downloadId);
+        insert.bindValue(2, r.timeText.trimmed());
+        insert.bindValue(3, full ? QVariant(ArchiveStamp(r.date, r.time)) : noStamp);
+        insert.bindValue(4, r.timeText);
+        insert.bindValue(5, r.mode);
+        insert.bindValue(6, r.entryCount);
+        insert.bindValue(7, encodeEntries(decoded, r));
+        insert.bindValue(8, contentKey(r.mode, decoded, r));
+        if (!insert.exec())
+            return abandon(failureText(insert.lastError(), m_db->kind));
+        if (insert.numRowsAffected() > 0)
+            ++result.recordsAdded;
+        ++inserted;
+        if (m_recordHook)
+            m_recordHook(inserted);
+    }
+    insert.finish();
+
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE downloads SET records_added = ? WHERE id = ?"));
+        q.addBindValue(result.recordsAdded);
+        q.addBindValue(result.downloadId);
+        if (!q.exec())
+            return abandon(failureText(q.lastError(), m_db->kind));
+    }
+    if (!m_db->exec(QStringLiteral("COMMIT"), &why))
+        return abandon(why);
+    result.stored = true;
+    return result;
+}
+
+bool ArchiveStore::capPages(int pages)
+{
+    if (m_db->kind != ArchiveLocation::Kind::Sqlite)
+        return false;
+    return m_db->exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages), nullptr);
+}
+
+QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
+{
+    QVector<ArchivedRecorder> out;
+    QSqlQuery q(m_db->db());
+    q.setForwardOnly(true);
+    const bool ok = q.exec(
+        QStringLiteral("SELECT r.id, r.address, r.factory_read, r.factory_number, r.factory_date, "
+                       "COUNT(c.id), MIN(c.stamp), MAX(c.stamp), "
+                       "(SELECT COUNT(*) FROM downloads d WHERE d.recorder_id = r.id) "
+                       "FROM recorders r LEFT JOIN records c ON c.recorder_id = r.id "
+                       "GROUP BY r.id, r.address, r.factory_read, r.factory_number, r.factory_date ORDER BY r.id"));
+    if (!ok) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return out;
+    }
+    while (q.next()) {
+        ArchivedRecorder a;
+        a.id = q.value(0).toLongLong();
+        a.identity.address = q.value(1).toInt();
+        a.identity.factoryRead = q.value(2).toInt() != 0;
+        a.identity.factoryNumber = q.value(3).toInt();
+        a.identity.factoryDate = QDate::fromString(q.value(4).toString(), Qt::ISODate);
+        a.records = q.value(5).toLongLong();
+        if (!q.value(6).isNull())
+            a.first = QDateTime::fromSecsSinceEpoch(q.value(6).toLongLong(), Qt::UTC);
+        if (!q.value(7).isNull())
+            a.last = QDateTime::fromSecsSinceEpoch(q.value(7).toLongLong(), Qt::UTC);
+        a.downloads = q.value(8).toLongLong();
+        out.append(a);
+    }
+    if (error)
+        error->clear();
+    return out;
+}
+
+std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
+{
+    const bool open = !range.from.isValid() && !range.to.isValid();
+    QString sql = QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
+    if (range.from.isValid())
+        sql += QStringLiteral(" AND stamp >= ?");
+    if (range.to.isValid())
+        sql += QStringLiteral(" AND stamp <= ?");
+    if (!open)
+        sql += QStringLiteral(" AND stamp IS NOT NULL");
+    // Undated records last, in the order they were stored; a range has
+    // none, and its order comes straight from the time index.
+    sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, id")
+                : QStringLiteral(" ORDER BY stamp, id");
+    QSqlQuery q(m_db->db());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.addBindValue(recorderId);
+    if (range.from.isValid())
+        q.addBindValue(ArchiveStamp(range.from.date(), range.from.time()));
+    if (range.to.isValid())
+        q.addBindValue(ArchiveStamp(range.to.date(), range.to.time()));
+    if (!q.exec()) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return std::nullopt;
+    }
+    DecodeResult out;
+    out.recordTexts.append(QString());
+    while (q.next()) {
+        DecodedRecord r;
+        r.status = RecordStatus::Decoded;
+        r.timeText = q.value(0).toString();
+        r.mode = q.value(2).toInt();
+        if (!q.value(1).isNull()) {
+            const QDateTime t = QDateTime::fromSecsSinceEpoch(q.value(1).toLongLong(), Qt::UTC);
+            r.date = t.date();
+            r.time = t.time();
+        } else if (r.mode <= 1) {
+            r.time = QTime::fromString(r.timeText.trimmed(), QStringLiteral("HH:mm:ss"));
+        }
+        r.firstEntry = int(out.entries.size());
+        decodeEntries(q.value(3).toByteArray(), out.entries);
+        r.entryCount = int(out.entries.size()) - r.firstEntry;
+        r.sensorCount = r.entryCount;
+        out.records.append(r);
+        out.recordTexts.append(r.timeText);
+    }
+    if (q.lastError().isValid()) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return std::nullopt;
+    }
+    out.recordCount = int(out.records.size());
+    out.lastCounter = out.recordCount;
+    const int rows = std::max(1, out.maxEntries());
+    out.recordValues = QVector<QVector<float>>(rows, QVector<float>(out.recordCount + 1, 0.0f));
+    for (int i = 0; i < out.recordCount; ++i) {
+        const DecodedRecord &r = out.records[i];
+        for (int j = 0; j < r.entryCount; ++j)
+            out.recordValues[j][i] = out.entries[r.firstEntry + j].value;
+    }
+    if (error)
+        error->clear();
+    return out;
+}
+
+} // namespace vetrel

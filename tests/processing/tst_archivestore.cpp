@@ -1,0 +1,628 @@
+// The record archive against SQLite, and with --postgres the same cases
+// against a real PostgreSQL server (a throw-away cluster this program
+// starts). Overlapping downloads, a cleared memory, a writer killed in the
+// middle of a store, schema upgrades, and the history's export against the
+// export of one download.
+
+#include "processing/archivestore.h"
+#include "processing/recordexport.h"
+#include "sim/memoryimage.h"
+#include "support/pageviewtext.h"
+#include "support/pgcluster.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+using namespace vetrel;
+
+namespace {
+
+bool g_postgres = false;
+test::PgCluster *g_cluster = nullptr;
+
+const QDate Today(2026, 6, 30);
+constexpr int Sensors = 8;
+
+// count records a minute apart from start, sensor s of record k reading
+// 20 + k/100 + s degrees; mode 3 gives every sensor its serial.
+QList<sim::StoredRecord> minuteRecords(const QDateTime &start, int count, int first = 0)
+{
+    QList<sim::StoredRecord> out;
+    for (int k = first; k < first + count; ++k) {
+        sim::StoredRecord r;
+        r.time = start.addSecs(60LL * k);
+        for (int s = 0; s < Sensors; ++s) {
+            r.values.append(std::uint16_t(2000 + k % 500 + 100 * s));
+            r.serials.append(QByteArray::fromHex("28FF4B1A050000") + char(s));
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+struct Download {
+    QString view;
+    DecodeResult decoded;
+    DownloadMeta meta;
+};
+
+Download download(const QList<sim::StoredRecord> &records, int mode = 2,
+                  const RecorderIdentity &recorder = RecorderIdentity{250, true, 300, QDate(2015, 10, 12)})
+{
+    const sim::MemoryImage image = sim::BuildMemoryImage(records, mode);
+    Download d;
+    d.view = test::RenderPageView(image.bytes, image.pointer / 256 + 1);
+    d.decoded = DecodeForArchive(d.view, image.count, Today);
+    d.meta.recorder = recorder;
+    d.meta.when = QDateTime(Today, QTime(12, 0));
+    d.meta.user = QStringLiteral("操作员");
+    d.meta.host = QStringLiteral("pc1");
+    d.meta.firstPage = 1;
+    d.meta.lastPage = image.pointer / 256 + 1;
+    d.meta.recordCount = image.count;
+    d.meta.recordPointer = image.pointer;
+    return d;
+}
+
+const QDateTime March(QDate(2026, 3, 1), QTime(8, 0));
+
+// One fresh archive per case: a file in a temporary folder, or a new
+// database on the cluster.
+class Archive {
+public:
+    Archive()
+    {
+        if (g_postgres) {
+            QString error;
+            const std::optional<ArchiveLocation> l =
+                g_cluster->createDatabase(QStringLiteral("a_") + QUuid::createUuid().toString(QUuid::Id128), &error);
+            if (l)
+                location = *l;
+            else
+                qWarning("%s", qPrintable(error));
+        } else {
+            location.path = dir.filePath(ArchiveFileName);
+        }
+    }
+    std::unique_ptr<ArchiveStore> open(int upTo = ArchiveStore::SchemaVersion) const
+    {
+        QString error;
+        auto store = ArchiveStore::open(location, &error, upTo);
+        if (!store)
+            qWarning("%s", qPrintable(error));
+        return store;
+    }
+
+    QTemporaryDir dir;
+    ArchiveLocation location;
+};
+
+qint64 count(ArchiveStore &store, qint64 recorder = 0)
+{
+    for (const ArchivedRecorder &r : store.recorders())
+        if (recorder == 0 || r.id == recorder)
+            return r.records;
+    return 0;
+}
+
+// The SQLite file's own check of its pages and indexes.
+QString integrity(const QString &path)
+{
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                result = q.value(0).toString();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return result;
+}
+
+QStringList locationArgs(const ArchiveLocation &l)
+{
+    if (l.kind == ArchiveLocation::Kind::Sqlite)
+        return {QStringLiteral("sqlite"), l.path};
+    return {QStringLiteral("postgres"), l.host, QString::number(l.port), l.database, l.user, l.password};
+}
+
+ArchiveLocation locationFromArgs(const QStringList &a)
+{
+    ArchiveLocation l;
+    if (a.value(0) == QLatin1String("sqlite")) {
+        l.path = a.value(1);
+        return l;
+    }
+    l.kind = ArchiveLocation::Kind::Postgres;
+    l.host = a.value(1);
+    l.port = a.value(2).toInt();
+    l.database = a.value(3);
+    l.user = a.value(4);
+    l.password = a.value(5);
+    return l;
+}
+
+// A second program storing into the archive: stores the page view and,
+// after stopAfter records (0: never), says so and waits to be killed inside
+// its transaction. Exits 0 once the download is stored.
+int storeChild(const QStringList &args)
+{
+    QFile view(args.value(0));
+    if (!view.open(QIODevice::ReadOnly))
+        return 2;
+    const int stopAfter = args.value(1).toInt();
+    QString error;
+    auto store = ArchiveStore::open(locationFromArgs(args.mid(2)), &error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 3;
+    }
+    store->setRecordHook([stopAfter](int n) {
+        if (stopAfter > 0 && n == stopAfter) {
+            std::fputs("mid\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                pause();
+        }
+    });
+    Download d = download(minuteRecords(March, 200));
+    d.view = QString::fromLatin1(view.readAll());
+    d.decoded = DecodeForArchive(d.view, 0, Today);
+    const StoreResult result = store->storeDownload(d.meta, d.view, d.decoded);
+    if (!result.stored)
+        std::fprintf(stderr, "%s\n", qPrintable(result.message));
+    return result.stored ? 0 : 4;
+}
+
+bool writeView(const QString &path, const QString &view)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(view.toLatin1()) == view.size();
+}
+
+} // namespace
+
+class ArchiveStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void overlappingDownloads_addEachRecordOnce();
+    void recordCutShort_waitsForTheWholeOne();
+    void clearedMemory_keepsBothPeriods();
+    void recorders_identityAndAddressOnly();
+    void history_rangeAndRoundTrip_data();
+    void history_rangeAndRoundTrip();
+    void historyExport_equalsDownloadExport_data();
+    void historyExport_equalsDownloadExport();
+    void olderSchema_opensAndUpgrades();
+    void killedMidStore_leavesArchiveConsistent();
+    void concurrentWriters_neverDuplicate();
+    void fullDisk_storesNothingAndSays();
+    void readOnlyArchive_storesNothingAndSays();
+
+private:
+    std::unique_ptr<test::PgCluster> m_cluster;
+};
+
+void ArchiveStoreTest::initTestCase()
+{
+    if (!g_postgres)
+        return;
+    m_cluster = std::make_unique<test::PgCluster>();
+    QString error;
+    QVERIFY2(m_cluster->start(&error), qPrintable(error));
+    g_cluster = m_cluster.get();
+}
+
+void ArchiveStoreTest::cleanupTestCase()
+{
+    g_cluster = nullptr;
+    m_cluster.reset();
+}
+
+void ArchiveStoreTest::overlappingDownloads_addEachRecordOnce()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    // The second download reads the first 60 records again and 40 new ones.
+    const Download first = download(minuteRecords(March, 60));
+    const Download second = download(minuteRecords(March, 100));
+    const StoreResult a = store->storeDownload(first.meta, first.view, first.decoded);
+    QVERIFY2(a.stored, qPrintable(a.message));
+    QCOMPARE(a.recordsFound, 60);
+    QCOMPARE(a.recordsAdded, 60);
+    const StoreResult b = store->storeDownload(second.meta, second.view, second.decoded);
+    QVERIFY2(b.stored, qPrintable(b.message));
+    QCOMPARE(b.recordsFound, 100);
+    QCOMPARE(b.recordsAdded, 40);
+    QCOMPARE(b.recorderId, a.recorderId);
+    const StoreResult c = store->storeDownload(second.meta, second.view, second.decoded);
+    QCOMPARE(c.recordsAdded, 0);
+    QCOMPARE(c.recordsIncomplete, 0);
+
+    const QVector<ArchivedRecorder> recorders = store->recorders();
+    QCOMPARE(recorders.size(), 1);
+    QCOMPARE(recorders[0].records, 100);
+    QCOMPARE(recorders[0].downloads, 3);
+    QCOMPARE(recorders[0].first, QDateTime(March.date(), March.time(), Qt::UTC));
+    QCOMPARE(recorders[0].last, QDateTime(March.date(), March.time(), Qt::UTC).addSecs(99 * 60));
+
+    // A second program on the same archive sees the same and adds nothing.
+    auto other = archive.open();
+    QVERIFY(other);
+    QCOMPARE(other->storeDownload(first.meta, first.view, first.decoded).recordsAdded, 0);
+    QCOMPARE(count(*other), 100);
+}
+
+void ArchiveStoreTest::recordCutShort_waitsForTheWholeOne()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    // A download that ends three bytes into the last record's entries.
+    const QList<sim::StoredRecord> records = minuteRecords(March, 10);
+    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    Download cut = download(records);
+    cut.view = test::RenderTokens(image.bytes.left(image.pointer - 3));
+    cut.decoded = DecodeForArchive(cut.view, 0, Today);
+    QVERIFY(cut.decoded.records.back().endedEarly);
+    const StoreResult a = store->storeDownload(cut.meta, cut.view, cut.decoded);
+    QVERIFY2(a.stored, qPrintable(a.message));
+    QCOMPARE(a.recordsIncomplete, 1);
+    QCOMPARE(a.recordsAdded, 9);
+    const Download whole = download(records);
+    QCOMPARE(store->storeDownload(whole.meta, whole.view, whole.decoded).recordsAdded, 1);
+    QCOMPARE(count(*store), 10);
+}
+
+void ArchiveStoreTest::clearedMemory_keepsBothPeriods()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    // The memory is cleared after March; April's records fill the same
+    // addresses again.
+    const Download march = download(minuteRecords(March, 80));
+    const QDateTime april(QDate(2026, 4, 2), QTime(9, 30));
+    const Download afterClear = download(minuteRecords(april, 30));
+    QCOMPARE(store->storeDownload(march.meta, march.view, march.decoded).recordsAdded, 80);
+    QCOMPARE(store->storeDownload(afterClear.meta, afterClear.view, afterClear.decoded).recordsAdded, 30);
+
+    const std::optional<DecodeResult> all = store->history(1, {});
+    QVERIFY(all);
+    QCOMPARE(all->records.size(), 110);
+    QCOMPARE(all->records.front().timeText, march.decoded.records.front().timeText);
+    QCOMPARE(all->records[79].timeText, march.decoded.records[79].timeText);
+    QCOMPARE(all->records[80].timeText, afterClear.decoded.records.front().timeText);
+    QCOMPARE(all->records.back().timeText, afterClear.decoded.records.back().timeText);
+}
+
+void ArchiveStoreTest::recorders_identityAndAddressOnly()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    const QList<sim::StoredRecord> records = minuteRecords(March, 10);
+    const RecorderIdentity full{250, true, 300, QDate(2015, 10, 12)};
+    const RecorderIdentity sameAddressOtherNumber{250, true, 301, QDate(2015, 10, 12)};
+    const RecorderIdentity addressOnly = RecorderIdentity::addressOnly(250);
+    for (const RecorderIdentity &id : {full, sameAddressOtherNumber, addressOnly, full}) {
+        const Download d = download(records, 2, id);
+        QVERIFY(store->storeDownload(d.meta, d.view, d.decoded).stored);
+    }
+    const QVector<ArchivedRecorder> recorders = store->recorders();
+    QCOMPARE(recorders.size(), 3);
+    for (const ArchivedRecorder &r : recorders)
+        QCOMPARE(r.records, 10);
+    QCOMPARE(recorders[0].identity.factoryNumber, 300);
+    QCOMPARE(recorders[0].identity.factoryDate, QDate(2015, 10, 12));
+    QCOMPARE(recorders[0].downloads, 2);
+    QVERIFY(!recorders[2].identity.factoryRead);
+    QCOMPARE(recorders[2].identity.displayText(), QStringLiteral("站号 250（未读到出厂信息）"));
+    QCOMPARE(store->findRecorder(addressOnly), std::optional<qint64>(recorders[2].id));
+    QCOMPARE(store->findRecorder(RecorderIdentity::addressOnly(7)), std::nullopt);
+}
+
+void ArchiveStoreTest::history_rangeAndRoundTrip_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 2") << 2;
+    QTest::newRow("mode 3, serials") << 3;
+}
+
+void ArchiveStoreTest::history_rangeAndRoundTrip()
+{
+    QFETCH(int, mode);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    QList<sim::StoredRecord> records = minuteRecords(March, 50);
+    records[3].values[1] = 0xFFFF; // a sensor that did not answer
+    records[4].values[0] = 0xFF9C; // -1.00
+    const Download d = download(records, mode);
+    const StoreResult stored = store->storeDownload(d.meta, d.view, d.decoded);
+    QVERIFY2(stored.stored, qPrintable(stored.message));
+
+    // Both ends are included.
+    const TimeRange range{March.addSecs(10 * 60), March.addSecs(19 * 60)};
+    const std::optional<DecodeResult> h = store->history(stored.recorderId, range);
+    QVERIFY(h);
+    QCOMPARE(h->records.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        const DecodedRecord &got = h->records[i];
+        const DecodedRecord &want = d.decoded.records[10 + i];
+        QCOMPARE(got.timeText, want.timeText);
+        QCOMPARE(got.mode, mode);
+        QCOMPARE(got.date, want.date);
+        QCOMPARE(got.time, want.time);
+        QCOMPARE(got.entryCount, want.entryCount);
+        for (int j = 0; j < got.entryCount; ++j) {
+            const DecodedEntry &g = *h->entry(got, j);
+            const DecodedEntry &w = *d.decoded.entry(want, j);
+            QCOMPARE(g.raw, w.raw);
+            QCOMPARE(g.hundredths, w.hundredths);
+            QCOMPARE(g.value, w.value);
+            QCOMPARE(g.hasSerial, w.hasSerial);
+            QCOMPARE(g.serial, w.serial);
+        }
+    }
+    const std::optional<DecodeResult> all = store->history(stored.recorderId, {});
+    QVERIFY(all);
+    QCOMPARE(all->entry(all->records[3], 1)->raw, 0xFFFF);
+    QCOMPARE(all->entry(all->records[4], 0)->hundredths, -100);
+    QCOMPARE(store->history(stored.recorderId, {March.addSecs(-120), March.addSecs(-60)})->records.size(), 0);
+}
+
+void ArchiveStoreTest::historyExport_equalsDownloadExport_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("maxSensors");
+    QTest::newRow("mode 2, all of one download") << 2 << 0 << 120 << Sensors;
+    QTest::newRow("mode 2, a range across two downloads") << 2 << 30 << 60 << Sensors;
+    QTest::newRow("mode 3, a range") << 3 << 10 << 25 << Sensors;
+    // Fewer sensors set than the records hold: both show all eight.
+    QTest::newRow("mode 2, fewer sensors set") << 2 << 5 << 40 << 2;
+    QTest::newRow("mode 3, fewer sensors set") << 3 << 5 << 40 << 2;
+}
+
+void ArchiveStoreTest::historyExport_equalsDownloadExport()
+{
+    QFETCH(int, mode);
+    QFETCH(int, from);
+    QFETCH(int, count);
+    QFETCH(int, maxSensors);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    // Two overlapping downloads in the archive; the reference is one
+    // download that holds exactly the range.
+    const Download a = download(minuteRecords(March, 70), mode);
+    const Download b = download(minuteRecords(March, 120), mode);
+    QVERIFY(store->storeDownload(a.meta, a.view, a.decoded).stored);
+    const StoreResult s = store->storeDownload(b.meta, b.view, b.decoded);
+    QVERIFY(s.stored);
+    const Download one = download(minuteRecords(March, count, from), mode);
+    const DecodeResult reference = DecodeRecords({one.view, one.meta.recordCount, maxSensors, Today});
+
+    const std::optional<DecodeResult> h =
+        store->history(s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))});
+    QVERIFY(h);
+    QCOMPARE(h->records.size(), count);
+    QStringList serials(65);
+    serials[1] = QStringLiteral("28 FF 4B 1A 05 00 00 00");
+    const auto want = RecordWorkbook(reference, maxSensors, serials);
+    const auto got = RecordWorkbook(*h, maxSensors, serials);
+    QVERIFY(want && got);
+    QCOMPARE(got->fileBytes(), want->fileBytes());
+    QCOMPARE(RecordCsv(*h, maxSensors, serials), RecordCsv(reference, maxSensors, serials));
+}
+
+void ArchiveStoreTest::olderSchema_opensAndUpgrades()
+{
+    Archive archive;
+    const Download d = download(minuteRecords(March, 20));
+    {
+        auto old = archive.open(1);
+        QVERIFY(old);
+        QCOMPARE(old->schemaVersion(), 1);
+        QCOMPARE(old->storeDownload(d.meta, d.view, d.decoded).recordsAdded, 20);
+    }
+    auto store = archive.open();
+    QVERIFY(store);
+    QCOMPARE(store->schemaVersion(), ArchiveStore::SchemaVersion);
+    QCOMPARE(count(*store), 20);
+    QCOMPARE(store->storeDownload(d.meta, d.view, d.decoded).recordsAdded, 0);
+    // Opening again finds nothing to do.
+    auto again = archive.open();
+    QVERIFY(again);
+    QCOMPARE(again->schemaVersion(), ArchiveStore::SchemaVersion);
+}
+
+void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
+{
+    Archive archive;
+    {
+        auto store = archive.open();
+        QVERIFY(store);
+        const Download first = download(minuteRecords(March, 50));
+        QCOMPARE(store->storeDownload(first.meta, first.view, first.decoded).recordsAdded, 50);
+    }
+    const Download big = download(minuteRecords(March, 200));
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("view.txt"));
+    QVERIFY(writeView(path, big.view));
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(QStringList{QStringLiteral("--store-child"), path, QStringLiteral("120")} +
+                       locationArgs(archive.location));
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    QVERIFY(child.waitForStarted());
+    QByteArray said;
+    while (!said.contains("mid") && child.waitForReadyRead(20000))
+        said += child.readAllStandardOutput();
+    QVERIFY2(said.contains("mid"), said.constData());
+
+    // The child holds its transaction open: a second writer waits for it,
+    // and goes on once the child is killed.
+    const qint64 pid = child.processId();
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(pid), SIGKILL);
+    });
+    auto store = archive.open();
+    QVERIFY(store);
+    const Download middle = download(minuteRecords(March, 100));
+    const StoreResult s = store->storeDownload(middle.meta, middle.view, middle.decoded);
+    killer.join();
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(s.stored, qPrintable(s.message));
+    QCOMPARE(s.recordsAdded, 50);
+
+    // Nothing of the killed store is left: two downloads, 100 records.
+    QVector<ArchivedRecorder> recorders = store->recorders();
+    QCOMPARE(recorders.size(), 1);
+    QCOMPARE(recorders[0].downloads, 2);
+    QCOMPARE(recorders[0].records, 100);
+    if (archive.location.kind == ArchiveLocation::Kind::Sqlite)
+        QCOMPARE(integrity(archive.location.path), QStringLiteral("ok"));
+    // The download the child did not finish can be stored again whole.
+    QCOMPARE(store->storeDownload(big.meta, big.view, big.decoded).recordsAdded, 100);
+    QCOMPARE(count(*store), 200);
+}
+
+void ArchiveStoreTest::concurrentWriters_neverDuplicate()
+{
+    Archive archive;
+    {
+        auto store = archive.open(); // the schema, before the writers race
+        QVERIFY(store);
+    }
+    // Three programs store overlapping downloads at once: records 0 to
+    // 149, 50 to 199 and 100 to 249.
+    QTemporaryDir scratch;
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int k = 0; k < 3; ++k) {
+        const QString path = scratch.filePath(QStringLiteral("view%1.txt").arg(k));
+        QVERIFY(writeView(path, download(minuteRecords(March, 150, 50 * k)).view));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--store-child"), path, QStringLiteral("0")} +
+                     locationArgs(archive.location));
+        writers.push_back(std::move(p));
+    }
+    for (auto &p : writers) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    auto store = archive.open();
+    QVERIFY(store);
+    const QVector<ArchivedRecorder> recorders = store->recorders();
+    QCOMPARE(recorders.size(), 1);
+    QCOMPARE(recorders[0].downloads, 3);
+    QCOMPARE(recorders[0].records, 250);
+}
+
+void ArchiveStoreTest::fullDisk_storesNothingAndSays()
+{
+    if (g_postgres)
+        QSKIP("the disk of a server is not filled from a test");
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    const Download small = download(minuteRecords(March, 10));
+    QVERIFY(store->storeDownload(small.meta, small.view, small.decoded).stored);
+    QVERIFY(store->capPages(30));
+    const Download big = download(minuteRecords(March, 2000));
+    const StoreResult s = store->storeDownload(big.meta, big.view, big.decoded);
+    QVERIFY(!s.stored);
+    QCOMPARE(s.recordsAdded, 0);
+    QVERIFY2(s.message.contains(QStringLiteral("磁盘已满")), qPrintable(s.message));
+    QVERIFY(s.message.contains(archive.location.path));
+    QCOMPARE(count(*store), 10);
+    QCOMPARE(store->recorders().value(0).downloads, 1);
+}
+
+void ArchiveStoreTest::readOnlyArchive_storesNothingAndSays()
+{
+    Archive archive;
+    const Download d = download(minuteRecords(March, 10));
+    {
+        auto store = archive.open();
+        QVERIFY(store);
+        QVERIFY(store->storeDownload(d.meta, d.view, d.decoded).stored);
+    }
+    // The history still shows; a store says why it cannot add.
+    ArchiveLocation reader = archive.location;
+    if (g_postgres) {
+        // A user that may only read.
+        QString error;
+        QVERIFY2(g_cluster->exec(reader.database,
+                                 {QStringLiteral("CREATE ROLE reader LOGIN PASSWORD 'r'"),
+                                  QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")},
+                                 &error) ||
+                     error.contains(QStringLiteral("already exists")),
+                 qPrintable(error));
+        g_cluster->exec(reader.database, {QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader")},
+                        nullptr);
+        reader.user = QStringLiteral("reader");
+        reader.password = QStringLiteral("r");
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes any file");
+        QFile::setPermissions(reader.path, QFileDevice::ReadOwner);
+    }
+    QString error;
+    auto store = ArchiveStore::open(reader, &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(count(*store), 10);
+    const Download more = download(minuteRecords(March, 20));
+    const StoreResult s = store->storeDownload(more.meta, more.view, more.decoded);
+    QVERIFY(!s.stored);
+    QVERIFY2(s.message.contains(g_postgres ? QStringLiteral("没有写入数据库的权限") : QStringLiteral("只读")),
+             qPrintable(s.message));
+    QCOMPARE(count(*store), 10);
+    if (!g_postgres)
+        QFile::setPermissions(reader.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--store-child"))
+        return storeChild(args.mid(2));
+    if (args.removeAll(QStringLiteral("--postgres")) > 0) {
+        if (!test::PgCluster::available()) {
+            std::fprintf(stderr, "PostgreSQL binaries not found in %s: skipped\n",
+                         qPrintable(test::PgCluster::binDir()));
+            return 77;
+        }
+        g_postgres = true;
+    }
+    ArchiveStoreTest test;
+    return QTest::qExec(&test, args);
+}
+
+#include "tst_archivestore.moc"
