@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/archivefeed.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "core/maximumsensors.h"
@@ -11,6 +12,7 @@
 #include "processing/historypanel.h"
 #include "processing/processingpanel.h"
 #include "processing/recordplotview.h"
+#include "records/pagepanel.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
 #include "ui/elidedlabel.h"
@@ -122,6 +124,9 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .views = m_views,
                                                             .requireLogin = [this] { return requireLogin(); }});
 
+    m_archiveFeed = new ArchiveFeed(*m_context, this);
+    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) { showNotice(text); });
+    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) { m_dialogs.notice(message); });
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     publishMaximumSensors(*m_link, m_session, this);
@@ -262,6 +267,7 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);
+    connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

@@ -28,6 +28,12 @@ public:
 
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // A read-all that read every page up to the pointer's page: the memory
+    // now holds the whole download, with the count and pointer it was made
+    // for.
+    void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+
 private:
     void cmdReadEEPROM_Click();
     void cmdReadFirstPage_Click();
@@ -48,6 +54,7 @@ private:
     QPushButton *m_cmdReadAll = nullptr;
     QPushButton *m_cmdReadFirstPage = nullptr;
     QPushButton *m_CmdCurrentPage = nullptr;
+    bool m_readingAll = false; // the run is a read-all, not a single page
 };
 
 } // namespace vetrel
