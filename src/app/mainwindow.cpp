@@ -18,6 +18,7 @@
 #include "ui/progressbox.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets.h"
+#include "users/logindialog.h"
 #include "users/userpanel.h"
 #include "users/userstore.h"
 
@@ -116,7 +117,8 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .records = m_records,
                                                             .serials = m_serials,
                                                             .currentUser = m_currentUser,
-                                                            .views = m_views});
+                                                            .views = m_views,
+                                                            .requireLogin = [this] { return requireLogin(); }});
 
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
@@ -169,7 +171,13 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_portStatus = new ElidedLabel(Qt::ElideMiddle, this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
     statusBar()->addPermanentWidget(m_portStatus);
-    fitPortStatus();
+    m_userStatus = new QLabel(this);
+    m_userStatus->setObjectName(QStringLiteral("lblCurrentUser"));
+    // A name of up to 100 characters does not crowd out the port.
+    m_userStatus->setMaximumWidth(WindowWidth / 5);
+    statusBar()->addPermanentWidget(m_userStatus);
+    showCurrentUser();
+    connect(&m_currentUser, &CurrentUser::changed, this, [this] { showCurrentUser(); });
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -391,6 +399,8 @@ void MainWindow::finishStartUp()
     m_portPanel->selectStored();
 
     m_users->setAccounts(m_settings.users);
+    // What start-up read holds no clear password for longer than this.
+    m_users->sealClearFields();
 
     m_session.setPortReady(true);
     m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
@@ -421,6 +431,20 @@ LampStack *MainWindow::lamps() const
     return m_livePanel->lamps();
 }
 
+bool MainWindow::requireLogin()
+{
+    if (!m_currentUser.isEmpty())
+        return true;
+    return runLoginDialog(m_dialogs, *m_users, m_currentUser, this);
+}
+
+void MainWindow::showCurrentUser()
+{
+    m_userStatus->setText(m_currentUser.isEmpty() ? QStringLiteral("未登录")
+                                                  : QStringLiteral("当前用户：%1").arg(m_currentUser.name()));
+    fitPortStatus();
+}
+
 void MainWindow::showPortStatus(const QString &text)
 {
     m_portStatus->setText(text);
@@ -441,9 +465,11 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::fitPortStatus()
 {
-    // At most two fifths of the bar: the command's line keeps the rest and
-    // the two never overlap, however narrow the window.
-    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5));
+    // At most two fifths of the bar with the user's name beside it: the
+    // command's line keeps the rest and the two never overlap, however
+    // narrow the window.
+    const int user = m_userStatus ? std::min(m_userStatus->sizeHint().width(), m_userStatus->maximumWidth()) : 0;
+    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5 - user));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

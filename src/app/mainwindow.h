@@ -74,6 +74,9 @@ public:
     QSize sizeForTabs() const;
 
     void showPortStatus(const QString &text);
+    // True when somebody is logged in, after the login dialog when nobody
+    // was: the gate of the service panels' writes.
+    bool requireLogin();
     // A line on the status bar that is not about a command or the port.
     void showNotice(const QString &text);
 
@@ -88,6 +91,7 @@ private:
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
+    void showCurrentUser();
     void fitPortStatus();
     // The stored size, else sizeForTabs, within the screen's available area.
     void fitWindow();
@@ -110,6 +114,7 @@ private:
     StatusPanel *m_statusPanel = nullptr;
     QTimer *m_saveOptions = nullptr;
     QLabel *m_portStatus = nullptr;
+    QLabel *m_userStatus = nullptr;
 
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;

@@ -67,6 +67,9 @@ void FactoryPanel::CmdCurrentDate_Click()
 
 void FactoryPanel::CmdWriteProductInfo_Click()
 {
+    // The recorder's factory data are a service technician's to write.
+    if (!m_context.loginGranted())
+        return;
     // The command begins before the checks, so a late reply to an earlier
     // read still reaches the boxes after a refused write.
     CommandLink &link = m_context.link;

@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <functional>
 
 class QPlainTextEdit;
 
@@ -36,6 +37,11 @@ struct PanelContext {
     SensorSerials &serials;
     CurrentUser &currentUser;
     SharedViews &views;
+    // True when somebody is logged in, after offering the login dialog when
+    // nobody was; the service panels write only then. Unset: no gate.
+    std::function<bool()> requireLogin = {};
+
+    bool loginGranted() const { return !requireLogin || requireLogin(); }
 };
 
 } // namespace vetrel

@@ -46,6 +46,7 @@ private slots:
         QFETCH(QByteArray, record);
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.setFile("ModSet.set", "9,9,9,9\r\n");
         const char *names[] = {"txtChnnelNum", "txtDoADDress", "txtMaxofSensor", "txtModuleNum"};
         for (int i = 0; i < 4; ++i)
@@ -61,6 +62,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.find<QLineEdit>("txtMaxofSensor")->setText(QStringLiteral("8"));
         f.click("cmdSaveSet");
         QCOMPARE(f.window().context().settings.maxSensors, qint16(2));
@@ -91,6 +93,7 @@ private slots:
         QFETCH(int, inForce);
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.setFile("ModSet.set", "9,9,9,9\r\n");
         auto *box = f.find<QLineEdit>("txtReplyTimeout");
         QCOMPARE(box->text(), QStringLiteral("1000"));
@@ -108,6 +111,7 @@ private slots:
         ProgramFixture f;
         f.setFile("options.set", "250,0\r\n");
         QVERIFY(f.start());
+        f.logIn();
         QCOMPARE(f.find<QLineEdit>("txtReplyTimeout")->text(), QStringLiteral("250"));
         QCOMPARE(f.link().replyTimeout(), 250);
     }
@@ -116,6 +120,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.window().show();
         auto *frame = f.find<QGroupBox>("Frame17");
         QVERIFY(frame);

@@ -1,5 +1,7 @@
 #include "support/programfixture.h"
 
+#include "core/sharedstate.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
@@ -63,6 +65,11 @@ void ProgramFixture::click(const QString &buttonName)
     auto *button = find<QAbstractButton>(buttonName);
     QVERIFY2(button, qPrintable(QStringLiteral("no button ") + buttonName));
     button->click();
+}
+
+void ProgramFixture::logIn(const QString &name)
+{
+    window().currentUser().setName(name);
 }
 
 QByteArray hex(const char *text)

@@ -52,6 +52,8 @@ public:
     }
     // Clicks a button by name; fails the test when it is missing.
     void click(const QString &buttonName);
+    // As if name had logged in, for a test of what a login opens.
+    void logIn(const QString &name = QStringLiteral("admin"));
 
 private:
     bool finishStart();
