@@ -31,7 +31,8 @@ bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
     return m_link.request({.command = Command::SerialRead,
                            .buffer = serialReadRequest(address, sensor),
                            .inputLimit = SerialReadInputLimit,
-                           .threshold = SerialReadThreshold}) == SendOutcome::Written;
+                           .threshold = SerialReadThreshold},
+                          this) == SendOutcome::Written;
 }
 
 void SerialReader::cmdReadSensorID_Click()
@@ -101,6 +102,7 @@ void SerialReader::stopRun()
     m_timer6->stop();
     m_replyTimer->stop();
     m_finishOnReply = false;
+    m_link.releaseLine(this);
     if (wasRunning)
         emit readAllRunningChanged(false);
 }
@@ -117,6 +119,11 @@ void SerialReader::cmdReadAllSN_Click()
         emit notice({interval.refusal});
         return;
     }
+    // The run holds the line from its first tick to its end.
+    if (!m_link.lineFreeFor(this)) {
+        emit notice({lineBusyText()});
+        return;
+    }
     stopRun();
     m_readAwaited = false;
     m_form.setText(SensorBox::TXTsensorID, QStringLiteral("1"));
@@ -124,6 +131,7 @@ void SerialReader::cmdReadAllSN_Click()
     // 0 leaves the run idle, as a timer interval of 0 does.
     if (*interval == 0)
         return;
+    m_link.claimLine(this, QStringLiteral("读全部序列号"));
     m_timer6->start(*interval);
     emit readAllRunningChanged(true);
 }
