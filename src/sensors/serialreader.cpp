@@ -2,6 +2,8 @@
 
 #include "sensors/sensorinput.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 SerialReader::SerialReader(CommandLink &link, SensorSerials &serials, SensorForm &form, qint16 maxSensors,
@@ -35,6 +37,12 @@ bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
                           this) == SendOutcome::Written;
 }
 
+void SerialReader::setLastSensor(int sensor)
+{
+    // Entries 1 to 64 of sensorSerials.
+    m_lastSensor = std::clamp(sensor, 1, SensorSerials::Count - 1);
+}
+
 void SerialReader::cmdReadSensorID_Click()
 {
     readNext(Step::Click);
@@ -60,7 +68,7 @@ void SerialReader::readNext(Step step)
         return;
     }
     bool sent = false;
-    if (*k <= LastSensor) {
+    if (*k <= m_lastSensor) {
         const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtSta), addressLabel());
         if (!address) {
             refuse(address.refusal);
@@ -70,11 +78,11 @@ void SerialReader::readNext(Step step)
         ReadSensorID(*address, std::uint8_t(*k));
         sent = true;
     }
-    if (*k < LastSensor) {
+    if (*k < m_lastSensor) {
         m_form.setText(SensorBox::TXTsensorID, QString::number(*k + 1));
         return;
     }
-    m_form.setText(SensorBox::TXTsensorID, QString::number(LastSensor));
+    m_form.setText(SensorBox::TXTsensorID, QString::number(m_lastSensor));
     if (step == Step::Tick && sent && readAllRunning()) {
         m_finishOnReply = true;
         return;

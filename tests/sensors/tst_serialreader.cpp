@@ -308,6 +308,32 @@ private slots:
         QVERIFY(!f->link.link().lineHeld());
     }
 
+    // The read-all reads sensors 1 to the count in use, not always 30.
+    void readAll_toTheSensorCountInUse_data()
+    {
+        QTest::addColumn<int>("inUse");
+        QTest::addColumn<int>("last");
+        QTest::newRow("5") << 5 << 5;
+        QTest::newRow("40") << 40 << 40;
+        QTest::newRow("above the serials kept") << 100 << 64;
+    }
+    void readAll_toTheSensorCountInUse()
+    {
+        QFETCH(int, inUse);
+        QFETCH(int, last);
+        answerReads();
+        f->reader.setLastSensor(inUse);
+        f->reader.cmdReadAllSN_Click();
+        for (int i = 0; i < 100 && f->reader.readAllRunning(); ++i) {
+            tick();
+            f->settle();
+        }
+        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(f->lines.size(), last);
+        QCOMPARE(sensorOf(f->written().last()), last);
+        QCOMPARE(f->serials.serial(last), serialOf(last));
+    }
+
     void readAll_stop()
     {
         f->reader.cmdReadAllSN_Click();
