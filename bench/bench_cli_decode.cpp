@@ -7,7 +7,7 @@
 //     bench_cli_decode [ROUNDS] [PATH-TO-vetrel-cli]    rounds per figure
 //                                                       (default 20)
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 #include "sim/memoryimage.h"
@@ -97,8 +97,8 @@ int main(int argc, char **argv)
     const QString view = test::RenderPageView(image.bytes, 512);
     const QString viewFile = dir.filePath(QStringLiteral("memory.txt"));
     const QString out = dir.filePath(QStringLiteral("memory.xls"));
-    if (!writeFileAtomically(viewFile, view.toLatin1()).isEmpty() ||
-        !writeFileAtomically(dir.filePath(QStringLiteral("ModSet.set")), "1,1,4,2\r\n").isEmpty())
+    if (!safeSave(viewFile, view.toLatin1()).isEmpty() ||
+        !safeSave(dir.filePath(QStringLiteral("ModSet.set")), "1,1,4,2\r\n").isEmpty())
         return 1;
     std::printf("full memory: %d records of %d sensors, page view %lld characters\n", image.count, Sensors,
                 static_cast<long long>(view.size()));
@@ -108,7 +108,7 @@ int main(int argc, char **argv)
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const DecodeResult d = DecodeRecords({QString::fromLatin1(file.readAll()), 0, Sensors, QDate::currentDate()});
-        return writeFileAtomically(out, RecordWorkbook(d, Sensors, QStringList(65))->fileBytes()).isEmpty();
+        return safeSave(out, RecordWorkbook(d, Sensors, QStringList(65))->fileBytes()).isEmpty();
     });
     std::printf("  in-process read + decode + workbook saved: best %7.2f ms, median %7.2f ms\n", inProcess.best,
                 inProcess.median);

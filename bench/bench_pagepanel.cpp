@@ -75,6 +75,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "start-up failed: %s\n", qPrintable(dialogs.texts().join(QLatin1Char(' '))));
         return 1;
     }
+    program->finishStartUp(); // the port opened, as once the window is shown
     MainWindow &window = program->window();
     auto *pages = window.findChild<PageDownload *>();
     if (!paced)

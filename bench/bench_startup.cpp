@@ -1,21 +1,85 @@
-// Start-up time (settings read and window built, until shown) and the cost
-// of appending downloaded pages to the page view, first against last.
-// Targets: start-up under 200 ms; the last append at most twice the first.
-#include "app/program.h"
-#include "link/qtserialdevice.h"
-#include "support/fakes.h"
-#include "ui/pageview.h"
+// The window's start-up as a whole process against its floor, an empty Qt
+// Widgets main window of the same size: each started on the offscreen
+// platform, shown, then quit, the two run alternately so that both see the
+// same machine. Printed: the median wall time and peak memory of each and
+// the ratio of the times. Target: at most 1.5.
+//
+//     bench_startup [ROUNDS]     rounds of each (default 21)
+//
+// The program starts in a fresh folder with the shipped settings, its COM4
+// mapped to a pseudo-terminal, so the port really opens.
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include "support/pty.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <vector>
 
+extern char **environ;
+
 namespace {
+
+constexpr double Target = 1.5;
+
+struct Run {
+    double ms = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+double nowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One whole process, from spawn to exit; wait4 gives its peak memory.
+Run runOnce(const std::vector<std::string> &command)
+{
+    std::vector<char *> argv;
+    argv.reserve(command.size() + 1);
+    for (const std::string &a : command)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    Run run;
+    const double start = nowMs();
+    pid_t pid = 0;
+    // Their messages (the platform's notes) would drown the figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.ms = nowMs() - start;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 void write(const QDir &dir, const char *name, const QByteArray &content)
 {
@@ -24,73 +88,54 @@ void write(const QDir &dir, const char *name, const QByteArray &content)
         file.write(content);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vetrel::test::FakeDialogs dialogs;
-    vetrel::SystemClock clock;
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    // Start-up, several rounds in fresh folders; the first pays for fonts.
-    std::vector<double> startups;
-    for (int round = 0; round < 7; ++round) {
-        QTemporaryDir tmp;
-        const QDir dir(tmp.path());
-        write(dir, "comm.set", "4,19200\r\n");
-        write(dir, "ModSet.set", "1,1,8,4\r\n");
-        write(dir, "SetInfo.set", "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n");
-        write(dir, "login.set", "\"admin\",\"x\"\r\n");
-        write(dir, "ports.set", "4,\"/dev/null-no-such-port\"\r\n");
-        QElapsedTimer timer;
-        timer.start();
-        auto program = vetrel::Program::start(dir, dialogs, clock, std::make_unique<vetrel::QtSerialDevice>());
-        if (!program)
+    vetrel::test::PtyPair pty;
+    QTemporaryDir tmp;
+    if (!pty.isValid() || !tmp.isValid()) {
+        std::fprintf(stderr, "no pseudo-terminal or temporary folder\n");
+        return 1;
+    }
+    const QDir dir(tmp.path());
+    write(dir, "comm.set", "4,19200\r\n");
+    write(dir, "ModSet.set", "1,1,2,2\r\n");
+    write(dir, "SetInfo.set", "\"Vetrel\",\"数字动态温度监测系统\",\"V0.1\",\"\",\"\"\r\n");
+    write(dir, "login.set", "");
+    write(dir, "ports.set", QStringLiteral("4,\"%1\"\r\n").arg(pty.slavePath()).toUtf8());
+    dir.mkpath(QStringLiteral("txt"));
+
+    const std::vector<std::string> program = {VETREL_APP, "--dir", tmp.path().toStdString(), "--quit-when-started"};
+    const std::vector<std::string> floor = {VETREL_STARTUP_FLOOR};
+
+    // One of each first: the disk cache and the font cache are then warm
+    // for both alike.
+    if (!runOnce(floor).ok || !runOnce(program).ok) {
+        std::fprintf(stderr, "a warm-up run failed: %s or %s\n", floor[0].c_str(), program[0].c_str());
+        return 1;
+    }
+    std::vector<double> floorMs, floorMiB, programMs, programMiB;
+    for (int k = 0; k < rounds; ++k) {
+        const Run f = runOnce(floor);
+        const Run p = runOnce(program);
+        if (!f.ok || !p.ok) {
+            std::fprintf(stderr, "round %d failed\n", k + 1);
             return 1;
-        program->window().show();
-        if (!QTest::qWaitForWindowExposed(&program->window()))
-            std::fprintf(stderr, "window not exposed\n");
-        startups.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        floorMs.push_back(f.ms);
+        floorMiB.push_back(f.peakMiB);
+        programMs.push_back(p.ms);
+        programMiB.push_back(p.peakMiB);
     }
-    std::printf("start-up (settings read, window built and shown):\n");
-    std::printf("  first run %.1f ms, median of %zu runs %.1f ms (target < 200 ms)\n", startups.front(),
-                startups.size(), median(startups));
-
-    // 512 pages of 256 bytes as hex text: 770 characters each.
-    vetrel::PageView view;
-    view.resize(760, 360);
-    view.show();
-    if (!QTest::qWaitForWindowExposed(&view))
-        std::fprintf(stderr, "page view not exposed\n");
-    QString chunk;
-    for (int i = 0; i < 256; ++i)
-        chunk += QStringLiteral(" %1").arg(i % 256, 2, 16, QLatin1Char('0')).toUpper();
-    chunk += QStringLiteral("0D");
-    chunk.truncate(770);
-    std::vector<double> appends;
-    for (int page = 0; page < 512; ++page) {
-        QElapsedTimer timer;
-        timer.start();
-        view.append(chunk);
-        view.viewport()->repaint(); // the cost the user sees: append and draw
-        appends.push_back(timer.nsecsElapsed() / 1e3);
-    }
-    const std::vector<double> head(appends.begin(), appends.begin() + 16);
-    const std::vector<double> tail(appends.end() - 16, appends.end());
-    std::printf("page view, 512 appends of %lld characters (%lld in all):\n", qlonglong(chunk.size()),
-                qlonglong(view.text().size()));
-    std::printf("  first append %.1f us, last append %.1f us\n", appends.front(), appends.back());
-    std::printf("  median of first 16 %.1f us, of last 16 %.1f us, ratio %.2f (target <= 2)\n", median(head),
-                median(tail), median(tail) / median(head));
-    for (const QString &text : dialogs.texts())
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    const double ratio = median(programMs) / median(floorMs);
+    std::printf("start-up as a whole process (offscreen, shown, then quit), median of %d runs each:\n", rounds);
+    std::printf("  empty 813x548 main window  %7.1f ms  %6.1f MiB peak\n", median(floorMs), median(floorMiB));
+    std::printf("  vetrel                     %7.1f ms  %6.1f MiB peak\n", median(programMs), median(programMiB));
+    std::printf("  ratio %.2f (target <= %.1f)%s\n", ratio, Target, ratio <= Target ? "" : "  NOT MET");
     return 0;
 }

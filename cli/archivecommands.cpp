@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/output.h"
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "core/sharedstate.h"
 #include "processing/recordexport.h"
 
@@ -272,7 +272,7 @@ Status RunArchiveExport(const ArchiveOptions &options)
         }
         bytes = book->fileBytes();
     }
-    const QString failure = writeFileAtomically(path, bytes);
+    const QString failure = safeSave(path, bytes, {.commandLine = true});
     if (!failure.isEmpty()) {
         console.error(QStringLiteral("无法保存文件：%1（%2）").arg(QDir::toNativeSeparators(path), failure));
         return Status::OutputFailed;

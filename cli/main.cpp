@@ -58,7 +58,8 @@ CLI::Validator outputCheck()
 void addFolder(CLI::App &sub, CommonOptions &common)
 {
     sub.add_option("--dir", common.dir,
-                   "程序文件夹（默认为本程序所在的文件夹），\n其中的 comm.set、ports.set 和 ModSet.set 给出默认值")
+                   "程序文件夹（默认为本程序所在的文件夹，安装版为\n~/.local/share/vetrel），其中的 "
+                   "comm.set、ports.set\n和 ModSet.set 给出默认值")
         ->type_name("DIR")
         ->check(CLI::ExistingDirectory.description(""))
         ->group(CommonGroup);

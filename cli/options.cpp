@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "core/programfolder.h"
 #include "core/softwareoptions.h"
 
 #include <QCoreApplication>
@@ -18,9 +19,9 @@ QString settingsFault(const SettingsError &error)
 
 QDir ProgramFolder(const CommonOptions &options)
 {
-    if (!options.dir.empty())
-        return QDir(QString::fromStdString(options.dir));
-    return QDir(QCoreApplication::applicationDirPath());
+    // A folder that could not be made is named by the settings file that
+    // is then found missing.
+    return chooseProgramFolder(QString::fromStdString(options.dir), QCoreApplication::applicationDirPath()).dir;
 }
 
 std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options)

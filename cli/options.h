@@ -24,8 +24,8 @@ struct CommonOptions {
 
 inline constexpr int MaxTimeoutMs = SoftwareOptions::MaxReplyTimeoutMs;
 
-// The program folder: --dir, else the folder of the executable, as for the
-// window.
+// The program folder: --dir, else as for the window (the executable's
+// folder, or the user's folder of an installation; chooseProgramFolder).
 QDir ProgramFolder(const CommonOptions &options);
 
 // Which device to open, at what speed, and the COM number it goes by (0

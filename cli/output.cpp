@@ -1,6 +1,6 @@
 #include "cli/output.h"
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 
@@ -82,7 +82,7 @@ OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSourc
             bytes = book->fileBytes();
         }
     }
-    const QString failure = writeFileAtomically(path, bytes);
+    const QString failure = safeSave(path, bytes, {.commandLine = true});
     if (!failure.isEmpty())
         return {Status::OutputFailed,
                 QStringLiteral("无法保存文件：%1（%2）").arg(QDir::toNativeSeparators(path), failure), records};

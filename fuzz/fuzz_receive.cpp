@@ -54,6 +54,7 @@ struct Harness {
         program = Program::start(QDir(dir.path()), dialogs, clock, std::move(fake), WindowLayout::Shipped, &ports);
         if (!program)
             qFatal("fuzz: the program did not start");
+        program->finishStartUp(); // the port opened, as once the window is shown
         codes = program->window().link().registeredCodes();
         if (codes.isEmpty())
             qFatal("fuzz: no reply handler is registered");

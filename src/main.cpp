@@ -25,5 +25,7 @@ int main(int argc, char *argv[])
         return 1;
     dialogs.setParent(&program->window());
     program->window().show();
+    if (options->quitWhenStarted) // queued behind the rest of start-up
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

@@ -19,6 +19,7 @@
 #include "ui/progressbox.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets.h"
+#include "users/logindialog.h"
 #include "users/userpanel.h"
 #include "users/userstore.h"
 
@@ -70,6 +71,34 @@ QPixmap aboutPicture()
     return pixmap;
 }
 
+// A tab page that puts its layout in place the first time it is shown. Its
+// controls exist, and are found by name, from the start; but the size hints
+// of a page nobody has opened, most of the text shaping at start-up, are
+// not worked out before someone does.
+class LazyPage : public QWidget {
+public:
+    LazyPage() : m_grid(std::make_unique<QGridLayout>()) {}
+    QGridLayout *grid() const { return m_grid.get(); }
+    // Lays the page out now: for the one start that measures every tab.
+    void layOut()
+    {
+        if (m_grid) {
+            setLayout(m_grid.release());
+            layout()->activate(); // placed before the first paint
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        layOut();
+        QWidget::showEvent(event);
+    }
+
+private:
+    std::unique_ptr<QGridLayout> m_grid;
+};
+
 } // namespace
 
 MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, Transport &transport, Dialogs &dialogs,
@@ -90,7 +119,8 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .memory = m_memory,
                                                             .serials = m_serials,
                                                             .currentUser = m_currentUser,
-                                                            .views = m_views});
+                                                            .views = m_views,
+                                                            .requireLogin = [this] { return requireLogin(); }});
 
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
@@ -150,7 +180,13 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_portStatus = new ElidedLabel(Qt::ElideMiddle, this);
     m_portStatus->setObjectName(QStringLiteral("lblPortStatus"));
     statusBar()->addPermanentWidget(m_portStatus);
-    fitPortStatus();
+    m_userStatus = new QLabel(this);
+    m_userStatus->setObjectName(QStringLiteral("lblCurrentUser"));
+    // A name of up to 100 characters does not crowd out the port.
+    m_userStatus->setMaximumWidth(WindowWidth / 5);
+    statusBar()->addPermanentWidget(m_userStatus);
+    showCurrentUser();
+    connect(&m_currentUser, &CurrentUser::changed, this, [this] { showCurrentUser(); });
     connect(&transport, &Transport::stateChanged, this,
             [this](bool, const QString &description) { showPortStatus(description); });
 
@@ -161,8 +197,8 @@ MainWindow::~MainWindow() = default;
 
 QWidget *MainWindow::buildQueryTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_livePanel = new LivePanel(*m_context, page);
     grid->addWidget(m_livePanel->modbusFrame(), 0, 0);
     grid->addWidget(m_livePanel->singleFrame(), 1, 0);
@@ -175,8 +211,8 @@ QWidget *MainWindow::buildQueryTab()
 
 QWidget *MainWindow::buildSensorTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *observe = makeFrame(page, "Frame13", QStringLiteral("观察窗"));
     m_views.txtSn = new QPlainTextEdit(observe);
     m_views.txtSn->setObjectName(QStringLiteral("txtSn"));
@@ -201,8 +237,8 @@ QWidget *MainWindow::buildSensorTab()
 
 QWidget *MainWindow::buildSettingsTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     m_portPanel = new PortPanel(*m_context, m_shell.ports, m_shell.enumerator, page);
     grid->addWidget(m_portPanel->frame(), 0, 0);
     auto *clock = new ClockPanel(*m_context, page);
@@ -220,8 +256,8 @@ QWidget *MainWindow::buildSettingsTab()
 
 QWidget *MainWindow::buildProcessingTab()
 {
-    auto *page = new QWidget;
-    auto *grid = new QGridLayout(page);
+    auto *page = new LazyPage;
+    QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
@@ -315,15 +351,6 @@ void MainWindow::startUp()
     m_transport.setRThreshold(1);
     m_transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_settings.baudRate));
 
-    m_portPanel->selectStored();
-
-    m_users->setAccounts(m_settings.users);
-
-    m_session.setPortReady(true);
-    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
-    if (m_portStatus->text().isEmpty())
-        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
-
     // What the window holds beside the splitter (the status bar), before
     // the resize: a hidden window lays out again only when shown.
     layout()->activate();
@@ -343,7 +370,11 @@ QSize MainWindow::sizeForTabs() const
 {
     // Every tab at its preferred size, so none scrolls, with the status
     // panel at its kept height (or its caption): the window grows by what
-    // the tab area lacks as laid out now.
+    // the tab area lacks as laid out now. Only a first start (no stored
+    // size) pays for laying out the tabs nobody has opened yet.
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (auto *page = dynamic_cast<LazyPage *>(m_tabs->widget(i)))
+            page->layOut();
     layout()->activate();
     const QSize tabs = m_tabs->sizeHint().expandedTo(m_tabs->minimumSizeHint());
     const int panel = std::max(m_statusPanel->collapsedHeight(), m_shell.options.statusPanelHeight());
@@ -375,6 +406,21 @@ void MainWindow::fitWindow()
     resize(wanted);
 }
 
+void MainWindow::finishStartUp()
+{
+    m_portPanel->refreshDevices();
+    m_portPanel->selectStored();
+
+    m_users->setAccounts(m_settings.users);
+    // What start-up read holds no clear password for longer than this.
+    m_users->sealClearFields();
+
+    m_session.setPortReady(true);
+    m_link->showLamp(m_transport.portOpen() ? Lamp::Connected : Lamp::NotConnected);
+    if (m_portStatus->text().isEmpty())
+        showPortStatus(QStringLiteral("串口未打开（COM%1）").arg(m_settings.portNumber));
+}
+
 void MainWindow::keepStatusPanelHeight()
 {
     const QList<int> sizes = m_splitter->sizes();
@@ -398,6 +444,20 @@ LampStack *MainWindow::lamps() const
     return m_livePanel->lamps();
 }
 
+bool MainWindow::requireLogin()
+{
+    if (!m_currentUser.isEmpty())
+        return true;
+    return runLoginDialog(m_dialogs, *m_users, m_currentUser, this);
+}
+
+void MainWindow::showCurrentUser()
+{
+    m_userStatus->setText(m_currentUser.isEmpty() ? QStringLiteral("未登录")
+                                                  : QStringLiteral("当前用户：%1").arg(m_currentUser.name()));
+    fitPortStatus();
+}
+
 void MainWindow::showPortStatus(const QString &text)
 {
     m_portStatus->setText(text);
@@ -418,9 +478,11 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::fitPortStatus()
 {
-    // At most two fifths of the bar: the command's line keeps the rest and
-    // the two never overlap, however narrow the window.
-    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5));
+    // At most two fifths of the bar with the user's name beside it: the
+    // command's line keeps the rest and the two never overlap, however
+    // narrow the window.
+    const int user = m_userStatus ? std::min(m_userStatus->sizeHint().width(), m_userStatus->maximumWidth()) : 0;
+    m_portStatus->setMaximumWidth(std::max(1, width() * 2 / 5 - user));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -45,10 +45,13 @@ public:
                Clock &clock, ShellParts shell, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The start-up steps after the settings were read: visible live boxes,
-    // serial control set-up, the stored port selected (and so opened), the
-    // user list, portReady.
+    // The start-up steps after the settings were read, up to the serial
+    // control's set-up: visible live boxes, line settings.
     void startUp();
+    // The steps after them, once the window is shown: the system's serial
+    // devices listed, the stored baud rate and port selected (and so the
+    // port opened), the user list, portReady.
+    void finishStartUp();
     // The service layout: shows the panels the shipped window hides (the
     // factory information, the software settings, the user list).
     void showServicePanels();
@@ -72,6 +75,9 @@ public:
     QSize sizeForTabs() const;
 
     void showPortStatus(const QString &text);
+    // True when somebody is logged in, after the login dialog when nobody
+    // was: the gate of the service panels' writes.
+    bool requireLogin();
     // A line on the status bar that is not about a command or the port.
     void showNotice(const QString &text);
 
@@ -86,6 +92,7 @@ private:
     QWidget *buildProcessingTab();
     QWidget *buildAboutTab();
     void keepStatusPanelHeight();
+    void showCurrentUser();
     void fitPortStatus();
     // The stored size, else sizeForTabs, within the screen's available area.
     void fitWindow();
@@ -109,6 +116,7 @@ private:
     StatusPanel *m_statusPanel = nullptr;
     QTimer *m_saveOptions = nullptr;
     QLabel *m_portStatus = nullptr;
+    QLabel *m_userStatus = nullptr;
 
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;

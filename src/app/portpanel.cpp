@@ -90,7 +90,8 @@ PortPanel::PortPanel(PanelContext &context, PortMap &ports, const PortEnumerator
     grid->addWidget(m_combo2, 1, 1);
     grid->addWidget(m_cmdCom, 2, 0, 1, 2);
 
-    refreshDevices();
+    // The system's devices are listed once the window is shown
+    // (MainWindow::finishStartUp) and whenever the list opens.
     connect(m_combo1, &QComboBox::activated, this, [this](int index) { entryActivated(index); });
     connect(m_combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < PortEntries) {

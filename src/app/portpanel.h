@@ -36,7 +36,8 @@ public:
     void Combo1_Click();
     void cmdCom_Click();
 
-    // Lists the system's devices again (also done whenever the list opens).
+    // Lists the system's devices: once the window is shown, whenever the
+    // list opens, and after a device got a COM number.
     void refreshDevices();
     const QList<SerialPortEntry> &devices() const { return m_devices; }
 

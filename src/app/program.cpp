@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "core/programfolder.h"
+
 #include <QCommandLineParser>
 
 namespace vetrel {
@@ -15,7 +17,7 @@ std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs
     }
     std::unique_ptr<Program> program(new Program);
     program->m_ports = loadPortMap(programDir);
-    const QString optionsWarning = program->m_options.load(programDir);
+    program->m_optionsWarning = program->m_options.load(programDir);
     // The map grows while the program runs, when a new device is chosen.
     const PortMap *ports = &program->m_ports;
     program->m_transport =
@@ -26,11 +28,24 @@ std::unique_ptr<Program> Program::start(const QDir &programDir, Dialogs &dialogs
     if (layout == WindowLayout::Service)
         program->m_window->showServicePanels();
     program->m_window->startUp();
-    if (!program->m_ports.warning.isEmpty())
-        program->m_window->showPortStatus(program->m_ports.warning);
-    if (!optionsWarning.isEmpty())
-        program->m_window->showNotice(optionsWarning);
+    // Listing the system's devices and opening the port take longer than
+    // building the window; the window is on the screen first.
+    Program *started = program.get();
+    QMetaObject::invokeMethod(
+        program->m_window.get(), [started] { started->finishStartUp(); }, Qt::QueuedConnection);
     return program;
+}
+
+void Program::finishStartUp()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_window->finishStartUp();
+    if (!m_ports.warning.isEmpty())
+        m_window->showPortStatus(m_ports.warning);
+    if (!m_optionsWarning.isEmpty())
+        m_window->showNotice(m_optionsWarning);
 }
 
 Program::~Program()
@@ -46,23 +61,29 @@ std::optional<ProgramOptions> programOptions(const QStringList &arguments, const
                                        QStringLiteral("DIR"));
     const QCommandLineOption serviceOption(QStringLiteral("service"),
                                            QStringLiteral("维修布局：显示仪器出厂设置、软件设置与现有用户面板"));
+    // For CI and the start-up benchmark: the window is shown, start-up ends,
+    // then the program quits. Not for operators, so not in the help.
+    QCommandLineOption quitOption(QStringLiteral("quit-when-started"));
+    quitOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(dirOption);
     parser.addOption(serviceOption);
+    parser.addOption(quitOption);
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return std::nullopt;
     }
-    ProgramOptions options{.dir = QDir(executableDir),
-                           .layout = parser.isSet(serviceOption) ? WindowLayout::Service : WindowLayout::Shipped};
-    if (parser.isSet(dirOption)) {
-        const QDir dir(parser.value(dirOption));
-        if (!dir.exists()) {
-            error = QStringLiteral("程序目录 %1 不存在").arg(parser.value(dirOption));
-            return std::nullopt;
-        }
-        options.dir = QDir(dir.absolutePath());
+    if (parser.isSet(dirOption) && !QDir(parser.value(dirOption)).exists()) {
+        error = QStringLiteral("程序目录 %1 不存在").arg(parser.value(dirOption));
+        return std::nullopt;
     }
-    return options;
+    ProgramFolder folder = chooseProgramFolder(parser.value(dirOption), executableDir);
+    if (!folder.error.isEmpty()) {
+        error = QStringLiteral("无法建立程序目录：%1").arg(folder.error);
+        return std::nullopt;
+    }
+    return ProgramOptions{.dir = folder.dir,
+                          .layout = parser.isSet(serviceOption) ? WindowLayout::Service : WindowLayout::Shipped,
+                          .quitWhenStarted = parser.isSet(quitOption)};
 }
 
 } // namespace vetrel

@@ -26,12 +26,19 @@ public:
     // Reads the settings files and builds the window. On a bad settings
     // file the error is shown through dialogs and nothing is returned.
     // enumerator lists the machine's serial devices (not owned; the system's
-    // when null).
+    // when null). The steps from the port selection on are queued to run
+    // once the event loop turns, after the caller has shown the window.
     static std::unique_ptr<Program> start(const QDir &programDir, Dialogs &dialogs, Clock &clock,
                                           std::unique_ptr<SerialDevice> device,
                                           WindowLayout layout = WindowLayout::Shipped,
                                           const PortEnumerator *enumerator = nullptr);
     ~Program();
+
+    // The queued rest of start-up: the system's serial devices listed, the
+    // stored port selected (and so opened), the users, portReady, then the
+    // warnings about the program's own files. Runs once; later calls do
+    // nothing.
+    void finishStartUp();
 
     MainWindow &window() { return *m_window; }
     Transport &transport() { return *m_transport; }
@@ -46,11 +53,14 @@ private:
     SoftwareOptions m_options;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<MainWindow> m_window;
+    QString m_optionsWarning;
+    bool m_finished = false;
 };
 
 struct ProgramOptions {
-    QDir dir;                                    // --dir DIR, else the executable's folder
+    QDir dir;                                    // --dir DIR, else as chooseProgramFolder says
     WindowLayout layout = WindowLayout::Shipped; // --service
+    bool quitWhenStarted = false;                // --quit-when-started
 };
 
 // The command line. Nothing when the arguments are wrong; error then says

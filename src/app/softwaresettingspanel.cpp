@@ -62,6 +62,8 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
 
 void SoftwareSettingsPanel::cmdSaveSet_Click()
 {
+    if (!m_context.loginGranted())
+        return;
     const double channels = leadingValue(m_txtChnnelNum->text());
     const double address = leadingValue(m_txtDoADDress->text());
     const double sensors = leadingValue(m_txtMaxofSensor->text());

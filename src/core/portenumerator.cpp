@@ -1,6 +1,7 @@
 #include "core/portenumerator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
@@ -23,22 +24,71 @@ bool names(const QString &path, const SerialPortEntry &entry)
     return canonical(path) == canonical(entry.path);
 }
 
+QByteArray readAttribute(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// The USB product string of the device a terminal belongs to, found by
+// walking up from its sysfs device towards the USB device; empty for a port
+// on the board.
+QString usbProduct(const QString &deviceDir, const QString &sysRoot)
+{
+    QDir dir(QFileInfo(deviceDir).canonicalFilePath());
+    const QString top = QFileInfo(sysRoot + QStringLiteral("/devices")).canonicalFilePath();
+    for (int level = 0; level < 6 && !dir.path().isEmpty() && dir.path() != top; ++level) {
+        if (dir.exists(QStringLiteral("product")))
+            return QString::fromUtf8(readAttribute(dir.filePath(QStringLiteral("product"))));
+        if (!dir.cdUp())
+            break;
+    }
+    return {};
+}
+
+// A terminal that is a serial port: it has a device behind it (the virtual
+// consoles and pseudo-terminals do not), and when it is a UART of the
+// serial core (ttyS*), one was found there: the names ttyS0 .. ttyS31 are
+// reserved at boot whether or not a UART answers, and type 0 is "unknown".
+bool isSerialPort(const QString &ttyDir)
+{
+    if (!QFileInfo::exists(ttyDir + QStringLiteral("/device")))
+        return false;
+    const QString type = ttyDir + QStringLiteral("/type");
+    return !QFileInfo::exists(type) || readAttribute(type) != "0";
+}
+
 } // namespace
+
+SystemPortEnumerator::SystemPortEnumerator(QString sysRoot, QString devRoot)
+    : m_sys(std::move(sysRoot)), m_dev(std::move(devRoot))
+{
+}
 
 QList<SerialPortEntry> SystemPortEnumerator::ports() const
 {
-    const QDir byIdDir(QStringLiteral("/dev/serial/by-id"));
-    const QFileInfoList links = byIdDir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     QList<SerialPortEntry> entries;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        SerialPortEntry entry{info.systemLocation(), info.description(), {}};
+    const QDir ttys(m_sys + QStringLiteral("/class/tty"));
+    if (ttys.exists()) {
+        for (const QString &name : ttys.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString dir = ttys.filePath(name);
+            if (isSerialPort(dir))
+                entries << SerialPortEntry{
+                    m_dev + QLatin1Char('/') + name, usbProduct(dir + QStringLiteral("/device"), m_sys), {}};
+        }
+    } else {
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            entries << SerialPortEntry{info.systemLocation(), info.description(), {}};
+    }
+    const QDir byIdDir(m_dev + QStringLiteral("/serial/by-id"));
+    const QFileInfoList links = byIdDir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (SerialPortEntry &entry : entries) {
         for (const QFileInfo &link : links) {
             if (link.canonicalFilePath() == QFileInfo(entry.path).canonicalFilePath()) {
                 entry.byId = link.absoluteFilePath();
                 break;
             }
         }
-        entries << entry;
     }
     return entries;
 }

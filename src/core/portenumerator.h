@@ -22,11 +22,19 @@ public:
     virtual QList<SerialPortEntry> ports() const = 0;
 };
 
-// QSerialPortInfo, with the by-id names found by following the links in
-// /dev/serial/by-id.
+// The machine's serial ports as sysfs lists them, with the by-id names found
+// by following the links in /dev/serial/by-id. QSerialPortInfo gives the
+// same list through udev, but opens thousands of files for it (15 ms, where
+// this takes one); it is used where there is no /sys/class/tty. The roots
+// are for tests.
 class SystemPortEnumerator final : public PortEnumerator {
 public:
+    explicit SystemPortEnumerator(QString sysRoot = QStringLiteral("/sys"), QString devRoot = QStringLiteral("/dev"));
     QList<SerialPortEntry> ports() const override;
+
+private:
+    QString m_sys;
+    QString m_dev;
 };
 
 // The COM number (1 .. maxNumber) that already means this device: a record

@@ -1,10 +1,39 @@
 #include "core/seqfile.h"
 
-#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace vetrel {
 
-SeqReader::SeqReader(const QByteArray &content) : m_text(QString::fromUtf8(content)) {}
+std::optional<QString> decodeRecordText(const QByteArray &bytes, bool *legacy)
+{
+    if (legacy)
+        *legacy = false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder codePage("GB18030", QStringDecoder::Flag::Stateless);
+    if (!codePage.isValid())
+        return std::nullopt;
+    text = codePage.decode(bytes);
+    if (codePage.hasError())
+        return std::nullopt;
+    if (legacy)
+        *legacy = true;
+    return text;
+}
+
+QByteArray encodeLegacyText(const QString &text)
+{
+    QStringEncoder codePage("GB18030");
+    return codePage.isValid() ? QByteArray(codePage.encode(text)) : text.toUtf8();
+}
+
+SeqReader::SeqReader(const QByteArray &content)
+    : m_text(decodeRecordText(content).value_or(QString::fromLatin1(content)))
+{
+}
 
 void SeqReader::skipBlanks()
 {
@@ -116,21 +145,6 @@ SeqWriter &SeqWriter::endRecord()
     m_data += "\r\n";
     m_inRecord = false;
     return *this;
-}
-
-QString writeFileAtomically(const QString &path, const QByteArray &content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(content) != content.size()) {
-        QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
 }
 
 } // namespace vetrel

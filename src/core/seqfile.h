@@ -6,11 +6,19 @@
 
 namespace vetrel {
 
+// Text of a settings record: UTF-8, or else GB18030 (the code page of
+// Chinese Windows, a superset of GBK) as earlier installations wrote; legacy
+// tells which. Nothing when the bytes are neither.
+std::optional<QString> decodeRecordText(const QByteArray &bytes, bool *legacy = nullptr);
+// The same text in GB18030, for a record that was read in it.
+QByteArray encodeLegacyText(const QString &text);
+
 // Reader for the sequential text records of the settings files: fields
 // separated by commas, texts in double quotes (a comma inside the quotes
 // belongs to the text), numbers as plain decimal, records ending with CR LF.
 // Line ends separate fields like commas do, so a record may be read field by
 // field whatever its line layout; LF or CR alone are accepted as line ends.
+// Content that is neither UTF-8 nor GB18030 is read byte for character.
 class SeqReader {
 public:
     explicit SeqReader(const QByteArray &content);
@@ -48,9 +56,5 @@ private:
     QByteArray m_data;
     bool m_inRecord = false;
 };
-
-// Replaces a file's content in one step, so that a crash never leaves it half
-// written. Returns an empty string on success, the reason otherwise.
-QString writeFileAtomically(const QString &path, const QByteArray &content);
 
 } // namespace vetrel

@@ -1,5 +1,6 @@
 #include "core/settingsfiles.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QFile>
@@ -62,10 +63,15 @@ std::optional<QString> parseUserRecords(const QByteArray &content, UserTable &ou
             ++end;
         const QByteArray line = content.mid(start, end - start);
         start = end + 1;
-        SeqReader reader(line);
-        if (reader.atEnd())
+        SeqReader blank(line);
+        if (blank.atEnd())
             continue;
         ++record;
+        bool legacy = false;
+        const std::optional<QString> text = decodeRecordText(line, &legacy);
+        if (!text)
+            return QStringLiteral("第 %1 条记录既不是 UTF-8 也不是 GB18030 编码的文本").arg(record);
+        SeqReader reader(text->toUtf8());
         // One record a line: a stray quote or field would otherwise shift
         // every later name onto another account's password.
         if (line.count('"') % 2 != 0)
@@ -78,8 +84,18 @@ std::optional<QString> parseUserRecords(const QByteArray &content, UserTable &ou
             return QStringLiteral("第 %1 条记录的字段多于两个").arg(record);
         out.names << user;
         out.passwords << *password;
+        out.lines << line;
+        out.legacy << legacy;
     }
+    // Nothing but line ends is what a cut write leaves, not an empty table.
+    if (record == 0 && !content.isEmpty())
+        return QStringLiteral("只有空行，没有任何记录");
     return std::nullopt;
+}
+
+UserTable UserTable::first(qsizetype count) const
+{
+    return UserTable{names.mid(0, count), passwords.mid(0, count), lines.mid(0, count), legacy.mid(0, count)};
 }
 
 std::optional<SettingsError> readUserFile(const QString &path, UserTable &out)
@@ -90,8 +106,7 @@ std::optional<SettingsError> readUserFile(const QString &path, UserTable &out)
         return error;
     if (auto reason = parseUserRecords(content, out))
         return SettingsError{name, *reason};
-    out.names = out.names.mid(0, MaxUsers);
-    out.passwords = out.passwords.mid(0, MaxUsers);
+    out = out.first(MaxUsers);
     return std::nullopt;
 }
 
@@ -126,6 +141,8 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
     const QString infoName = QStringLiteral("SetInfo.set");
     if (auto error = readFile(dir, infoName, content))
         return error;
+    if (!decodeRecordText(content))
+        return SettingsError{infoName, QStringLiteral("既不是 UTF-8 也不是 GB18030 编码的文本")};
     SeqReader reader(content);
     out.setInfo.clear();
     for (int i = 0; i < 5; ++i) {
@@ -139,19 +156,21 @@ std::optional<SettingsError> loadStartupSettings(const QDir &dir, StartupSetting
 
 QString saveCommSet(const QDir &dir, qint64 portNumber, qint64 baudRate)
 {
-    return writeFileAtomically(dir.filePath(QStringLiteral("comm.set")),
-                               SeqWriter().number(portNumber).number(baudRate).endRecord().data());
+    return safeSave(dir.filePath(QStringLiteral("comm.set")),
+                    SeqWriter().number(portNumber).number(baudRate).endRecord().data(), {dir.absolutePath()});
 }
 
 QString saveModSet(const QDir &dir, qint64 channelCount, qint64 defaultAddress, qint64 maxSensors, qint64 moduleCount)
 {
-    return writeFileAtomically(dir.filePath(QStringLiteral("ModSet.set")), SeqWriter()
-                                                                               .number(channelCount)
-                                                                               .number(defaultAddress)
-                                                                               .number(maxSensors)
-                                                                               .number(moduleCount)
-                                                                               .endRecord()
-                                                                               .data());
+    return safeSave(dir.filePath(QStringLiteral("ModSet.set")),
+                    SeqWriter()
+                        .number(channelCount)
+                        .number(defaultAddress)
+                        .number(maxSensors)
+                        .number(moduleCount)
+                        .endRecord()
+                        .data(),
+                    {dir.absolutePath()});
 }
 
 QString PortMap::resolve(int portNumber) const
@@ -206,7 +225,7 @@ QString addPortMapping(const QDir &dir, PortMap &map, int portNumber, const QStr
             content += "\r\n";
     }
     content += SeqWriter().number(portNumber).text(path).endRecord().data();
-    if (QString failure = writeFileAtomically(name, content); !failure.isEmpty())
+    if (QString failure = safeSave(name, content, {dir.absolutePath()}); !failure.isEmpty())
         return failure;
     map.devices.insert(portNumber, path);
     return {};

@@ -13,6 +13,15 @@ inline constexpr int MaxUsers = 101; // user tables hold entries 0 to 100
 struct UserTable {
     QStringList names;
     QStringList passwords;
+    // Per record as read: the bytes of its line, written back as they are
+    // while the record is unchanged, and whether it was GB18030 text, which
+    // a changed record is written in again. Records added later have
+    // neither.
+    QList<QByteArray> lines;
+    QList<bool> legacy;
+
+    // The first count records.
+    UserTable first(qsizetype count) const;
 };
 
 // What start-up reads from the program folder.
@@ -53,7 +62,9 @@ std::optional<SettingsError> readUserFile(const QString &path, UserTable &out);
 
 // The records of two texts that login.set and startlogin.set hold, one a
 // line, all of them. Nothing when every record is whole, otherwise which
-// record is damaged and how; out then holds the records before it.
+// record is damaged and how; out then holds the records before it. A record
+// that is neither UTF-8 nor GB18030 text is damaged, and so is a file of
+// blank lines only (an empty file holds no record).
 std::optional<QString> parseUserRecords(const QByteArray &content, UserTable &out);
 
 // Writers of the settings records; an empty string means saved.

@@ -1,5 +1,6 @@
 #include "core/softwareoptions.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QFile>
@@ -76,7 +77,7 @@ QString SoftwareOptions::save() const
     record.number(m_replyTimeoutMs).number(m_statusPanelHeight).number(m_checkMemoryCrc ? 1 : 0);
     if (!m_windowSize.isEmpty())
         record.number(m_windowSize.width()).number(m_windowSize.height());
-    return writeFileAtomically(m_dir.filePath(FileName), record.endRecord().data());
+    return safeSave(m_dir.filePath(FileName), record.endRecord().data(), {m_dir.absolutePath()});
 }
 
 void SoftwareOptions::setReplyTimeoutMs(int ms)

@@ -67,6 +67,9 @@ void FactoryPanel::CmdCurrentDate_Click()
 
 void FactoryPanel::CmdWriteProductInfo_Click()
 {
+    // The recorder's factory data are a service technician's to write.
+    if (!m_context.loginGranted())
+        return;
     std::array<std::optional<double>, FactoryBoxCount> leading;
     for (int i = 0; i < FactoryBoxCount; ++i)
         leading[std::size_t(i)] = leadingNumber(m_txtProductTime[std::size_t(i)]->text());

@@ -1,15 +1,40 @@
 #include "live/livetrend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace vetrel {
 
-TrendBuffer::TrendBuffer(int capacity) : m_t(std::size_t(std::max(1, capacity))), m_v(m_t.size()) {}
+namespace {
+
+constexpr int FirstAllocation = 64;
+
+} // namespace
+
+TrendBuffer::TrendBuffer(int capacity) : m_capacity(std::max(1, capacity)) {}
+
+void TrendBuffer::grow()
+{
+    // The ring is unrolled into the larger storage, oldest reading first.
+    const int larger = std::min(m_capacity, std::max(FirstAllocation, 2 * allocated()));
+    std::vector<qint64> t(static_cast<std::size_t>(larger));
+    std::vector<double> v(static_cast<std::size_t>(larger));
+    for (int i = 0; i < m_size; ++i) {
+        const std::size_t from = std::size_t((m_head + i) % allocated());
+        t[std::size_t(i)] = m_t[from];
+        v[std::size_t(i)] = m_v[from];
+    }
+    m_t.swap(t);
+    m_v.swap(v);
+    m_head = 0;
+}
 
 void TrendBuffer::add(qint64 t, double value)
 {
-    const int cap = capacity();
+    if (m_size == allocated() && allocated() < m_capacity)
+        grow();
+    const int cap = allocated();
     const int at = (m_head + m_size) % cap;
     m_t[std::size_t(at)] = t;
     m_v[std::size_t(at)] = value;
@@ -22,7 +47,7 @@ void TrendBuffer::add(qint64 t, double value)
 void TrendBuffer::dropBefore(qint64 from)
 {
     while (m_size > 0 && m_t[std::size_t(m_head)] < from) {
-        m_head = (m_head + 1) % capacity();
+        m_head = (m_head + 1) % allocated();
         --m_size;
     }
 }
@@ -32,7 +57,7 @@ void TrendBuffer::copyTo(QVector<double> &keys, QVector<double> &values) const
     keys.resize(m_size);
     values.resize(m_size);
     for (int i = 0; i < m_size; ++i) {
-        const std::size_t at = std::size_t((m_head + i) % capacity());
+        const std::size_t at = std::size_t((m_head + i) % allocated());
         keys[i] = double(m_t[at]) / 1000.0;
         values[i] = m_v[at];
     }

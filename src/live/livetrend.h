@@ -8,8 +8,9 @@
 
 namespace vetrel {
 
-// The readings of the last minutes for one value box, in a ring of fixed
-// capacity: a day of polling costs no more memory than ten minutes.
+// The readings of the last minutes for one value box, in a ring of bounded
+// capacity: a day of polling costs no more memory than ten minutes. The
+// ring grows as readings come, so boxes nobody polls cost nothing.
 class TrendBuffer {
 public:
     explicit TrendBuffer(int capacity = 12000);
@@ -20,13 +21,18 @@ public:
     void dropBefore(qint64 from);
 
     int size() const { return m_size; }
-    int capacity() const { return int(m_t.size()); }
+    int capacity() const { return m_capacity; }
+    // Readings the storage holds room for now; grows up to capacity().
+    int allocated() const { return int(m_t.size()); }
     // Readings oldest first, keys in seconds as the plot takes them.
     void copyTo(QVector<double> &keys, QVector<double> &values) const;
 
 private:
+    void grow();
+
     std::vector<qint64> m_t;
     std::vector<double> m_v;
+    int m_capacity;
     int m_head = 0; // index of the oldest reading
     int m_size = 0;
 };

@@ -1,6 +1,6 @@
 #include "processing/historypanel.h"
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "processing/recordcurves.h"
 #include "processing/recordexport.h"
 #include "processing/recordplotview.h"
@@ -307,7 +307,7 @@ void HistoryPanel::exportRange(Export kind)
     } else {
         bytes = RecordCsv(m_shown, maxSensors, sensorSerials());
     }
-    const QString error = writeFileAtomically(path, bytes);
+    const QString error = safeSave(path, bytes, {m_context.programDir.absolutePath()});
     if (!error.isEmpty()) {
         m_context.dialogs.show(
             {QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + error,

@@ -1,6 +1,8 @@
 #include "processing/recordexport.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
+#include "core/username.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +12,6 @@ namespace vetrel {
 
 namespace {
 
-constexpr int MaxFolderName = 100;
 constexpr int HeaderRows = 2;
 constexpr int MaxSheetSensors = xls::MaxColumns - 1; // column 0 holds the time
 constexpr int NumberWidth = 8;                       // "-529.92" and a margin
@@ -60,23 +61,24 @@ ExportOutcome outcome(ExportStatus status, QString path, QString message, bool w
     return ExportOutcome{status, std::move(path), std::move(message), warning};
 }
 
-// The folders of an export; a failure names the folder that could not be
-// made.
-ExportOutcome prepare(const ExportPaths &paths, const QString &file)
+// The folders of an export, none of them reached through a link; a failure
+// names the folder that could not be made.
+ExportOutcome prepare(const QString &programDir, const ExportPaths &paths, const QString &file)
 {
     if (!paths.refusal.isEmpty())
         return outcome(ExportStatus::UnsafeUserName, {}, paths.refusal);
     for (const QString &folder : {paths.userFolder, paths.deviceFolder, paths.dataFolder}) {
-        if (!QDir().mkpath(folder))
+        if (const QString failure = makeProgramFolders(programDir, folder); !failure.isEmpty())
             return outcome(ExportStatus::FolderFailed, file,
-                           QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
+                           QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder) + QLatin1Char('\n') +
+                               failure);
     }
     return outcome(ExportStatus::Written, file, {}, false);
 }
 
-ExportOutcome saved(const QString &path, const QByteArray &bytes, const QString &success)
+ExportOutcome saved(const QString &programDir, const QString &path, const QByteArray &bytes, const QString &success)
 {
-    const QString error = writeFileAtomically(path, bytes);
+    const QString error = safeSave(path, bytes, {programDir});
     if (!error.isEmpty())
         return outcome(ExportStatus::SaveFailed, path,
                        QStringLiteral("无法保存文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + error);
@@ -100,16 +102,7 @@ void appendField(QString &line, const QString &field)
 
 bool SafeFolderName(const QString &name)
 {
-    if (name.isEmpty() || name.size() > MaxFolderName || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    const QChar first = name.front();
-    const QChar last = name.back();
-    if (first.isSpace() || last.isSpace() || last == QLatin1Char('.'))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format ||
-               QStringView(u"/\\:*?\"<>|").contains(c);
-    });
+    return !userNameRefusal(name).has_value();
 }
 
 ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
@@ -266,7 +259,7 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
 {
     const ExportPaths paths =
         MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
-    ExportOutcome ready = prepare(paths, paths.workbookFile);
+    ExportOutcome ready = prepare(request.programDir, paths, paths.workbookFile);
     if (ready.status != ExportStatus::Written)
         return ready;
     if (QFileInfo::exists(paths.markerFile))
@@ -280,7 +273,7 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
     // Two downloads in one minute are two files: an earlier one is never
     // written into or replaced.
-    return saved(FreeExportName(paths.workbookFile), book->fileBytes(),
+    return saved(request.programDir, FreeExportName(paths.workbookFile), book->fileBytes(),
                  QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
 }
 
@@ -288,12 +281,13 @@ ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &reques
 {
     const ExportPaths paths =
         MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
-    ExportOutcome ready = prepare(paths, paths.csvFile);
+    ExportOutcome ready = prepare(request.programDir, paths, paths.csvFile);
     if (ready.status != ExportStatus::Written)
         return ready;
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.csvFile, emptyViewMessage(), false);
-    return saved(FreeExportName(paths.csvFile), RecordCsv(decoded, request.maxSensors, request.sensorSerials),
+    return saved(request.programDir, FreeExportName(paths.csvFile),
+                 RecordCsv(decoded, request.maxSensors, request.sensorSerials),
                  QStringLiteral("CSV文件已成功生成，文件所在位置为"));
 }
 

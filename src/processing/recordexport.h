@@ -23,9 +23,8 @@ struct ExportPaths {
     QString refusal;
 };
 
-// True when name can be a single folder level on any system: not empty, no
-// separators, drive or wildcard characters, no control characters, not "."
-// or "..", no blank or dot at either end, at most 100 characters.
+// True when name can be a single folder level: the user-name rule of
+// core/username, the same one adding an account and the login keep.
 bool SafeFolderName(const QString &name);
 
 ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,

@@ -1,6 +1,6 @@
 #include "processing/xlsworkbook.h"
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "processing/compoundfile.h"
 
 #include <QHash>
@@ -534,7 +534,7 @@ QByteArray Workbook::fileBytes()
 
 QString Workbook::save(const QString &path)
 {
-    return writeFileAtomically(path, fileBytes());
+    return safeSave(path, fileBytes());
 }
 
 } // namespace vetrel::xls

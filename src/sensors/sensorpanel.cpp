@@ -1,5 +1,6 @@
 #include "sensors/sensorpanel.h"
 
+#include "core/safesave.h"
 #include "sensors/serialfile.h"
 #include "sensors/serialreader.h"
 #include "sensors/serialwriter.h"
@@ -220,8 +221,9 @@ void SensorPanel::setSerialBoxes(const SerialBoxes &texts)
 QString SensorPanel::fileFolder() const
 {
     QString folder = serialFileFolder(m_context.programDir.path());
-    // The dialogs open there; a fresh installation may not have it yet.
-    QDir().mkpath(folder);
+    // The dialogs open there; a fresh installation may not have it yet. A
+    // link there is refused again at the save, with its message.
+    makeProgramFolders(m_context.programDir.absolutePath(), folder);
     return folder;
 }
 
@@ -246,10 +248,13 @@ void SensorPanel::cmdSaveSn_Click()
     if (chosen.isEmpty())
         return;
     const QString path = serialFileSavePath(chosen);
-    if (QFileInfo::exists(path) && m_context.dialogs.show({.text = overwriteQuestion(path),
-                                                           .buttons = MessageButtons::OkCancel}) != MessageAnswer::Ok)
+    // A dangling link counts as there: saving would replace it.
+    const QFileInfo target(path);
+    if ((target.exists() || target.isSymLink()) &&
+        m_context.dialogs.show({.text = overwriteQuestion(path), .buttons = MessageButtons::OkCancel}) !=
+            MessageAnswer::Ok)
         return;
-    m_writer->saveFile(path);
+    m_writer->saveFile(path, m_context.programDir.absolutePath());
 }
 
 void SensorPanel::cmdClearSn_Click()

@@ -1,5 +1,6 @@
 #include "sensors/serialfile.h"
 
+#include "core/safesave.h"
 #include "core/seqfile.h"
 
 #include <QDir>
@@ -90,9 +91,9 @@ QString serialFileSavePath(const QString &chosen)
     return chosen + QLatin1String(".txt");
 }
 
-QString writeSerialFile(const QString &path, const QByteArray &content)
+QString writeSerialFile(const QString &path, const QByteArray &content, const QString &programDir)
 {
-    return writeFileAtomically(path, content);
+    return safeSave(path, content, {programDir});
 }
 
 QString serialFileSaveError(const QString &path, const QString &reason)

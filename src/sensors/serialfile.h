@@ -51,7 +51,7 @@ QByteArray serialFileContent(int maxSensors, const SensorSerials &serials);
 QString serialFileSavePath(const QString &chosen);
 
 // Writes the file atomically; an empty string on success, else the reason.
-QString writeSerialFile(const QString &path, const QByteArray &content);
+QString writeSerialFile(const QString &path, const QByteArray &content, const QString &programDir = {});
 // The message for a save that failed.
 QString serialFileSaveError(const QString &path, const QString &reason);
 

@@ -68,12 +68,12 @@ void SerialWriter::importContent(const QByteArray &content)
         emit notice({serialFileFormatError()});
 }
 
-QString SerialWriter::saveFile(const QString &chosenPath)
+QString SerialWriter::saveFile(const QString &chosenPath, const QString &programDir)
 {
     if (chosenPath.isEmpty())
         return {};
     QString path = serialFileSavePath(chosenPath);
-    const QString reason = writeSerialFile(path, serialFileContent(m_maxSensors, m_serials));
+    const QString reason = writeSerialFile(path, serialFileContent(m_maxSensors, m_serials), programDir);
     if (!reason.isEmpty()) {
         emit notice({serialFileSaveError(path, reason)});
         return {};

@@ -54,8 +54,9 @@ public:
 
     // The save after the save dialog: an empty name (dialog cancelled)
     // writes nothing. Returns the path written, empty when nothing was
-    // written (a failure is shown as a notice).
-    QString saveFile(const QString &chosenPath);
+    // written (a failure is shown as a notice). Inside programDir no
+    // symbolic link is followed.
+    QString saveFile(const QString &chosenPath, const QString &programDir = {});
 
     // Writes the serial in the eight byte boxes to the sensor number in
     // txtObjSensorid at the address in txtObjStationID. False when a box was

@@ -8,6 +8,7 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <functional>
 
 class QPlainTextEdit;
 
@@ -38,6 +39,11 @@ struct PanelContext {
     SensorSerials &serials;
     CurrentUser &currentUser;
     SharedViews &views;
+    // True when somebody is logged in, after offering the login dialog when
+    // nobody was; the service panels write only then. Unset: no gate.
+    std::function<bool()> requireLogin = {};
+
+    bool loginGranted() const { return !requireLogin || requireLogin(); }
 };
 
 } // namespace vetrel

@@ -1,13 +1,14 @@
 #include "ui/timeplot.h"
 
 #include "core/clock.h"
+#include "core/safesave.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <cmath>
 #include <qcustomplot.h>
@@ -276,13 +277,16 @@ void TimePlot::replot()
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-bool TimePlot::savePng(const QString &path, int width, int height)
+QString TimePlot::savePng(const QString &path, int width, int height)
 {
-    // Written to a temporary file and renamed, so a failed save never leaves
+    // Encoded in memory, then saved whole, so a failed save never leaves
     // half a picture in place of a good one.
     const QPixmap picture = m_plot->toPixmap(width, height);
-    QSaveFile file(path);
-    return !picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG") && file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
+        return QStringLiteral("无法生成图片");
+    return safeSave(path, png);
 }
 
 void TimePlot::saveClicked()
@@ -296,9 +300,10 @@ void TimePlot::saveClicked()
         return;
     if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
         path += QStringLiteral(".png");
-    if (!savePng(path, std::max(m_plot->width(), 640), std::max(m_plot->height(), 400))) {
-        m_dialogs.show(
-            {QStringLiteral("图片保存失败：%1").arg(path), QStringLiteral("系统提示"), MessageIcon::Warning});
+    if (const QString failure = savePng(path, std::max(m_plot->width(), 640), std::max(m_plot->height(), 400));
+        !failure.isEmpty()) {
+        m_dialogs.show({QStringLiteral("图片保存失败：%1\n%2").arg(path, failure), QStringLiteral("系统提示"),
+                        MessageIcon::Warning});
         return;
     }
     m_dialogs.notice(QStringLiteral("图片已保存：%1").arg(path));

@@ -46,7 +46,7 @@ public:
     // Redraws now (setSeries does not, so that a caller can batch changes).
     void replot();
 
-    bool savePng(const QString &path, int width, int height);
+    QString savePng(const QString &path, int width, int height);
     QCustomPlot *plot() const { return m_plot; }
 
     // The point nearest a position on the plot (pixels), among the lines

@@ -1,6 +1,6 @@
 #include "ui/trafficlog.h"
 
-#include "core/seqfile.h"
+#include "core/safesave.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -136,7 +136,7 @@ void TrafficLog::cmdTrafficSave_Click()
     if (path.isEmpty())
         return;
     const bool csv = QFileInfo(path).suffix().compare(QStringLiteral("csv"), Qt::CaseInsensitive) == 0;
-    const QString failure = writeFileAtomically(path, csv ? m_model.csv() : m_model.text());
+    const QString failure = safeSave(path, csv ? m_model.csv() : m_model.text(), {m_programDir.absolutePath()});
     if (!failure.isEmpty()) {
         m_dialogs.show(
             {QStringLiteral("通信记录保存失败：%1").arg(failure), QStringLiteral("系统提示"), MessageIcon::Warning});

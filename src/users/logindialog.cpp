@@ -1,6 +1,7 @@
 #include "users/logindialog.h"
 
 #include "core/sharedstate.h"
+#include "core/username.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
 #include "users/passwordbox.h"
@@ -85,10 +86,14 @@ bool LoginDialog::load()
         m_dialogs.show(Message{initial.error, QStringLiteral("系统提示"), MessageIcon::Warning});
         return false;
     }
-    if (initial.state == UserStore::Initial::NoPassword)
+    if (initial.state == UserStore::Initial::NoPassword && !initial.problem.isEmpty())
+        m_dialogs.show(Message{initial.problem + QStringLiteral("\n因此没有创建任何用户。"), QStringLiteral("系统提示"),
+                               MessageIcon::Warning});
+    else if (initial.state == UserStore::Initial::NoPassword)
         m_dialogs.show(Message{QStringLiteral("尚未设置用户admin的初始密码，因此没有创建任何用户。\n"
-                                              "请设置环境变量 VETREL_ADMIN_PASSWORD，或在程序目录的 admin.set "
-                                              "文件中写入初始密码（一个带双引号的文本），然后重新打开登录对话框。"),
+                                              "请在程序目录的 admin.set 文件中写入初始密码（一个带双引号的文本，"
+                                              "仅本用户可读写），或设置环境变量 VETREL_ADMIN_PASSWORD，"
+                                              "然后重新打开登录对话框。"),
                                QStringLiteral("系统提示"), MessageIcon::Warning});
 
     const UserStore::Remembered remembered = m_store.remembered();
@@ -118,6 +123,7 @@ void LoginDialog::cmdOK_Click()
     case UserStore::Login::Refused:
         m_dialogs.show(Message{QStringLiteral("用户名或密码错误!"), ErrorTitle, MessageIcon::Warning});
         return;
+    case UserStore::Login::BadName: m_dialogs.show(Message{result.error, ErrorTitle, MessageIcon::Warning}); return;
     case UserStore::Login::Failed:
         qWarning("login failed: %s", qUtf8Printable(result.error));
         m_dialogs.show(Message{QStringLiteral(" 登录失败，请检查您是否有此权限或与系统管理员联系！"),
@@ -125,12 +131,14 @@ void LoginDialog::cmdOK_Click()
         return;
     case UserStore::Login::LoggedIn: break;
     }
-    m_currentUser.setName(name);
+    // The name as the account holds it, in its NFC form, names the export
+    // folder.
+    m_currentUser.setName(normalizedUserName(name));
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr) {
         main->show();
         main->raise();
     }
-    emit loggedIn(name);
+    emit loggedIn(m_currentUser.name());
     accept();
 }
 
@@ -161,11 +169,10 @@ void LoginDialog::showEvent(QShowEvent *event)
         move(s->availableGeometry().center() - rect().center());
 }
 
-void runLoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent)
+bool runLoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent)
 {
     LoginDialog dialog(dialogs, store, currentUser, parent);
-    if (dialog.load())
-        dialog.exec();
+    return dialog.load() && dialog.exec() == QDialog::Accepted && !currentUser.isEmpty();
 }
 
 } // namespace vetrel

@@ -41,7 +41,8 @@ private:
     QCheckBox *m_check1;
 };
 
-// Shows the login dialog modally when its files are usable.
-void runLoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent);
+// Shows the login dialog modally when its files are usable; true when
+// somebody logged in.
+bool runLoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &currentUser, QWidget *parent);
 
 } // namespace vetrel

@@ -28,6 +28,17 @@ bool isVerifier(const QString &field)
     return field.startsWith(QLatin1String(crypto_pwhash_argon2id_STRPREFIX));
 }
 
+bool hasSchemePrefix(const QString &field)
+{
+    if (!field.startsWith(QLatin1Char('$')))
+        return false;
+    qsizetype i = 1;
+    while (i < field.size() && (field[i].isLetterOrNumber() || field[i] == QLatin1Char('-')) &&
+           field[i].unicode() < 0x80)
+        ++i;
+    return i > 1 && i < field.size() && field[i] == QLatin1Char('$');
+}
+
 std::optional<QString> makeVerifier(const QString &password, const HashLimits &limits)
 {
     if (!cryptoReady())
@@ -54,6 +65,8 @@ bool passwordMatches(const QString &field, const QString &typed)
         std::memcpy(str, verifier.constData(), std::size_t(verifier.size()));
         return crypto_pwhash_str_verify(str, bytes.constData(), static_cast<unsigned long long>(bytes.size())) == 0;
     }
+    if (hasSchemePrefix(field))
+        return false;
     return constantTimeEquals(field.toUtf8(), bytes);
 }
 

@@ -1,11 +1,11 @@
 #include "users/protector.h"
 
+#include "core/safesave.h"
 #include "users/passwords.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <sodium.h>
 #include <unistd.h>
@@ -78,21 +78,12 @@ QString createKeyFile(const QString &folder, const QString &path, Key &key)
         QFile::setPermissions(folder, OwnerOnly | QFileDevice::ExeOwner);
     }
     randombytes_buf(key.data(), key.size());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
-    // Narrowed before the key is written, so it is never readable by others.
-    if (!file.setPermissions(OwnerOnly)) {
-        file.cancelWriting();
-        return QStringLiteral("无法设置 %1 的权限").arg(path);
-    }
-    if (file.write(reinterpret_cast<const char *>(key.data()), qint64(key.size())) != qint64(key.size())) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("无法写入 %1：%2").arg(path, reason);
-    }
-    if (!file.commit())
-        return QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());
+    // Created owner-only, so the key is never readable by others.
+    QByteArray bytes(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
+    const QString failure = safeSave(path, bytes, {.mode = 0600});
+    sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+    if (!failure.isEmpty())
+        return QStringLiteral("无法写入 %1：%2").arg(path, failure);
     if (!keyFileUsable(QFileInfo(path)))
         return QStringLiteral("密钥文件 %1 的权限不是仅本用户可读写").arg(path);
     return {};

@@ -28,20 +28,29 @@ UserPanel::UserPanel(Dialogs &dialogs, UserStore &store, CurrentUser &currentUse
     m_txtAddPass = makePasswordBox(m_frame, QStringLiteral("txtAddPass"));
     auto *add = makeButton(m_frame, "cmdAddUser", QStringLiteral("增加用户"));
     auto *remove = makeButton(m_frame, "CmdDelUser", QStringLiteral("删除用户"));
+    m_txtNewPass = makePasswordBox(m_frame, QStringLiteral("txtNewPass"));
+    auto *change = makeButton(m_frame, "cmdChangePass", QStringLiteral("修改密码"));
+    auto *logout = makeButton(m_frame, "cmdLogout", QStringLiteral("退出登录"));
 
     auto *grid = new QGridLayout(m_frame);
     grid->addWidget(makeLabel(m_frame, QStringLiteral("用户名")), 0, 0);
-    grid->addWidget(m_userName, 1, 0, 4, 1);
+    grid->addWidget(m_userName, 1, 0, 6, 1);
     grid->addWidget(makeLabel(m_frame, QStringLiteral("用户名：")), 1, 1);
     grid->addWidget(m_txtAddUser, 1, 2);
     grid->addWidget(makeLabel(m_frame, QStringLiteral("密  码：")), 2, 1);
     grid->addWidget(m_txtAddPass, 2, 2);
     grid->addWidget(add, 3, 1);
     grid->addWidget(remove, 3, 2);
-    grid->setRowStretch(4, 1);
+    grid->addWidget(makeLabel(m_frame, QStringLiteral("新密码：")), 4, 1);
+    grid->addWidget(m_txtNewPass, 4, 2);
+    grid->addWidget(change, 5, 1);
+    grid->addWidget(logout, 5, 2);
+    grid->setRowStretch(6, 1);
 
     connect(add, &QPushButton::clicked, this, [this] { cmdAddUser_Click(); });
     connect(remove, &QPushButton::clicked, this, [this] { CmdDelUser_Click(); });
+    connect(change, &QPushButton::clicked, this, [this] { cmdChangePass_Click(); });
+    connect(logout, &QPushButton::clicked, this, [this] { cmdLogout_Click(); });
     // The list follows the tables whoever reloads them, the login dialog too.
     connect(&m_store, &UserStore::accountsChanged, this, [this] { fillList(); });
     fillList();
@@ -60,9 +69,7 @@ bool UserPanel::loggedIn()
     const MessageAnswer answer = m_dialogs.show(
         Message{QStringLiteral("请确认您有管理本系统的权限，请在登陆系统后再进行关闭操作,点击确认进入登陆对话框!"),
                 QStringLiteral("系统提示"), MessageIcon::None, MessageButtons::OkCancel});
-    if (answer == MessageAnswer::Ok)
-        runLoginDialog(m_dialogs, m_store, m_currentUser, m_frame->window());
-    return false;
+    return answer == MessageAnswer::Ok && runLoginDialog(m_dialogs, m_store, m_currentUser, m_frame->window());
 }
 
 void UserPanel::cmdAddUser_Click()
@@ -89,22 +96,60 @@ void UserPanel::cmdAddUser_Click()
         return;
     }
     fillList();
+    m_txtAddPass->clear();
     m_dialogs.notice(QStringLiteral("添加用户成功"));
+}
+
+QString UserPanel::selectedName() const
+{
+    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
 void UserPanel::CmdDelUser_Click()
 {
+    // Taken before the login, whose dialog reloads the list.
+    const QString chosen = selectedName();
     if (!loggedIn())
         return;
-    const QList<QListWidgetItem *> selected = m_userName->selectedItems();
-    if (selected.isEmpty()) {
+    if (chosen.isEmpty()) {
         m_dialogs.show(
             Message{QStringLiteral("请您选择您要删除的用户名！"), QStringLiteral("系统提示"), MessageIcon::Warning});
-    } else if (const QString error = m_store.deleteAccount(selected.first()->text()); !error.isEmpty()) {
+    } else if (const QString error = m_store.deleteAccount(chosen); !error.isEmpty()) {
         m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
     }
     fillList();
     m_userName->setFocus();
+}
+
+void UserPanel::cmdChangePass_Click()
+{
+    // Taken before the login, whose dialog reloads the list.
+    const QString chosen = selectedName();
+    if (!loggedIn())
+        return;
+    const QString account = chosen.isEmpty() ? m_currentUser.name() : chosen;
+    if (account != m_currentUser.name() && m_currentUser.name() != InitialAccountName) {
+        m_dialogs.show(Message{QStringLiteral("只有用户admin可以修改其他用户的密码！"), QStringLiteral("系统提示"),
+                               MessageIcon::Warning});
+        return;
+    }
+    if (const QString error = m_store.changePassword(account, m_txtNewPass->text()); !error.isEmpty()) {
+        m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});
+        return;
+    }
+    m_txtNewPass->clear();
+    m_dialogs.notice(QStringLiteral("用户%1的密码已修改").arg(account));
+}
+
+void UserPanel::cmdLogout_Click()
+{
+    if (m_currentUser.isEmpty()) {
+        m_dialogs.notice(QStringLiteral("当前没有用户登录"));
+        return;
+    }
+    m_currentUser.setName(QString());
+    m_dialogs.notice(QStringLiteral("已退出登录"));
 }
 
 } // namespace vetrel

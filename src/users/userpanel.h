@@ -14,7 +14,7 @@ class Dialogs;
 class UserStore;
 
 // The panel "现有用户": the accounts of login.set, adding and deleting one,
-// both only after a login.
+// changing a password, all only after a login, and logging out.
 class UserPanel : public QObject {
     Q_OBJECT
 public:
@@ -25,12 +25,18 @@ public:
 
     void cmdAddUser_Click();
     void CmdDelUser_Click();
+    // The new password in txtNewPass for the account selected in the list,
+    // or for the logged-in user when none is: a user's own, or any account's
+    // for admin.
+    void cmdChangePass_Click();
+    void cmdLogout_Click();
 
 private:
-    // False when nobody is logged in; the user may then log in, and clicks
-    // the button again afterwards.
+    // True when somebody is logged in; otherwise the user is asked to log
+    // in, and the button's action goes on after a login.
     bool loggedIn();
     void fillList();
+    QString selectedName() const;
 
     Dialogs &m_dialogs;
     UserStore &m_store;
@@ -39,6 +45,7 @@ private:
     QListWidget *m_userName;
     QLineEdit *m_txtAddUser;
     QLineEdit *m_txtAddPass;
+    QLineEdit *m_txtNewPass;
 };
 
 } // namespace vetrel

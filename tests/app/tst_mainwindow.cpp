@@ -248,6 +248,53 @@ private slots:
         QVERIFY2(shown.endsWith(QStringLiteral("重新登录")), qPrintable(shown));
     }
 
+    // The tabs nobody has opened are laid out only when first shown; their
+    // controls are there by name from the start all the same.
+    static QStringList namedWidgets(QWidget &window)
+    {
+        QStringList names;
+        for (const QWidget *w : window.findChildren<QWidget *>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                names << w->objectName();
+        names.sort();
+        return names;
+    }
+    void hiddenTabs_controlsExistFromStartAndAreLaidOutWhenShown()
+    {
+        ProgramFixture built;
+        built.deferStartUp = true;
+        QVERIFY(built.start());
+        const QStringList before = namedWidgets(built.window());
+        for (const char *name : {"txtValue_0", "plotLive", "txtSn", "Combo1", "cmdReadAll", "txtReceive", "txtHaveDone",
+                                 "plotRecords", "PicCounter", "txtDoADDress", "UserName"})
+            QVERIFY2(before.contains(QLatin1String(name)), name);
+
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget *page = tabs->widget(i);
+            QTRY_VERIFY(page->isVisible());
+            QVERIFY2(page->layout(), qPrintable(tabs->tabText(i)));
+            // Placed by the page's layout side by side, not left one over
+            // the other at their first size in the corner.
+            QList<QRect> placed;
+            for (QGroupBox *box : page->findChildren<QGroupBox *>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (box->isHidden())
+                    continue;
+                const QRect at = box->geometry();
+                QVERIFY2(QRect(QPoint(), page->size()).contains(at), qPrintable(box->title()));
+                for (const QRect &other : std::as_const(placed))
+                    QVERIFY2(!other.intersects(at), qPrintable(box->title()));
+                placed << at;
+            }
+        }
+        QCOMPARE(namedWidgets(f.window()), before);
+    }
+
     void pageView_appendsWithoutSeparators()
     {
         PageView view;

@@ -264,6 +264,38 @@ private slots:
         QCOMPARE(combo->currentIndex(), 3);
     }
 
+    void startUp_listsDevicesAndOpensThePortOnlyOnceShown()
+    {
+        ProgramFixture f;
+        f.deferStartUp = true;
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        QVERIFY(f.start());
+        auto *combo = f.find<QComboBox>("Combo1");
+        // Built, not yet shown: nothing listed, nothing opened.
+        QCOMPARE(f.ports.calls, 0);
+        QCOMPARE(f.device().openCount, 0);
+        QCOMPARE(combo->count(), PortPanel::PortEntries);
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+
+        f.window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_COMPARE(f.ports.calls, 1);
+        QVERIFY(f.transport().portOpen());
+        QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyS3"));
+        QCOMPARE(combo->count(), PortPanel::FirstDeviceEntry + 1);
+        QCOMPARE(combo->currentIndex(), 3);
+        QVERIFY(f.window().session().portReady());
+        QCOMPARE(f.window().lamps()->front(), Lamp::Connected);
+
+        // Opening the list looks again; the event loop turning does not.
+        QTest::qWait(20);
+        QCOMPARE(f.ports.calls, 1);
+        combo->showPopup();
+        QCOMPARE(f.ports.calls, 2);
+        combo->hidePopup();
+        QCOMPARE(f.device().openCount, 1);
+    }
+
     void openFailure_namedInChinese_data()
     {
         QTest::addColumn<int>("fault");

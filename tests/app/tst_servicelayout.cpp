@@ -116,6 +116,7 @@ private slots:
         f.layout = WindowLayout::Service;
         f.setFile(QStringLiteral("login.set"), "\"admin\",\"x\"\r\n\"op\",\"y\"\r\n");
         QVERIFY(f.start());
+        f.logIn();
         f.click(QStringLiteral("CmdReadProductInfo"));
         QCOMPARE(f.device().written, QByteArrayList{hex("FA 25 04 00 00 05 98 B5")});
         QCOMPARE(f.find<QListWidget>(QStringLiteral("UserName"))->count(), 2);

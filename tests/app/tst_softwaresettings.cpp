@@ -47,6 +47,7 @@ private slots:
         QFETCH(QByteArray, record);
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.setFile("ModSet.set", "9,9,9,9\r\n");
         const char *names[] = {"txtChnnelNum", "txtDoADDress", "txtMaxofSensor", "txtModuleNum"};
         for (int i = 0; i < 4; ++i)
@@ -62,6 +63,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.find<QLineEdit>("txtMaxofSensor")->setText(QStringLiteral("8"));
         f.click("cmdSaveSet");
         QCOMPARE(f.window().context().settings.maxSensors, qint16(2));
@@ -92,6 +94,7 @@ private slots:
         QFETCH(int, inForce);
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.setFile("ModSet.set", "9,9,9,9\r\n");
         auto *box = f.find<QLineEdit>("txtReplyTimeout");
         QCOMPARE(box->text(), QStringLiteral("1000"));
@@ -121,6 +124,7 @@ private slots:
         ProgramFixture f;
         f.setFile("options.set", file);
         QVERIFY(f.start());
+        f.logIn();
         QCOMPARE(f.find<QLineEdit>("txtReplyTimeout")->text(), QStringLiteral("250"));
         QCOMPARE(f.link().replyTimeout(), 250);
         QCOMPARE(f.find<QCheckBox>("chkCheckMemoryCrc")->isChecked(), checkCrc);
@@ -131,6 +135,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.find<QCheckBox>("chkCheckMemoryCrc")->setChecked(false);
         f.click("cmdSaveSet");
         QCOMPARE(f.file("options.set"), QByteArray("1000,0,0\r\n"));
@@ -141,6 +146,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
+        f.logIn();
         f.window().show();
         auto *frame = f.find<QGroupBox>("Frame17");
         QVERIFY(frame);

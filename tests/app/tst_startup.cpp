@@ -36,6 +36,20 @@ private slots:
         QTest::newRow("comm.set not a number") << "comm.set" << QByteArray("COM4,19200\r\n") << "不是整数";
         QTest::newRow("product beyond 16 bits") << "ModSet.set" << QByteArray("1,1,200,200\r\n") << "乘积";
         QTest::newRow("binary junk") << "ModSet.set" << QByteArray("\x01\xff\xfe\x00,\x80", 6) << "不是整数";
+        QTest::newRow("SetInfo.set neither UTF-8 nor GB18030")
+            << "SetInfo.set" << QByteArray("\"a\",\"\xff\xff\",\"c\",\"d\",\"e\"\r\n") << "GB18030";
+        QTest::newRow("login.set of blank lines") << "login.set" << QByteArray("\r\n") << "只有空行";
+        QTest::newRow("login.set neither UTF-8 nor GB18030")
+            << "login.set" << QByteArray("\"\xd5\",\"x\"\r\n") << "GB18030";
+    }
+
+    // Texts of a Chinese Windows installation read as GB18030.
+    void legacySetInfo()
+    {
+        ProgramFixture f;
+        f.setFile(QStringLiteral("SetInfo.set"), "\"\xd5\xc5\xc8\xfd\",\"b\",\"c\",\"d\",\"e\"\r\n");
+        QVERIFY(f.start());
+        QVERIFY(f.dialogs.shown.isEmpty());
     }
     void fatalSettings()
     {

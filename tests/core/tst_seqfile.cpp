@@ -1,6 +1,5 @@
 #include "core/seqfile.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vetrel;
@@ -93,21 +92,6 @@ private slots:
         while (const std::optional<QString> field = reader.readField())
             read << *field;
         QCOMPARE(read, (QStringList{"4", "19200", "a,b", ""}));
-    }
-
-    void atomicWrite_replacesWholeFileOrNothing()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("comm.set"));
-        QVERIFY(writeFileAtomically(path, "4,19200\r\n").isEmpty());
-        QVERIFY(writeFileAtomically(path, "7,9600\r\n").isEmpty());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("7,9600\r\n"));
-        // A target that cannot be replaced reports why and leaves no file.
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("blocked")));
-        QVERIFY(!writeFileAtomically(dir.filePath(QStringLiteral("blocked")), "x").isEmpty());
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("blocked"))).isDir());
     }
 };
 

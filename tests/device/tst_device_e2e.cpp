@@ -47,6 +47,7 @@ class DeviceEndToEndTest : public QObject {
         f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
         QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
         QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        f->logIn(); // the factory write needs a login
         m_replies = std::make_unique<QSignalSpy>(&f->link(), &CommandLink::replyReceived);
     }
 

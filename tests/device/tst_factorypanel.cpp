@@ -58,6 +58,7 @@ private slots:
         f = std::make_unique<ProgramFixture>();
         f->layout = WindowLayout::Service;
         QVERIFY(f->start());
+        f->logIn(); // the factory write needs a login
         QVERIFY(f->transport().portOpen());
     }
     void cleanup() { f.reset(); }

@@ -62,6 +62,51 @@ private slots:
         QCOMPARE(buffer.size(), 50);
     }
 
+    void buffer_growsOnDemandInOrder_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("dropAfter"); // readings before a drop of the older half; 0: none
+        QTest::addColumn<int>("readings");
+        QTest::newRow("below the first allocation") << 100 << 0 << 10;
+        QTest::newRow("grown several times") << 1000 << 0 << 700;
+        QTest::newRow("grown while wrapped") << 1000 << 50 << 900;
+        QTest::newRow("full and wrapping") << 300 << 40 << 1000;
+    }
+    void buffer_growsOnDemandInOrder()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, dropAfter);
+        QFETCH(int, readings);
+        TrendBuffer buffer(capacity);
+        QCOMPARE(buffer.allocated(), 0);
+        // A model of the buffer: the readings it must still hold.
+        QList<double> kept;
+        for (int i = 0; i < readings; ++i) {
+            buffer.add(i, i);
+            kept.append(i);
+            if (kept.size() > capacity)
+                kept.removeFirst();
+            if (i + 1 == dropAfter) {
+                const qint64 from = i / 2;
+                buffer.dropBefore(from);
+                while (!kept.isEmpty() && kept.first() < double(from))
+                    kept.removeFirst();
+            }
+        }
+        QVector<double> keys, values;
+        buffer.copyTo(keys, values);
+        QCOMPARE(QList<double>(values.begin(), values.end()), kept);
+        QVERIFY(buffer.allocated() <= capacity);
+        QVERIFY(buffer.allocated() >= buffer.size());
+    }
+
+    void trend_allocatesNothingBeforeReadings()
+    {
+        // 32 boxes of ten minutes each are megabytes; a start pays none.
+        for (int box = 0; box < LiveTrendData::Boxes; ++box)
+            QCOMPARE(trend().buffer(box).allocated(), 0);
+    }
+
     void freshReadingsOfShownBoxesAddPoints()
     {
         f->device().responder = [](const QByteArray &request) { return liveReply(request, {0x0929, 0xFFFF}); };

@@ -291,15 +291,17 @@ private slots:
 
     void toExcel_saveFailureIsReported()
     {
-        // data is a folder nobody can write into, root included.
+        // data is a link (here to a folder nobody can write into, root
+        // included): refused, and said so.
         QVERIFY(QFile::link("/proc/self", path("data")));
         memory().setText(TwoRecords);
         f->click("cmdToExcel");
         QCOMPARE(f->dialogs.shown.size(), 1);
-        QVERIFY(f->dialogs.shown[0].text.startsWith("无法保存文件："));
+        QVERIFY(f->dialogs.shown[0].text.startsWith("无法创建文件夹："));
+        QVERIFY(f->dialogs.shown[0].text.contains("符号链接"));
         QCOMPARE(f->dialogs.shown[0].icon, MessageIcon::Warning);
-        // The records were decoded all the same.
-        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+        // Refused before decoding, as any folder that cannot be made.
+        QCOMPARE(txtHaveDone()->toPlainText(), QString());
     }
 
     void toExcel_sameMinuteWritesASecondFile()
@@ -387,6 +389,7 @@ private slots:
 
         // A software-settings save of 10 sensors applies without a restart.
         f->find<QLineEdit>("txtMaxofSensor")->setText("10");
+        f->logIn(); // the save needs a login
         f->click("cmdSaveSet");
         QCOMPARE(session().sensorCountInUse(), 10);
         f->clock.current = f->clock.current.addSecs(60);

@@ -239,14 +239,15 @@ void TestRecordExport::failuresAreReported()
         QVERIFY(o.warning);
     }
     {
-        // data is a folder nobody can write into, root included: the save
-        // fails, no success.
+        // data is a link, here to a folder nobody can write into: refused
+        // before anything is written, no success. (A full disk is the
+        // full-disk test's.)
         QTemporaryDir dir;
         QVERIFY(QFile::link("/proc/self", dir.filePath("data")));
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
         for (const ExportOutcome &o : {ExportWorkbook(d, request), ExportCsv(d, request)}) {
-            QCOMPARE(o.status, ExportStatus::SaveFailed);
-            QVERIFY(o.message.startsWith("无法保存文件："));
+            QCOMPARE(o.status, ExportStatus::FolderFailed);
+            QVERIFY2(o.message.contains("符号链接"), qPrintable(o.message));
             QVERIFY(!o.message.contains("成功"));
         }
     }

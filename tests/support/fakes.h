@@ -56,8 +56,13 @@ private:
 // The machine's serial devices as a test lists them.
 class FakePortEnumerator : public PortEnumerator {
 public:
-    QList<SerialPortEntry> ports() const override { return devices; }
+    QList<SerialPortEntry> ports() const override
+    {
+        ++calls;
+        return devices;
+    }
     QList<SerialPortEntry> devices;
+    mutable int calls = 0; // listing the system's devices is slow: when it happens matters
 };
 
 // Records every message box and answers from a queue (OK when empty).

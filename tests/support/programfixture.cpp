@@ -1,8 +1,10 @@
 #include "support/programfixture.h"
 
+#include "core/sharedstate.h"
 #include "link/frame.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTest>
 
@@ -39,14 +41,24 @@ bool ProgramFixture::start()
     auto device = std::make_unique<FakeSerialDevice>();
     m_device = device.get();
     m_program = Program::start(dir(), dialogs, clock, std::move(device), layout, &ports);
-    return m_program != nullptr;
+    return finishStart();
+}
+
+bool ProgramFixture::finishStart()
+{
+    if (!m_program)
+        return false;
+    // The queued rest of start-up, as the event loop would run it.
+    if (!deferStartUp)
+        QCoreApplication::sendPostedEvents(&window(), QEvent::MetaCall);
+    return true;
 }
 
 bool ProgramFixture::startWith(std::unique_ptr<SerialDevice> device)
 {
     m_device = nullptr;
     m_program = Program::start(dir(), dialogs, clock, std::move(device), layout, &ports);
-    return m_program != nullptr;
+    return finishStart();
 }
 
 void ProgramFixture::click(const QString &buttonName)
@@ -54,6 +66,11 @@ void ProgramFixture::click(const QString &buttonName)
     auto *button = find<QAbstractButton>(buttonName);
     QVERIFY2(button, qPrintable(QStringLiteral("no button ") + buttonName));
     button->click();
+}
+
+void ProgramFixture::logIn(const QString &name)
+{
+    window().currentUser().setName(name);
 }
 
 QByteArray hex(const char *text)

@@ -38,6 +38,9 @@ public:
     FakeClock clock;
     // Set before start(): the layout the window opens with (--service).
     WindowLayout layout = WindowLayout::Shipped;
+    // Set before start(): start() leaves the queued rest of start-up (port
+    // list, port opened) to the event loop, as a shown window would.
+    bool deferStartUp = false;
     // The serial devices the program sees on the machine (none unless a
     // test lists some).
     FakePortEnumerator ports;
@@ -49,8 +52,12 @@ public:
     }
     // Clicks a button by name; fails the test when it is missing.
     void click(const QString &buttonName);
+    // As if name had logged in, for a test of what a login opens.
+    void logIn(const QString &name = QStringLiteral("admin"));
 
 private:
+    bool finishStart();
+
     QTemporaryDir m_dir;
     FakeSerialDevice *m_device = nullptr;
     std::unique_ptr<Program> m_program;

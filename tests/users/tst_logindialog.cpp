@@ -197,16 +197,17 @@ private slots:
         }
     }
 
-    void ok_clearPasswordUpgradedOnLogin()
+    void load_clearPasswordsSealed_loginStillWorks()
     {
         UserFixture f(clearAccounts({{"admin", "a"}, {"li", "Li-pw"}}));
         Login l(f);
+        const UserTable sealed = f.records("login.set");
+        QVERIFY(isVerifier(sealed.passwords[0]));
+        QVERIFY(isVerifier(sealed.passwords[1]));
         l.type(QStringLiteral("li"), QStringLiteral("Li-pw"));
         l.clickOk();
         QCOMPARE(f.currentUser.name(), QStringLiteral("li"));
-        const UserTable after = f.records("login.set");
-        QCOMPARE(after.passwords[0], QStringLiteral("a"));
-        QVERIFY(isVerifier(after.passwords[1]));
+        QCOMPARE(f.records("login.set").passwords, sealed.passwords);
     }
 
     void remembered_fillsTheBoxesNextTime()
@@ -225,16 +226,26 @@ private slots:
             second.clickOk();
         }
         {
-            // Not remembered: the boxes keep the last remembered login.
+            // Not remembered: admin's remembered password goes, and the
+            // boxes keep the last remembered login.
             Login third(f);
             third.type(QStringLiteral("admin"), QStringLiteral("a"), false);
             third.clickOk();
         }
-        Login fourth(f);
-        QCOMPARE(fourth.userName()->text(), QStringLiteral("li"));
-        QCOMPARE(fourth.password()->text(), QStringLiteral("Li-pw"));
-        QCOMPARE(f.records("startlogin.set").names, (QStringList{"", "admin", "li"}));
-        QVERIFY(!f.file("startlogin.set").contains("Li-pw"));
+        {
+            Login fourth(f);
+            QCOMPARE(fourth.userName()->text(), QStringLiteral("li"));
+            QCOMPARE(fourth.password()->text(), QStringLiteral("Li-pw"));
+            QCOMPARE(f.records("startlogin.set").names, (QStringList{"", "li"}));
+            QVERIFY(!f.file("startlogin.set").contains("Li-pw"));
+            fourth.type(QStringLiteral("li"), QStringLiteral("Li-pw"), false);
+            fourth.clickOk();
+        }
+        // Nothing remembered any more.
+        Login fifth(f);
+        QCOMPARE(fifth.userName()->text(), QString());
+        QCOMPARE(fifth.password()->text(), QString());
+        QCOMPARE(f.records("startlogin.set").names, (QStringList{""}));
         QVERIFY(f.dialogs.shown.isEmpty());
     }
 

@@ -163,6 +163,15 @@ private slots:
         QTest::newRow("chinese") << QStringLiteral("密码") << QStringLiteral("密码") << true;
         QTest::newRow("comma inside") << "a,b"
                                       << "a,b" << true;
+        // A field of another scheme is never anyone's clear password.
+        QTest::newRow("another scheme, typed as it stands") << "$md5$abc"
+                                                            << "$md5$abc" << false;
+        QTest::newRow("argon2i, typed as it stands") << "$argon2i$v=19$m=4096,t=3,p=1$c2FsdA$aGFzaA"
+                                                     << "$argon2i$v=19$m=4096,t=3,p=1$c2FsdA$aGFzaA" << false;
+        QTest::newRow("a dollar alone is clear") << "$pw"
+                                                 << "$pw" << true;
+        QTest::newRow("two dollars around nothing is clear") << "$$x"
+                                                             << "$$x" << true;
     }
     void clearField_comparedExactly()
     {

@@ -15,8 +15,8 @@
 #include <functional>
 
 using namespace vetrel;
-using vetrel::test::clearAccounts;
 using vetrel::test::UserFixture;
+using vetrel::test::verifierAccounts;
 
 namespace {
 
@@ -92,7 +92,7 @@ class UserPanelTest : public QObject {
 private slots:
     void controls()
     {
-        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}, {"wang", "c"}}));
+        UserFixture f(verifierAccounts({{"admin", "a"}, {"li", "b"}, {"wang", "c"}}));
         Panel p(f);
         QCOMPARE(p.frame->objectName(), QStringLiteral("fraUsers"));
         QCOMPARE(p.frame->title(), QStringLiteral("现有用户"));
@@ -120,7 +120,7 @@ private slots:
     void notLoggedIn_answeredCancel()
     {
         QFETCH(QString, button);
-        const QByteArray before = clearAccounts({{"admin", "a"}, {"li", "b"}});
+        const QByteArray before = verifierAccounts({{"admin", "a"}, {"li", "b"}});
         UserFixture f(before);
         Panel p(f);
         p.find<QLineEdit>("txtAddUser")->setText(QStringLiteral("new"));
@@ -141,9 +141,9 @@ private slots:
         QVERIFY(!f.exists(QStringLiteral("startlogin.set")));
     }
 
-    void notLoggedIn_answeredOk_opensLogin_thenClickAgain()
+    void notLoggedIn_answeredOk_opensLogin_thenTheAddGoesOn()
     {
-        const QByteArray before = clearAccounts({{"admin", "a"}});
+        const QByteArray before = verifierAccounts({{"admin", "a"}});
         UserFixture f(before);
         Panel p(f);
         bool seen = false;
@@ -151,12 +151,19 @@ private slots:
         p.add(QStringLiteral("li"), QStringLiteral("pw"));
         QVERIFY(seen);
         QCOMPARE(f.currentUser.name(), QStringLiteral("admin"));
-        QCOMPARE(f.dialogs.texts(), QStringList{LogInFirst});
-        // The click that asked for the login added nothing; the next one does.
-        QCOMPARE(f.records("login.set").names, QStringList{"admin"});
-        p.add(QStringLiteral("li"), QStringLiteral("pw"));
+        QCOMPARE(f.dialogs.texts(), (QStringList{LogInFirst, QStringLiteral("添加用户成功")}));
         QCOMPARE(f.records("login.set").names, (QStringList{"admin", "li"}));
         QCOMPARE(p.listed(), (QStringList{"admin", "li"}));
+        // The password is not left in its box after the add.
+        QCOMPARE(p.find<QLineEdit>("txtAddPass")->text(), QString());
+
+        // A login dialog closed without a login adds nothing.
+        f.currentUser.setName(QString());
+        f.dialogs.shown.clear();
+        whenLoginDialogOpens(seen, [](LoginDialog &d) { d.reject(); });
+        p.add(QStringLiteral("wang"), QStringLiteral("pw"));
+        QCOMPARE(f.dialogs.texts(), QStringList{LogInFirst});
+        QCOMPARE(f.records("login.set").names, (QStringList{"admin", "li"}));
     }
 
     void loginDialogCreatesAdmin_listFollows()
@@ -210,7 +217,7 @@ private slots:
             << "用户名和密码中不能含有双引号(\")，请重新输入！" << int(MessageIcon::None) << unchanged;
         QTest::newRow("path in name") << "../x"
                                       << "pw"
-                                      << "文件夹" << int(MessageIcon::None) << unchanged;
+                                      << "首尾不能是空格或“.”" << int(MessageIcon::None) << unchanged;
     }
     void add()
     {
@@ -219,7 +226,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(int, icon);
         QFETCH(QStringList, listed);
-        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
+        UserFixture f(verifierAccounts({{"admin", "a"}, {"li", "b"}}));
         Panel p(f);
         f.currentUser.setName(QStringLiteral("admin"));
         p.add(name, password);
@@ -240,8 +247,9 @@ private slots:
     void add_102ndRefused()
     {
         QByteArray content;
+        const QByteArray verifier = verifierAccounts({{"x", "pw"}}).mid(4);
         for (int i = 0; i < 101; ++i)
-            content += "\"u" + QByteArray::number(i) + "\",\"pw\"\r\n";
+            content += "\"u" + QByteArray::number(i) + "\"," + verifier;
         UserFixture f(content);
         Panel p(f);
         f.currentUser.setName(QStringLiteral("u0"));
@@ -266,7 +274,7 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(QStringList, listed);
         QFETCH(QString, message);
-        const QByteArray before = clearAccounts({{"admin", "a"}, {"li", "b"}, {"wang", "c"}});
+        const QByteArray before = verifierAccounts({{"admin", "a"}, {"li", "b"}, {"wang", "c"}});
         UserFixture f(before);
         Panel p(f);
         p.frame->show();
@@ -293,7 +301,7 @@ private slots:
 
     void deleted_cannotLogIn_addedAgainCan()
     {
-        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "old"}}));
+        UserFixture f(verifierAccounts({{"admin", "a"}, {"li", "old"}}));
         Panel p(f);
         f.currentUser.setName(QStringLiteral("admin"));
         p.remove(QStringLiteral("li"));
@@ -309,7 +317,7 @@ private slots:
 
     void damagedFile_messageNotCrash()
     {
-        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
+        UserFixture f(verifierAccounts({{"admin", "a"}, {"li", "b"}}));
         Panel p(f);
         f.currentUser.setName(QStringLiteral("admin"));
         f.setFile(QStringLiteral("login.set"), "\"admin\",\"a\"\r\n\"li\r\n");

@@ -1,11 +1,16 @@
 #include "usertest.h"
 
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTest>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace vetrel;
 using vetrel::test::clearAccounts;
 using vetrel::test::UserFixture;
+using vetrel::test::verifierAccounts;
 
 class UserStoreTest : public QObject {
     Q_OBJECT
@@ -36,7 +41,18 @@ private slots:
         QTest::newRow("stray quote") << QByteArray("\"a\",\"1\"\r\n\"b\",\"2\r\n\"c\",\"3\"\r\n") << QStringList{"a"}
                                      << QStringList{"1"} << "第 2 条记录的双引号不成对";
         QTest::newRow("binary junk") << QByteArray("\x01\xff\"\x00,\x80", 6) << QStringList{} << QStringList{}
-                                     << "第 1 条记录的双引号不成对";
+                                     << "第 1 条记录既不是 UTF-8 也不是 GB18030";
+        // GBK of Chinese Windows: "张三","密码1".
+        QTest::newRow("GBK record") << QByteArray("\"\xd5\xc5\xc8\xfd\",\"\xc3\xdc\xc2\xeb\x31\"\r\n")
+                                    << QStringList{QStringLiteral("张三")} << QStringList{QStringLiteral("密码1")}
+                                    << "";
+        QTest::newRow("GBK after UTF-8") << QByteArray("\"li\",\"1\"\r\n\"\xd5\xc5\",\"2\"\r\n")
+                                         << QStringList{"li", QStringLiteral("张")} << QStringList{"1", "2"} << "";
+        QTest::newRow("cut GBK character") << QByteArray("\"li\",\"1\"\r\n\"\xd5\",\"2\"\r\n") << QStringList{"li"}
+                                           << QStringList{"1"} << "第 2 条记录既不是 UTF-8 也不是 GB18030";
+        // What a cut write leaves is no empty table.
+        QTest::newRow("blank lines only") << QByteArray("\r\n\r\n") << QStringList{} << QStringList{} << "只有空行";
+        QTest::newRow("a blank only") << QByteArray(" ") << QStringList{} << QStringList{} << "只有空行";
     }
     void records()
     {
@@ -66,9 +82,10 @@ private slots:
     void moreThan101Records_firstOnesLoaded_restKept()
     {
         QByteArray content;
+        const QByteArray verifier = verifierAccounts({{"x", "pw"}}).mid(4);
         for (int i = 0; i < 105; ++i)
-            content += "\"u" + QByteArray::number(i) + "\",\"pw\"\r\n";
-        content += "\"u7\",\"again\"\r\n"; // beyond the tables, same name as a loaded one
+            content += "\"u" + QByteArray::number(i) + "\"," + verifier;
+        content += "\"u7\"," + verifier; // beyond the tables, same name as a loaded one
         UserFixture f(content);
         QVERIFY(f.store->reload().isEmpty());
         QCOMPARE(f.store->count(), 101);
@@ -87,6 +104,96 @@ private slots:
         QCOMPARE(after.names.last(), QStringLiteral("u104"));
         QCOMPARE(f.store->count(), 101);
         QCOMPARE(f.store->names().last(), QStringLiteral("u101"));
+    }
+
+    // A login.set of a Chinese Windows installation: GBK names and clear
+    // passwords. It keeps working, its clear password is sealed, and an add
+    // or delete of another account leaves its bytes as they were.
+    void gbkLoginFile_keepsWorking_roundTripsByteForByte()
+    {
+        if (!QStringDecoder("GB18030").isValid())
+            QSKIP("this Qt has no GB18030 converter");
+        const QByteArray zhangSan("\xd5\xc5\xc8\xfd"); // 张三
+        const QByteArray wangWu("\xcd\xf5\xce\xe5");   // 王五
+        UserFixture f(verifierAccounts({{"admin", "a"}}) + "\"" + zhangSan + "\",\"\xc3\xdc\xc2\xeb\x31\"\r\n" + "\"" +
+                      wangWu + "\",\"" + verifierAccounts({{"x", "w"}}).mid(5));
+        QVERIFY(f.store->reload().isEmpty());
+        QCOMPARE(f.store->names(), (QStringList{"admin", QStringLiteral("张三"), QStringLiteral("王五")}));
+        const QByteArray sealed = f.file("login.set");
+        QVERIFY(sealed.contains("\"" + zhangSan + "\",\"$argon2id$"));
+        QVERIFY(sealed.contains("\"" + wangWu + "\",\"$argon2id$"));
+        QVERIFY(!sealed.contains("\xc3\xdc\xc2\xeb\x31"));
+        QVERIFY(!sealed.contains("\xef\xbf\xbd")); // U+FFFD in UTF-8
+
+        const auto login = [&f](const QString &name, const QString &password) {
+            return int(f.store->login(name, password, false).outcome);
+        };
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("密码1")), int(UserStore::Login::LoggedIn));
+        QCOMPARE(login(QStringLiteral("王五"), QStringLiteral("w")), int(UserStore::Login::LoggedIn));
+        // What a UTF-8-only reading made of the record matches nothing.
+        QCOMPARE(login(QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\uFFFD\uFFFD1")),
+                 int(UserStore::Login::Refused));
+        QCOMPARE(f.file("login.set"), sealed);
+
+        QVERIFY(f.store->addAccount(QStringLiteral("赵六"), QStringLiteral("z")).isEmpty());
+        const QByteArray added = f.file("login.set");
+        QVERIFY(added.startsWith(sealed));
+        QVERIFY(added.mid(sealed.size()).startsWith(QStringLiteral("\"赵六\",\"$argon2id$").toUtf8()));
+        QVERIFY(f.store->deleteAccount(QStringLiteral("赵六")).isEmpty());
+        QCOMPARE(f.file("login.set"), sealed);
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("密码1")), int(UserStore::Login::LoggedIn));
+
+        // A changed record is written in the text form it was read in.
+        QVERIFY(f.store->changePassword(QStringLiteral("张三"), QStringLiteral("新")).isEmpty());
+        QVERIFY(f.file("login.set").contains("\"" + zhangSan + "\",\"$argon2id$"));
+        QCOMPARE(login(QStringLiteral("张三"), QStringLiteral("新")), int(UserStore::Login::LoggedIn));
+    }
+
+    // Every save of the password files leaves them owner-only, whatever
+    // they were and whatever the umask.
+    void passwordFilesOwnerOnlyAfterEverySave()
+    {
+        const mode_t mask = ::umask(022);
+        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
+        const QString login = f.dir().filePath(QStringLiteral("login.set"));
+        const QString remember = f.dir().filePath(QStringLiteral("startlogin.set"));
+        const auto mode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const auto widen = [](const QString &path) {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther);
+        };
+        const QList<std::pair<const char *, std::function<void()>>> saves = {
+            {"sealed at read", [&f] { QVERIFY(f.store->reload().isEmpty()); }},
+            {"add", [&f] { QVERIFY(f.store->addAccount(QStringLiteral("wang"), QStringLiteral("c")).isEmpty()); }},
+            {"delete", [&f] { QVERIFY(f.store->deleteAccount(QStringLiteral("wang")).isEmpty()); }},
+            {"password change",
+             [&f] { QVERIFY(f.store->changePassword(QStringLiteral("li"), QStringLiteral("b2")).isEmpty()); }},
+        };
+        for (const auto &[what, save] : saves) {
+            widen(login);
+            f.setFile(QStringLiteral("login.set"), f.file("login.set") + clearAccounts({{"zhao", "d"}}));
+            save();
+            QVERIFY2(mode(login) == 0600, what);
+            f.store->deleteAccount(QStringLiteral("zhao"));
+        }
+        f.store->remembered();
+        QCOMPARE(mode(remember), 0600);
+        widen(remember);
+        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("b2"), true).outcome),
+                 int(UserStore::Login::LoggedIn));
+        QCOMPARE(mode(remember), 0600);
+
+        // The initial account: login.set created owner-only, admin.set
+        // emptied and left owner-only.
+        UserFixture fresh;
+        QCOMPARE(int(fresh.store->ensureInitialAccount().state), int(UserStore::Initial::Created));
+        QCOMPARE(mode(fresh.dir().filePath(QStringLiteral("login.set"))), 0600);
+        QCOMPARE(fresh.file("admin.set"), QByteArray());
+        QCOMPARE(mode(fresh.dir().filePath(QStringLiteral("admin.set"))), 0600);
+        ::umask(mask);
     }
 
     void damagedLoginFile_clearMessage()
@@ -111,22 +218,38 @@ private slots:
         QTest::addColumn<QString>("environment");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("password"); // that logs admin in afterwards
+        QTest::addColumn<QString>("problem");  // part of the error or the problem
         const QByteArray missing;
         const auto created = int(UserStore::Initial::Created);
-        QTest::newRow("login.set missing")
-            << missing << QByteArray("\"from-file\"\r\n") << "" << created << "from-file";
+        const auto noPassword = int(UserStore::Initial::NoPassword);
+        const auto present = int(UserStore::Initial::Present);
+        QTest::newRow("login.set missing") << missing << QByteArray("\"from-file\"\r\n") << "" << created << "from-file"
+                                           << "";
         QTest::newRow("login.set empty, as shipped")
-            << QByteArray("") << QByteArray("\"from-file\"\r\n") << "" << created << "from-file";
-        QTest::newRow("only blank lines")
-            << QByteArray("\r\n\r\n") << QByteArray("\"from-file\"") << "" << created << "from-file";
-        QTest::newRow("environment first")
-            << missing << QByteArray("\"from-file\"\r\n") << "from-env" << created << "from-env";
-        QTest::newRow("environment alone") << missing << missing << "from-env" << created << "from-env";
-        QTest::newRow("neither") << missing << missing << "" << int(UserStore::Initial::NoPassword) << "";
+            << QByteArray("") << QByteArray("\"from-file\"\r\n") << "" << created << "from-file"
+            << "";
+        QTest::newRow("only blank lines: damaged, no admin made")
+            << QByteArray("\r\n\r\n") << QByteArray("\"from-file\"") << "" << present << ""
+            << "只有空行";
+        QTest::newRow("admin.set before the environment")
+            << missing << QByteArray("\"from-file\"\r\n") << "from-env" << created << "from-file"
+            << "";
+        QTest::newRow("environment alone") << missing << missing << "from-env" << created << "from-env"
+                                           << "";
+        QTest::newRow("environment after an emptied admin.set")
+            << missing << QByteArray("") << "from-env" << created << "from-env"
+            << "";
+        QTest::newRow("neither") << missing << missing << "" << noPassword << ""
+                                 << "";
         QTest::newRow("admin.set with an empty text")
-            << QByteArray("") << QByteArray("\"\"\r\n") << "" << int(UserStore::Initial::NoPassword) << "";
-        QTest::newRow("accounts present") << clearAccounts({{"li", "pw"}}) << QByteArray("\"from-file\"") << ""
-                                          << int(UserStore::Initial::Present) << "";
+            << QByteArray("") << QByteArray("\"\"\r\n") << "" << noPassword << ""
+            << "";
+        QTest::newRow("admin.set others can read")
+            << QByteArray("") << QByteArray("\"from-file\"\r\n") << "from-env" << noPassword << ""
+            << "其他用户也能读写";
+        QTest::newRow("accounts present")
+            << verifierAccounts({{"li", "pw"}}) << QByteArray("\"from-file\"") << "" << present << ""
+            << "";
     }
     void initialAccount()
     {
@@ -135,19 +258,31 @@ private slots:
         QFETCH(QString, environment);
         QFETCH(int, state);
         QFETCH(QString, password);
+        QFETCH(QString, problem);
         UserFixture f(login);
         if (adminSet.isNull())
             f.removeFile(QStringLiteral("admin.set"));
         else
             f.setFile(QStringLiteral("admin.set"), adminSet);
+        if (QTest::currentDataTag() == QLatin1String("admin.set others can read"))
+            QVERIFY(QFile::setPermissions(f.dir().filePath(QStringLiteral("admin.set")),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         if (!environment.isEmpty())
             qputenv("VETREL_ADMIN_PASSWORD", environment.toUtf8());
         const UserStore::InitialResult result = f.store->ensureInitialAccount();
         qunsetenv("VETREL_ADMIN_PASSWORD");
-        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(int(result.state), state);
+        if (!problem.isEmpty()) {
+            QVERIFY2((result.error + result.problem).contains(problem), qPrintable(result.error + result.problem));
+            QCOMPARE(f.file("login.set"), login);
+            QCOMPARE(f.file("admin.set"), adminSet);
+            return;
+        }
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QVERIFY(f.store->reload().isEmpty());
         if (state == int(UserStore::Initial::Created)) {
+            // The password is admin's now, no longer the installation's.
+            QVERIFY(f.file("admin.set").isEmpty() || adminSet.isNull());
             QCOMPARE(f.store->names(), QStringList{"admin"});
             // Never the password itself in the file.
             QVERIFY(isVerifier(f.store->passwordFields().first()));
@@ -184,6 +319,8 @@ private slots:
             << "pw,1";
         QTest::newRow("empty record last") << QByteArray("\"li\",\"pw\"\r\n\"\",\"\"\r\n") << ""
                                            << "";
+        QTest::newRow("a scheme this program does not know") << QByteArray("\"li\",\"$md5$abc\"\r\n") << "li"
+                                                             << "";
         QTest::newRow("protected elsewhere")
             << QByteArray("\"li\",\"$sb1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"\r\n") << "li"
             << "";
@@ -199,7 +336,24 @@ private slots:
         QVERIFY(r.error.isEmpty());
         QCOMPARE(r.name, name);
         QCOMPARE(r.password, password);
-        QCOMPARE(f.file("startlogin.set"), content);
+        // Passwords remembered in the clear are sealed at once; the names
+        // and the sealed or unknown fields stay.
+        const UserTable before = [&content] {
+            UserTable t;
+            parseUserRecords(content, t);
+            return t;
+        }();
+        const UserTable after = f.records("startlogin.set");
+        QCOMPARE(after.names, before.names);
+        for (qsizetype i = 0; i < after.passwords.size(); ++i) {
+            const QString &was = before.passwords[i];
+            if (was.isEmpty() || was.startsWith(QLatin1Char('$')))
+                QCOMPARE(after.passwords[i], was);
+            else
+                QVERIFY(PasswordProtector::isProtected(after.passwords[i]));
+        }
+        QVERIFY(!f.file("startlogin.set").contains("pw,1") && !f.file("startlogin.set").contains("\"old\""));
+        QCOMPARE(f.store->remembered().password, password);
     }
 
     void remembered_damagedFile_clearMessage_nextLoginRepairsIt()
@@ -260,33 +414,77 @@ private slots:
         QVERIFY(!f.exists(QStringLiteral("startlogin.set")));
     }
 
-    void login_clearFieldUpgradedToVerifier()
+    // Read and writable: every clear field becomes a verifier at once, not
+    // only the next time its user logs in, which may be never.
+    void clearFieldsSealedWhenRead()
     {
-        UserFixture f(clearAccounts({{"admin", "a-pw"}, {"li", "Li-pw"}, {"wang", "w"}}));
-        QVERIFY(f.store->reload().isEmpty());
+        const QByteArray before = clearAccounts({{"admin", "a-pw"}, {"li", "Li-pw"}, {"wang", "w"}});
+        UserFixture f(before);
         QSignalSpy changed(f.store.get(), &UserStore::accountsChanged);
-
-        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("wrong"), false).outcome),
-                 int(UserStore::Login::Refused));
-        QCOMPARE(f.records("login.set").passwords, (QStringList{"a-pw", "Li-pw", "w"}));
-
-        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("Li-pw"), false).outcome),
-                 int(UserStore::Login::LoggedIn));
+        QVERIFY(f.store->reload().isEmpty());
         const UserTable after = f.records("login.set");
         QCOMPARE(after.names, (QStringList{"admin", "li", "wang"}));
-        QCOMPARE(after.passwords[0], QStringLiteral("a-pw"));
-        QVERIFY(isVerifier(after.passwords[1]));
-        QCOMPARE(after.passwords[2], QStringLiteral("w"));
-        QVERIFY(!f.file("login.set").contains("Li-pw"));
+        for (const QString &field : after.passwords)
+            QVERIFY(isVerifier(field));
+        for (const char *clear : {"a-pw", "Li-pw", "\"w\""})
+            QVERIFY(!f.file("login.set").contains(clear));
         QCOMPARE(f.store->passwordFields(), after.passwords);
-        QCOMPARE(changed.count(), 1);
+        QVERIFY(changed.count() >= 1);
 
-        // The same password still logs in, now through the verifier; nothing
-        // is rewritten again.
-        const QByteArray upgraded = f.file("login.set");
+        // The passwords still log in; nothing is rewritten again.
+        const QByteArray sealed = f.file("login.set");
         QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("Li-pw"), false).outcome),
                  int(UserStore::Login::LoggedIn));
-        QCOMPARE(f.file("login.set"), upgraded);
+        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("li-pw"), false).outcome),
+                 int(UserStore::Login::Refused));
+        QVERIFY(f.store->reload().isEmpty());
+        QCOMPARE(f.file("login.set"), sealed);
+
+        // A file this user may not write stays as it is, and still works.
+        UserFixture readOnly(before);
+        QVERIFY(QFile::setPermissions(readOnly.dir().filePath(QStringLiteral("login.set")), QFileDevice::ReadOwner));
+        if (QFileInfo(readOnly.dir().filePath(QStringLiteral("login.set"))).isWritable())
+            return; // root writes whatever the mode says
+        QVERIFY(readOnly.store->reload().isEmpty());
+        QCOMPARE(readOnly.file("login.set"), before);
+    }
+
+    // A field of another "$scheme$" is never compared as a clear password,
+    // nor sealed as one.
+    void unknownSchemeRefused()
+    {
+        const QByteArray before("\"admin\",\"$md5$abc\"\r\n\"li\",\"$2y$10$xyz\"\r\n");
+        UserFixture f(before);
+        QVERIFY(f.store->reload().isEmpty());
+        QCOMPARE(f.file("login.set"), before);
+        QCOMPARE(int(f.store->login(QStringLiteral("admin"), QStringLiteral("$md5$abc"), false).outcome),
+                 int(UserStore::Login::Refused));
+        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("$2y$10$xyz"), false).outcome),
+                 int(UserStore::Login::Refused));
+    }
+
+    // A verifier made with less work than today's limits is made again at
+    // the login that proves the password.
+    void weakVerifierRehashedAtLogin()
+    {
+        UserFixture f(verifierAccounts({{"admin", "a-pw"}, {"li", "Li-pw"}}));
+        const HashLimits stronger{HashLimits::fastest().operations + 1, HashLimits::fastest().memoryBytes * 2};
+        UserStore store(f.dir(), f.protector(), stronger);
+        QVERIFY(store.reload().isEmpty());
+        const UserTable before = f.records("login.set");
+        QCOMPARE(int(store.login(QStringLiteral("li"), QStringLiteral("wrong"), false).outcome),
+                 int(UserStore::Login::Refused));
+        QCOMPARE(f.records("login.set").passwords, before.passwords);
+        QCOMPARE(int(store.login(QStringLiteral("li"), QStringLiteral("Li-pw"), false).outcome),
+                 int(UserStore::Login::LoggedIn));
+        const UserTable after = f.records("login.set");
+        QCOMPARE(after.passwords[0], before.passwords[0]);
+        QVERIFY(after.passwords[1] != before.passwords[1]);
+        QVERIFY2(after.passwords[1].contains(QStringLiteral("t=%1,").arg(stronger.operations)),
+                 qPrintable(after.passwords[1]));
+        QCOMPARE(int(store.login(QStringLiteral("li"), QStringLiteral("Li-pw"), false).outcome),
+                 int(UserStore::Login::LoggedIn));
+        QCOMPARE(f.records("login.set").passwords, after.passwords);
     }
 
     void login_fileChangedSinceLoaded_noUpgradeOverIt()
@@ -337,7 +535,7 @@ private slots:
         QCOMPARE(int(result.outcome), int(UserStore::Login::Failed));
         QVERIFY(!result.error.isEmpty());
         QVERIFY(!f.exists(QStringLiteral("startlogin.set")));
-        QCOMPARE(f.records("login.set").passwords, QStringList{"a-pw"});
+        QVERIFY(passwordMatches(f.records("login.set").passwords.first(), QStringLiteral("a-pw")));
     }
 
     // --- adding and deleting ----------------------------------------------
@@ -366,35 +564,35 @@ private slots:
                                            << "双引号";
         QTest::newRow("slash") << "a/b"
                                << "pw"
-                               << "文件夹";
+                               << "不能含有 /";
         QTest::newRow("backslash") << "a\\b"
                                    << "pw"
-                                   << "文件夹";
+                                   << "不能含有 /";
         QTest::newRow("dot dot") << ".."
                                  << "pw"
-                                 << "文件夹";
+                                 << "首尾";
         QTest::newRow("dot") << "."
                              << "pw"
-                             << "文件夹";
+                             << "首尾";
         QTest::newRow("leading blank") << " li"
                                        << "pw"
-                                       << "文件夹";
+                                       << "首尾";
         QTest::newRow("trailing blank") << "li "
                                         << "pw"
-                                        << "文件夹";
+                                        << "首尾";
         QTest::newRow("tab inside") << "l\ti"
                                     << "pw"
-                                    << "文件夹";
+                                    << "控制字符";
         QTest::newRow("line end inside") << "l\r\ni"
                                          << "pw"
-                                         << "文件夹";
+                                         << "控制字符";
         QTest::newRow("NUL") << QString(QChar(0)) + "li"
                              << "pw"
-                             << "文件夹";
-        QTest::newRow("too long for a folder") << QString(86, QChar(0x6E29)) << "pw"
-                                               << "文件夹"; // 258 bytes
-        QTest::newRow("longest folder name") << QString(85, QChar(0x6E29)) << "pw"
-                                             << ""; // 255 bytes
+                             << "控制字符";
+        QTest::newRow("101 characters") << QString(101, QChar(0x6E29)) << "pw"
+                                        << "不能超过100个字符";
+        QTest::newRow("100 characters") << QString(100, QChar(0x6E29)) << "pw"
+                                        << "";
         QTest::newRow("duplicate") << "admin"
                                    << "pw"
                                    << "同名";
@@ -470,7 +668,7 @@ private slots:
         QFETCH(QStringList, left);
         QFETCH(bool, rewritten);
         // Written by an earlier installation: LF line ends, two "li".
-        const QByteArray before("\"admin\",\"a\"\n\"li\",\"1\"\n\"wang\",\"2\"\n\"li\",\"3\"\n");
+        const QByteArray before = verifierAccounts({{"admin", "a"}, {"li", "1"}, {"wang", "2"}, {"li", "3"}}, "\n");
         UserFixture f(before);
         QVERIFY(f.store->reload().isEmpty());
         QVERIFY(f.store->deleteAccount(selected).isEmpty());

@@ -43,11 +43,14 @@ struct UserFixture {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(id + '\n');
     }
+    // admin.set is written owner-only, as it must be to count.
     void setFile(const QString &name, const QByteArray &content)
     {
         QFile file(dir().filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
+        if (name == QLatin1String("admin.set"))
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
     void removeFile(const QString &name) { QFile::remove(dir().filePath(name)); }
     bool exists(const QString &name) const { return QFile::exists(dir().filePath(name)); }
@@ -72,6 +75,18 @@ inline QByteArray clearAccounts(const QList<std::pair<const char *, const char *
     QByteArray content;
     for (const auto &[name, password] : accounts)
         content += QByteArray("\"") + name + "\",\"" + password + "\"\r\n";
+    return content;
+}
+
+// The same accounts as verifiers, as this program writes them.
+inline QByteArray verifierAccounts(const QList<std::pair<const char *, const char *>> &accounts,
+                                   const QByteArray &lineEnd = "\r\n")
+{
+    QByteArray content;
+    for (const auto &[name, password] : accounts)
+        content += QByteArray("\"") + name + "\",\"" +
+                   makeVerifier(QString::fromUtf8(password), HashLimits::fastest()).value_or(QString()).toLatin1() +
+                   "\"" + lineEnd;
     return content;
 }
 
