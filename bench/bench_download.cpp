@@ -53,11 +53,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-bool runToEnd(DownloadRun &download, DownloadRun::End &end, QString &message)
+bool runToEnd(RequestRun &download, RequestRun::End &end, QString &message)
 {
     QEventLoop loop;
     bool ended = false;
-    QObject::connect(&download, &DownloadRun::ended, &loop, [&](DownloadRun::End e, const QString &m) {
+    QObject::connect(&download, &RequestRun::ended, &loop, [&](RequestRun::End e, const QString &m) {
         end = e;
         message = m;
         ended = true;
@@ -88,8 +88,8 @@ int main(int argc, char **argv)
     const bool paced = args.contains(QStringLiteral("--paced"));
     const qsizetype portAt = args.indexOf(QStringLiteral("--port"));
     const QString port = portAt > 0 && portAt + 1 < args.size() ? args[portAt + 1] : QString();
-    const DownloadTiming pageTiming{paced ? 500 : 0, 2000, 3};
-    const DownloadTiming recordTiming{paced ? 100 : 0, 2000, 3};
+    const RunTiming pageTiming{paced ? 500 : 0, 2000, 3};
+    const RunTiming recordTiming{paced ? 100 : 0, 2000, 3};
 
     const long rssStart = statusKiB("VmRSS:");
     EngineLine *line = nullptr;
@@ -110,7 +110,7 @@ int main(int argc, char **argv)
 
     // The page view as a panel keeps it: one string, appended to.
     QString view;
-    PageDownload pages(link, PageDownload::Options{pageTiming, nullptr});
+    PageDownload pages(link, PageDownload::Options{pageTiming});
     int received = 0;
     QObject::connect(&pages, &PageDownload::pageReceived, &pages, [&](int, const PageReply &reply) {
         view += reply.chunk;
@@ -122,11 +122,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "refused: %s\n", qPrintable(refusal->text));
         return 1;
     }
-    DownloadRun::End end = DownloadRun::End::Stopped;
+    RequestRun::End end = RequestRun::End::Stopped;
     QString message;
     runToEnd(pages, end, message);
     const double totalMs = double(timer.nsecsElapsed()) / 1e6;
-    if (end != DownloadRun::End::Finished || received != PageCount) {
+    if (end != RequestRun::End::Finished || received != PageCount) {
         std::fprintf(stderr, "page run ended early (%d pages): %s\n", received, qPrintable(message));
         return 1;
     }
@@ -168,10 +168,10 @@ int main(int argc, char **argv)
     Transport fixedTransport(std::move(fixedOwned), [](int) { return QString(); });
     fixedTransport.open();
     CommandLink fixedLink(fixedTransport);
-    RecordDownload records(fixedLink, RecordDownload::Options{recordTiming, nullptr});
+    RecordDownload records(fixedLink, RecordDownload::Options{recordTiming});
     QObject context;
-    fixedLink.registerHandler(PendingMaximumSensors, &context, [&records](const QByteArray &rx) {
-        records.maximumSensorsReplied(decodeMaximumSensorsReply(rx));
+    fixedLink.registerHandler(Command::MaximumSensors, &context, [&records](const Reply &reply) {
+        records.maximumSensorsReplied(decodeMaximumSensorsReply(reply.bytes));
     });
     QString pageView;
     QString recordView;
@@ -187,7 +187,7 @@ int main(int argc, char **argv)
     runToEnd(records, end, message);
     const double recordMs = double(timer.nsecsElapsed()) / 1e6;
     std::printf("record read-all, %d records of %d bytes (%s):\n", recordsReceived, recordLength(8),
-                end == DownloadRun::End::AddressLimit ? "to the 64 KB limit" : "all");
+                end == RequestRun::End::AddressLimit ? "to the 64 KB limit" : "all");
     std::printf("  total %.1f ms, %.3f ms per record (pacing %d ms a tick)\n", recordMs,
                 recordMs / std::max(1, recordsReceived), recordTiming.tickMs);
     std::printf("  page view %lld characters, record view %lld characters\n", qlonglong(pageView.size()),

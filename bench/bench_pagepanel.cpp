@@ -83,7 +83,7 @@ int main(int argc, char *argv[])
 
     window.findChild<QLineEdit *>(QStringLiteral("txtRecPoint"))->setText(QStringLiteral("131070"));
     QEventLoop loop;
-    QObject::connect(pages, &DownloadRun::ended, &loop, &QEventLoop::quit);
+    QObject::connect(pages, &RequestRun::ended, &loop, &QEventLoop::quit);
     QElapsedTimer run;
     run.start();
     window.findChild<QAbstractButton *>(QStringLiteral("cmdReadAll"))->click();

@@ -128,7 +128,7 @@ Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
 
     const DeviceSession::Answer counted =
         session->ask({.what = QStringLiteral("读取记录总数及记录指针"),
-                      .pendingCommand = PendingCountPointer,
+                      .pendingCommand = Command::CountPointer,
                       .request = [] { return countPointerReadCommand().request; },
                       .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
     if (!counted.answered())

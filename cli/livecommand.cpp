@@ -5,6 +5,7 @@
 #include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/session.h"
+#include "core/requestrun.h"
 #include "live/livereading.h"
 
 #include <QDateTime>
@@ -16,8 +17,6 @@
 namespace vetrel::cli {
 
 namespace {
-
-inline constexpr quint16 PendingLiveRead = 1;
 
 struct Reading {
     QStringList texts;        // by the live panel's value rule
@@ -119,7 +118,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
 
     const int length = liveReplyLength(request.count);
     const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
-                                           .pendingCommand = PendingLiveRead,
+                                           .pendingCommand = Command::LiveRead,
                                            .request =
                                                [&] {
                                                    return CommandLink::Request{.buffer = liveReadRequest(request),
@@ -145,7 +144,9 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     QElapsedTimer clock;
     clock.start();
     const qint64 forMs = qint64(options.forSeconds) * 1000;
-    const int waitMs = std::min(options.everyMs, session.replyTimeoutMs());
+    // A time-out of 0 waits as long as a run would, instead of not at all.
+    const int waitMs =
+        std::min(options.everyMs, session.replyTimeoutMs() > 0 ? session.replyTimeoutMs() : repeatTimeFor(0));
     int answered = 0;
     for (qint64 k = 0;; ++k) {
         const qint64 due = k * options.everyMs;

@@ -81,4 +81,11 @@ int ReplyTimeoutMs(const CommonOptions &options, QString *warning)
     return software.replyTimeoutMs();
 }
 
+bool CheckMemoryCrc(const CommonOptions &options)
+{
+    SoftwareOptions software;
+    software.load(ProgramFolder(options));
+    return software.checkMemoryCrc();
+}
+
 } // namespace vetrel::cli

@@ -50,5 +50,8 @@ std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &optio
 // options.set in the program folder). A damaged options.set is named in
 // warning, and the default applies.
 int ReplyTimeoutMs(const CommonOptions &options, QString *warning = nullptr);
+// "校验存储器应答CRC" of the window's software settings (options.set): on
+// unless switched off there.
+bool CheckMemoryCrc(const CommonOptions &options);
 
 } // namespace vetrel::cli

@@ -8,6 +8,7 @@
 #include "cli/pagerange.h"
 #include "cli/progress.h"
 #include "cli/session.h"
+#include "core/recordmemory.h"
 #include "records/countpointer.h"
 #include "records/pagedownload.h"
 
@@ -109,7 +110,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     if (range.all) {
         const DeviceSession::Answer answer =
             session.ask({.what = QStringLiteral("读取记录总数及记录指针"),
-                         .pendingCommand = PendingCountPointer,
+                         .pendingCommand = Command::CountPointer,
                          .request = [] { return countPointerReadCommand().request; },
                          .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
         if (!answer.answered()) {
@@ -124,8 +125,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     }
 
     PageDownload::Options runOptions; // the window's pacing and retries
-    if (options.common.timeoutMs > 0)
-        runOptions.timing.replyTimeoutMs = options.common.timeoutMs;
+    runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
+    runOptions.checkCrc = CheckMemoryCrc(options.common);
     PageDownload download(session.link(), runOptions);
 
     // An empty memory (pointer 0, as after a clear) still has its first
@@ -143,7 +144,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         return Status::Usage;
     }
     const int total = int(download.lastItem() - download.firstItem() + 1);
-    const DownloadTiming &timing = download.timing();
+    const RunTiming &timing = download.timing();
     console.note(QStringLiteral("读取第 %1 页到第 %2 页，共 %3 页，约需 %4")
                      .arg(download.firstItem())
                      .arg(download.lastItem())
@@ -151,17 +152,17 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
                      .arg(durationText((qint64(total) * timing.tickMs + 999) / 1000)));
 
     Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
-    QString view;
-    view.reserve(qsizetype(total) * 770);
+    // The downloaded memory, as the window's model keeps it.
+    RecordMemory memory;
     QEventLoop loop;
-    DownloadRun::End end = DownloadRun::End::Stopped;
+    RequestRun::End end = RequestRun::End::Stopped;
     QString endMessage;
     bool interrupted = interrupt.raised();
     QObject::connect(&download, &PageDownload::pageReceived, &loop, [&](int, const PageReply &reply) {
-        view += reply.chunk;
+        memory.append(reply.chunk);
         progress.update(int(download.receivedCount()));
     });
-    QObject::connect(&download, &DownloadRun::ended, &loop, [&](DownloadRun::End e, const QString &message) {
+    QObject::connect(&download, &RequestRun::ended, &loop, [&](RequestRun::End e, const QString &message) {
         end = e;
         endMessage = message;
         loop.quit();
@@ -194,22 +195,22 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         return Status::PortFailed;
     }
     switch (end) {
-    case DownloadRun::End::Finished: break;
-    case DownloadRun::End::PortClosed: {
+    case RequestRun::End::Finished: break;
+    case RequestRun::End::PortClosed: {
         const QString reason = session.portFault();
         console.error(reason.isEmpty() ? endMessage
                                        : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
         return Status::PortFailed;
     }
-    case DownloadRun::End::NoReply:
-    case DownloadRun::End::AddressLimit:
-    case DownloadRun::End::Refused:
-    case DownloadRun::End::Stopped:
+    case RequestRun::End::NoReply:
+    case RequestRun::End::AddressLimit:
+    case RequestRun::End::Refused:
+    case RequestRun::End::Stopped:
         console.error(endMessage.isEmpty() ? QStringLiteral("读取未完成") : endMessage);
         return Status::NoAnswer;
     }
 
-    source.pageView = view;
+    source.pageView = memory.text();
     source.today = QDate::currentDate();
     return write(plan, source, console);
 }

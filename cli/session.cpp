@@ -6,10 +6,61 @@
 #include "link/qtserialdevice.h"
 #include "link/replycheck.h"
 
+#include "core/requestrun.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
 namespace vetrel::cli {
+
+namespace {
+
+// One question as a paced run of one item: the repeat time, the retries,
+// one answer taken and any second one drained, as in every run.
+class QuestionRun : public RequestRun {
+public:
+    QuestionRun(CommandLink &link, const DeviceSession::Question &question, int repeatMs)
+        : RequestRun(link, question.pendingCommand, RunTiming{0, repeatMs, question.retries}, nullptr),
+          m_question(question)
+    {
+    }
+
+    bool start()
+    {
+        if (!enterRun(m_question.what))
+            return false;
+        startItems(1, 1);
+        return true;
+    }
+
+    QByteArray answer;
+    QString fault; // what was wrong with the last unsound reply
+
+protected:
+    CommandLink::Request requestFor(qint64) override
+    {
+        CommandLink::Request request = m_question.request();
+        request.command = m_question.pendingCommand;
+        return request;
+    }
+    bool deliver(qint64, const QByteArray &rxBytes) override
+    {
+        if (!m_question.accept(rxBytes))
+            return false;
+        answer = rxBytes;
+        return true;
+    }
+    QString noReplyMessage(qint64, bool, const QString &lastFault) const override
+    {
+        const_cast<QuestionRun *>(this)->fault = lastFault;
+        return lastFault;
+    }
+
+private:
+    const DeviceSession::Question &m_question;
+};
+
+} // namespace
 
 DeviceSession::DeviceSession(const PortChoice &port, int replyTimeoutMs, Interrupt &interrupt, QObject *parent)
     : QObject(parent), m_port(port), m_timeoutMs(replyTimeoutMs), m_interrupt(interrupt)
@@ -75,9 +126,9 @@ DeviceSession::Wait DeviceSession::waitFor(const Question &question, int waitMs,
     QObject scope;
     m_link->registerHandler(
         question.pendingCommand, &scope,
-        [&](const QByteArray &rx) {
-            if (m_link->dispatchCheck().trusted() && question.accept(rx)) {
-                reply = rx;
+        [&](const Reply &answer) {
+            if (question.accept(answer.bytes)) {
+                reply = answer.bytes;
                 finish(Wait::Answered);
             }
         },
@@ -112,9 +163,10 @@ DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitM
     if (!m_transport->portOpen())
         return {Status::PortFailed, {}, lostText()};
     m_lastFault.clear();
-    m_link->beginCommand(question.pendingCommand);
+    CommandLink::Request request = question.request();
+    request.command = question.pendingCommand;
     // A write the port refuses is waited out like a lost reply.
-    m_link->send(question.request());
+    m_link->request(request);
     QByteArray reply;
     switch (waitFor(question, waitMs, reply)) {
     case Wait::Answered: return {Status::Done, reply, {}};
@@ -132,14 +184,52 @@ DeviceSession::Answer DeviceSession::askOnce(const Question &question, int waitM
 
 DeviceSession::Answer DeviceSession::ask(const Question &question)
 {
-    Answer answer;
-    for (int attempt = 0; attempt <= question.retries; ++attempt) {
-        answer = askOnce(question, m_timeoutMs);
-        if (answer.status != Status::NoAnswer || answer.refused)
-            return answer;
+    if (m_interrupt.raised())
+        return {Status::Interrupted, {}, {}};
+    if (!m_transport->portOpen())
+        return {Status::PortFailed, {}, lostText()};
+    // The window's rule: never below 2 s, never below the reply time-out; a
+    // time-out of 0 gives the default instead of failing at once.
+    const int repeatMs = repeatTimeFor(m_timeoutMs);
+    QuestionRun run(*m_link, question, repeatMs);
+    QEventLoop loop;
+    RequestRun::End end = RequestRun::End::Stopped;
+    bool lost = false;
+    bool interrupted = false;
+    connect(&run, &RequestRun::ended, &loop, [&](RequestRun::End e) {
+        end = e;
+        loop.quit();
+    });
+    connect(m_transport.get(), &Transport::stateChanged, &loop, [&](bool open) {
+        if (!open) {
+            lost = true;
+            run.stop();
+        }
+    });
+    connect(&m_interrupt, &Interrupt::interrupted, &loop, [&] {
+        interrupted = true;
+        run.stop();
+    });
+    if (!run.start())
+        return {Status::NoAnswer, {}, lineBusyText()};
+    if (run.running())
+        loop.exec();
+    if (interrupted)
+        return {Status::Interrupted, {}, {}};
+    if (lost)
+        return {Status::PortFailed, {}, lostText()};
+    switch (end) {
+    case RequestRun::End::Finished: return {Status::Done, run.answer, {}};
+    case RequestRun::End::Refused:
+        return {Status::NoAnswer, {}, QStringLiteral("记录仪拒绝了请求：%1（%2）").arg(question.what, run.fault), true};
+    case RequestRun::End::PortClosed: return {Status::PortFailed, {}, lostText()};
+    default: break;
     }
-    answer.message += QStringLiteral("（每次等待 %1 毫秒，已重试 %2 次）").arg(m_timeoutMs).arg(question.retries);
-    return answer;
+    const QString wait = QStringLiteral("（每次等待 %1 毫秒，已重试 %2 次）").arg(repeatMs).arg(question.retries);
+    if (!run.fault.isEmpty())
+        return {
+            Status::NoAnswer, {}, QStringLiteral("记录仪的应答有误：%1（%2）").arg(question.what, run.fault) + wait};
+    return {Status::NoAnswer, {}, QStringLiteral("记录仪没有应答：%1").arg(question.what) + wait};
 }
 
 bool DeviceSession::pause(int ms)

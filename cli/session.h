@@ -43,7 +43,7 @@ public:
     // One question to the recorder.
     struct Question {
         QString what; // "读取时钟", for the messages
-        quint16 pendingCommand = 0;
+        Command pendingCommand = Command::None;
         // Built afresh for every attempt (a clock write carries the time).
         std::function<CommandLink::Request()> request;
         // True for a reply that answers the question; another one is not

@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("mode"), QStringLiteral("Storage mode 1 to 3 (default 2)."), QStringLiteral("M")},
         {QStringLiteral("fixed-records"), QStringLiteral("Lay records out in fixed slots of 2 x sensors + 8 bytes "
                                                          "(record k at k x length) instead of the marker layout.")},
+        {QStringLiteral("crlf"), QStringLiteral("End memory replies in CR LF instead of their CRC.")},
         {QStringLiteral("interval"), QStringLiteral("Recording interval in seconds, 0 = by hand only (default 300)."),
          QStringLiteral("S")},
         {QStringLiteral("contrast"), QStringLiteral("LCD contrast (default 150)."), QStringLiteral("N")},
@@ -104,6 +105,7 @@ int main(int argc, char *argv[])
     config.address = std::uint8_t(address);
     config.seed = std::uint32_t(seed);
     config.fixedRecords = parser.isSet(QStringLiteral("fixed-records"));
+    config.memoryCrLf = parser.isSet(QStringLiteral("crlf"));
     const QStringList missing = parser.value(QStringLiteral("missing")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &m : missing) {
         bool ok = false;

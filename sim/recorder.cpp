@@ -49,9 +49,9 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
     : m_now(std::move(now)), m_address(config.address), m_storageMode(std::clamp(config.storageMode, 1, 3)),
       m_maxSensors(std::clamp(config.sensors, 0, kMaxSensorNumber)),
       m_intervalSeconds(std::clamp(config.intervalSeconds, 0, 65535)), m_lcdContrast(config.lcdContrast & 0xFF),
-      m_fixedRecords(config.fixedRecords), m_factoryYear(config.factoryYear), m_factoryMonth(config.factoryMonth),
-      m_factoryDay(config.factoryDay), m_factoryNumber(config.factoryNumber), m_missing(config.missing),
-      m_seed(config.seed)
+      m_fixedRecords(config.fixedRecords), m_memoryCrLf(config.memoryCrLf), m_factoryYear(config.factoryYear),
+      m_factoryMonth(config.factoryMonth), m_factoryDay(config.factoryDay), m_factoryNumber(config.factoryNumber),
+      m_missing(config.missing), m_seed(config.seed)
 {
     if (!m_now) {
         auto timer = std::make_shared<QElapsedTimer>();
@@ -397,14 +397,16 @@ Answer Recorder::memoryRead(const QByteArray &frame)
     const int length = Word(frame, 4);
     if (length < 1 || length > kMaxMemoryRead)
         return {{}, QStringLiteral("memory read of %1 bytes refused").arg(length)};
-    // Memory replies carry no CRC: they end with CR LF like the recorder's
-    // other bulk output.
+    // Memory replies end in their CRC like every other reply, or, with
+    // memoryCrLf, in CR LF as some recorders' bulk output does.
     QByteArray reply;
     reply.append(char(m_address));
     reply.append(char(function));
     reply.append(char(length & 0xFF));
     for (int i = 0; i < length; ++i)
         reply.append(m_memory.at((start + i) % kMemorySize));
+    if (!m_memoryCrLf)
+        return {withCrc(reply), QStringLiteral("memory read of %1 bytes at %2").arg(length).arg(start)};
     reply.append("\r\n", 2);
     return {reply, QStringLiteral("memory read of %1 bytes at %2").arg(length).arg(start)};
 }

@@ -27,6 +27,9 @@ struct RecorderConfig {
     int intervalSeconds = 300;
     int lcdContrast = 150;
     bool fixedRecords = false;
+    // Memory replies end in CR LF instead of their CRC, as some recorders'
+    // do.
+    bool memoryCrLf = false;
     std::uint32_t seed = 1;
     // Device clock at start, as wall-clock fields (the time zone is ignored);
     // invalid means the PC's local time.
@@ -104,6 +107,7 @@ private:
     int m_intervalSeconds;
     int m_lcdContrast;
     bool m_fixedRecords;
+    bool m_memoryCrLf;
     int m_factoryYear, m_factoryMonth, m_factoryDay, m_factoryNumber;
 
     // The clock runs from this setting on.

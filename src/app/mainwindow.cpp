@@ -2,6 +2,7 @@
 
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
+#include "core/maximumsensors.h"
 #include "device/addresspanel.h"
 #include "device/clockpanel.h"
 #include "device/factorypanel.h"
@@ -115,6 +116,7 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .programDir = programDir,
                                                             .session = m_session,
                                                             .records = m_records,
+                                                            .memory = m_memory,
                                                             .serials = m_serials,
                                                             .currentUser = m_currentUser,
                                                             .views = m_views,
@@ -122,6 +124,13 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
 
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
+    publishMaximumSensors(*m_link, m_session, this);
+    m_session.setCheckMemoryCrc(m_shell.options.checkMemoryCrc());
+    connect(&m_shell.options, &SoftwareOptions::checkMemoryCrcChanged, this,
+            [this](bool check) { m_session.setCheckMemoryCrc(check); });
+    // A command from any panel while a run holds the line.
+    connect(m_link.get(), &CommandLink::refusedBusy, this,
+            [this](const QString &message) { m_dialogs.notice(message); });
     connect(&m_shell.options, &SoftwareOptions::replyTimeoutChanged, m_link.get(),
             [this](int ms) { m_link->setReplyTimeout(ms); });
 
@@ -261,6 +270,10 @@ QWidget *MainWindow::buildProcessingTab()
     m_views.txtHaveDone->setReadOnly(true);
     m_views.txtReceive = new PageView;
     m_views.txtReceive->setObjectName(QStringLiteral("txtReceive"));
+    // The view only shows the memory the model holds.
+    m_views.txtReceive->setText(m_memory.text());
+    connect(&m_memory, &RecordMemory::appended, m_views.txtReceive, &PageView::append);
+    connect(&m_memory, &RecordMemory::reset, m_views.txtReceive, &PageView::setText);
     views->addTab(m_views.txtHaveDone, QStringLiteral("数据显示"));
     views->addTab(m_views.txtReceive, QStringLiteral("数据源"));
     auto *processing = new ProcessingPanel(*m_context, page);
@@ -280,7 +293,7 @@ QWidget *MainWindow::buildProcessingTab()
     auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
     buttons->addWidget(clearShow);
     connect(clearShow, &QPushButton::clicked, this, [this, processing] {
-        m_views.txtReceive->clear();
+        m_memory.clear();
         m_views.txtHaveDone->clear();
         processing->plotView()->clear(); // the plot of the decode goes with its record view
     });

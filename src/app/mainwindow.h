@@ -59,6 +59,7 @@ public:
     CommandLink &link() { return *m_link; }
     SessionState &session() { return m_session; }
     RecordTable &records() { return m_records; }
+    RecordMemory &memory() { return m_memory; }
     SensorSerials &serials() { return m_serials; }
     CurrentUser &currentUser() { return m_currentUser; }
     UserStore &users() { return *m_users; }
@@ -101,6 +102,7 @@ private:
     ShellParts m_shell;
     SessionState m_session;
     RecordTable m_records;
+    RecordMemory m_memory;
     SensorSerials m_serials;
     CurrentUser m_currentUser;
     std::unique_ptr<UserStore> m_users;

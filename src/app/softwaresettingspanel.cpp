@@ -3,6 +3,7 @@
 #include "core/boxvalue.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +26,9 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
     m_txtModuleNum = makeBox(frame, QStringLiteral("txtModuleNum"), QString::number(s.moduleCount));
     m_txtChnnelNum = makeBox(frame, QStringLiteral("txtChnnelNum"), QString::number(s.channelCount));
     m_txtReplyTimeout = makeBox(frame, QStringLiteral("txtReplyTimeout"), QString::number(options.replyTimeoutMs()));
+    m_chkCheckMemoryCrc = new QCheckBox(QStringLiteral("校验存储器应答CRC"), frame);
+    m_chkCheckMemoryCrc->setObjectName(QStringLiteral("chkCheckMemoryCrc"));
+    m_chkCheckMemoryCrc->setChecked(options.checkMemoryCrc());
     auto *save = makeButton(frame, "cmdSaveSet", QStringLiteral("保存设置"));
 
     auto *grid = new QGridLayout(frame);
@@ -50,7 +54,8 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
     grid->addWidget(makeLabel(frame, QStringLiteral("应答超时(ms)")), 6, 0);
     grid->addWidget(m_txtReplyTimeout, 6, 1);
     grid->addWidget(makeLabel(frame, QStringLiteral("0 表示一直等待应答")), 7, 0, 1, 2);
-    grid->addWidget(save, 8, 0, 1, 2);
+    grid->addWidget(m_chkCheckMemoryCrc, 8, 0, 1, 2);
+    grid->addWidget(save, 9, 0, 1, 2);
 
     connect(save, &QPushButton::clicked, this, [this] { cmdSaveSet_Click(); });
 }
@@ -98,6 +103,7 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
     m_context.session.setConfiguredSensorCount(int(whole(sensors)));
     // The timeout is this program's own and takes effect at once.
     m_options.setReplyTimeoutMs(*timeout);
+    m_options.setCheckMemoryCrc(m_chkCheckMemoryCrc->isChecked());
     if (const QString failed = m_options.save(); !failed.isEmpty()) {
         m_context.dialogs.show(
             {QStringLiteral("应答超时保存失败：%1").arg(failed), QStringLiteral("系统提示"), MessageIcon::Warning});

@@ -6,13 +6,14 @@
 #include <QObject>
 
 class QGroupBox;
+class QCheckBox;
 class QLineEdit;
 
 namespace vetrel {
 
 // The hidden software settings: default address, sensors and modules,
-// written to ModSet.set for the next start; and the reply timeout, kept in
-// options.set and in force at once.
+// written to ModSet.set for the next start; and the reply timeout and the
+// CRC check of pages and records, kept in options.set and in force at once.
 class SoftwareSettingsPanel : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ private:
     QLineEdit *m_txtModuleNum;
     QLineEdit *m_txtChnnelNum;
     QLineEdit *m_txtReplyTimeout;
+    QCheckBox *m_chkCheckMemoryCrc;
 };
 
 } // namespace vetrel

@@ -45,6 +45,20 @@ void SessionState::setReportedSensorCount(int count)
         emit sensorCountInUseChanged(sensorCountInUse());
 }
 
+void SessionState::reportMaximumSensors(int count)
+{
+    setDeviceSensorCount(count);
+    emit maximumSensorsReported(count);
+}
+
+void SessionState::setCheckMemoryCrc(bool check)
+{
+    if (m_checkMemoryCrc == check)
+        return;
+    m_checkMemoryCrc = check;
+    emit checkMemoryCrcChanged(check);
+}
+
 void SessionState::setDeviceRecordCount(int count)
 {
     if (m_deviceRecordCount == count)

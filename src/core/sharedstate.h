@@ -33,6 +33,14 @@ public:
     int deviceSensorCount() const { return m_deviceSensorCount; }
     void setDeviceSensorCount(int count);
 
+    // A sound maximum-sensors reply, decoded once: the device panel shows
+    // it and the record run takes its record length from it.
+    void reportMaximumSensors(int count);
+
+    // Pages and records are checked by their CRC ("校验存储器应答CRC").
+    bool checkMemoryCrc() const { return m_checkMemoryCrc; }
+    void setCheckMemoryCrc(bool check);
+
     // The number of sensors ModSet.set gives, as read at start and changed
     // by every software-settings save.
     int configuredSensorCount() const { return m_configuredSensorCount; }
@@ -44,10 +52,6 @@ public:
     // The sensors the program works with: the larger of the two, so that no
     // sensor a record holds is cut off by the settings file.
     int sensorCountInUse() const { return std::max(m_configuredSensorCount, m_reportedSensorCount); }
-
-    // The read-all-records button performs the maximum-sensors read
-    // (cmdReadSensorNum) through this, without knowing that panel.
-    void requestSensorCountRead() { emit sensorCountReadRequested(); }
 
     // The whole number txtRecord shows (0 when it holds no number): the
     // record count the decoder and the export stop after.
@@ -63,13 +67,8 @@ signals:
     void portReadyChanged(bool ready);
     void readingAllRecordsChanged(int value);
     void deviceSensorCountChanged(int count);
-    void sensorCountReadRequested();
-    // A maximum-sensors reply arrived while readingAllRecords is 1: the
-    // record-by-record download enables Timer4 here (RecordDownload::
-    // maximumSensorsReplied takes it as it is). sensors is the reply's number
-    // when it matched its layout, already shown and in deviceSensorCount;
-    // nothing when it did not, and the timer is asked for all the same.
-    void timer4Requested(std::optional<int> sensors);
+    void maximumSensorsReported(int count);
+    void checkMemoryCrcChanged(bool check);
     void sensorCountInUseChanged(int count);
     void deviceRecordCountChanged(int count);
     void lastReplyAddressChanged(int address);
@@ -82,6 +81,7 @@ private:
     int m_configuredSensorCount = 0;
     int m_reportedSensorCount = 0;
     int m_lastReplyAddress = 0;
+    bool m_checkMemoryCrc = true;
 };
 
 // The decoded records: one time text per record and a temperature per

@@ -31,7 +31,23 @@ QString SoftwareOptions::load(const QDir &dir)
     };
     const std::optional<int> timeout = whole(0, MaxReplyTimeoutMs);
     const std::optional<int> height = whole(0, MaxPanelHeight);
-    const std::optional<int> windowWidth = whole(1, MaxWindowSide);
+    // The check is 0 or 1; a larger third field is the window's width of
+    // a file written before the check existed.
+    const std::optional<QString> third = reader.readField();
+    std::optional<int> check;
+    std::optional<int> windowWidth;
+    if (third) {
+        bool ok = false;
+        const int value = third->trimmed().toInt(&ok);
+        if (ok && (value == 0 || value == 1))
+            check = value;
+        else if (ok && value > 1 && value <= MaxWindowSide)
+            windowWidth = value;
+        else
+            check = -1;
+    }
+    if (!windowWidth)
+        windowWidth = whole(1, MaxWindowSide);
     const std::optional<int> windowHeight = whole(1, MaxWindowSide);
     QStringList bad;
     if (timeout && *timeout >= 0)
@@ -42,6 +58,10 @@ QString SoftwareOptions::load(const QDir &dir)
         m_statusPanelHeight = *height;
     else if (height)
         bad << QStringLiteral("状态面板高度");
+    if (check && *check >= 0)
+        m_checkMemoryCrc = *check == 1;
+    else if (check)
+        bad << QStringLiteral("校验存储器应答CRC");
     if (windowWidth && windowHeight && *windowWidth > 0 && *windowHeight > 0)
         m_windowSize = QSize(*windowWidth, *windowHeight);
     else if (windowWidth)
@@ -54,7 +74,7 @@ QString SoftwareOptions::load(const QDir &dir)
 QString SoftwareOptions::save() const
 {
     SeqWriter record;
-    record.number(m_replyTimeoutMs).number(m_statusPanelHeight);
+    record.number(m_replyTimeoutMs).number(m_statusPanelHeight).number(m_checkMemoryCrc ? 1 : 0);
     if (!m_windowSize.isEmpty())
         record.number(m_windowSize.width()).number(m_windowSize.height());
     return safeSave(m_dir.filePath(FileName), record.endRecord().data(), {m_dir.absolutePath()});
@@ -67,6 +87,14 @@ void SoftwareOptions::setReplyTimeoutMs(int ms)
         return;
     m_replyTimeoutMs = bounded;
     emit replyTimeoutChanged(bounded);
+}
+
+void SoftwareOptions::setCheckMemoryCrc(bool check)
+{
+    if (check == m_checkMemoryCrc)
+        return;
+    m_checkMemoryCrc = check;
+    emit checkMemoryCrcChanged(check);
 }
 
 void SoftwareOptions::setStatusPanelHeight(int pixels)

@@ -8,10 +8,13 @@
 namespace vetrel {
 
 // Settings of this program that the recorder's settings files have no field
-// for: the reply timeout, the height of the status panel and the window's
-// size. They live in options.set in the program folder (one record: timeout
-// in ms, panel height in pixels, then the window's width and height once
-// the window was closed), apart from ModSet.set, whose record form other tools
+// for: the reply timeout, the height of the status panel, whether pages and
+// records are checked by their CRC, and the window's size. They live in
+// options.set in the program folder (one record: timeout in ms, panel height
+// in pixels, 1 or 0 for the check, then the window's width and height once
+// the window was closed; a file of an earlier version without the check, or
+// with the size right after the height, still reads), apart from ModSet.set,
+// whose record form other tools
 // may rely on. A missing file means the defaults; unlike the start-up
 // files, a damaged one does not stop the program.
 class SoftwareOptions : public QObject {
@@ -36,17 +39,23 @@ public:
     // 0: collapsed to its title.
     int statusPanelHeight() const { return m_statusPanelHeight; }
     void setStatusPanelHeight(int pixels);
+    // "校验存储器应答CRC": on by default; off for a recorder that ends its
+    // memory replies in CR LF.
+    bool checkMemoryCrc() const { return m_checkMemoryCrc; }
+    void setCheckMemoryCrc(bool check);
     // Empty until the window stored its size.
     QSize windowSize() const { return m_windowSize; }
     void setWindowSize(const QSize &size);
 
 signals:
     void replyTimeoutChanged(int ms);
+    void checkMemoryCrcChanged(bool check);
 
 private:
     QDir m_dir;
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     int m_statusPanelHeight = 0;
+    bool m_checkMemoryCrc = true;
     QSize m_windowSize;
 };
 

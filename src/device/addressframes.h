@@ -10,12 +10,13 @@ namespace vetrel {
 
 // The recorder answers the parameter address 0xFA whatever its own address
 // and puts its own address in byte 0 of the reply: the address read is the
-// maximum-sensors read with 00 01 and takes byte 0. What is already buffered
-// is not cleared first.
+// maximum-sensors read with 00 01 and takes byte 0. What is buffered is
+// cleared first: left-over bytes in front of the reply would be read as the
+// address.
 inline constexpr ParameterCommand AddressRead{
     .item = 0x02,
     .readArgument = 0x0001,
-    .reply = {.pendingCommand = 16, .threshold = 6, .inputLimit = limitOf<7>, .clearInput = false}};
+    .reply = {.pendingCommand = Command::AddressRead, .threshold = 6, .inputLimit = limitOf<7>}};
 
 // The change asks for 2 x new address + 5 bytes.
 std::optional<quint16> addressChangeLimit(const QByteArray &frame);
@@ -23,7 +24,7 @@ std::optional<quint16> addressChangeLimit(const QByteArray &frame);
 // A Modbus write of register 0x0B00 at the current address. No handler acts
 // on the reply; it is only shown.
 inline constexpr ReplyWait AddressChangeWait{
-    .pendingCommand = 0, .threshold = 8, .inputLimit = addressChangeLimit, .clearInput = false};
+    .pendingCommand = Command::None, .threshold = 8, .inputLimit = addressChangeLimit, .clearInput = false};
 QByteArray addressChangeRequest(std::uint8_t current, std::uint8_t next);
 
 std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes);

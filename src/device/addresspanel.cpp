@@ -39,7 +39,7 @@ AddressPanel::AddressPanel(PanelContext &context, QWidget *parent) : QObject(par
     connect(read, &QPushButton::clicked, this, [this] { cmdReadAdd_Click(); });
     connect(change, &QPushButton::clicked, this, [this] { cmdChangeID_Click(); });
     context.link.registerHandler(AddressRead.reply.pendingCommand, this,
-                                 [this](const QByteArray &rxBytes) { addressReply(rxBytes); });
+                                 [this](const Reply &reply) { addressReply(reply.bytes); });
 }
 
 void AddressPanel::cmdReadAdd_Click()

@@ -32,14 +32,16 @@ inline constexpr std::array<ClockBox, ClockBoxCount> ClockWireBoxes = {
 
 // FA 25 01 00 00 08 and the CRC.
 inline constexpr ParameterCommand ClockRead{
-    .item = 0x01, .readArgument = 0x0008, .reply = {.pendingCommand = 7, .threshold = 12, .inputLimit = limitOf<21>}};
+    .item = 0x01,
+    .readArgument = 0x0008,
+    .reply = {.pendingCommand = Command::ClockRead, .threshold = 12, .inputLimit = limitOf<21>}};
 // FA 25 01 01, the seven clock bytes and the CRC: 13 bytes. No handler acts
 // on the reply; it is only shown.
 inline constexpr ParameterCommand ClockWrite{
     .item = 0x01,
     .operation = Operation::Write,
     .valueWidth = ClockBoxCount,
-    .reply = {.pendingCommand = 0, .threshold = 12, .inputLimit = limitOf<12>}};
+    .reply = {.pendingCommand = Command::None, .threshold = 12, .inputLimit = limitOf<12>}};
 
 QByteArray clockValue(const ClockWire &clock);
 

@@ -50,7 +50,7 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     connect(current, &QPushButton::clicked, this, [this] { cmdCurrent_Click(); });
     connect(write, &QPushButton::clicked, this, [this] { cmdTimeWrite_Click(); });
     context.link.registerHandler(
-        ClockRead.reply.pendingCommand, this, [this](const QByteArray &rxBytes) { clockReply(rxBytes); },
+        ClockRead.reply.pendingCommand, this, [this](const Reply &reply) { clockReply(reply.bytes); },
         QStringLiteral("读取时钟"));
 }
 

@@ -24,14 +24,16 @@ struct FactoryInfo {
 std::optional<quint16> factoryWriteLimit(const QByteArray &frame);
 
 inline constexpr ParameterCommand FactoryRead{
-    .item = 0x04, .readArgument = 0x0005, .reply = {.pendingCommand = 10, .threshold = 10, .inputLimit = limitOf<15>}};
+    .item = 0x04,
+    .readArgument = 0x0005,
+    .reply = {.pendingCommand = Command::IntervalWriteOrFactory, .threshold = 10, .inputLimit = limitOf<15>}};
 // The reply to the write goes through the read's handler: an answer in the
 // read layout refreshes the boxes.
 inline constexpr ParameterCommand FactoryWrite{
     .item = 0x04,
     .operation = Operation::Write,
     .valueWidth = 5,
-    .reply = {.pendingCommand = 10, .threshold = 10, .inputLimit = factoryWriteLimit}};
+    .reply = {.pendingCommand = Command::IntervalWriteOrFactory, .threshold = 10, .inputLimit = factoryWriteLimit}};
 
 QByteArray factoryValue(const FactoryInfo &info);
 

@@ -46,7 +46,7 @@ FactoryPanel::FactoryPanel(PanelContext &context, QWidget *parent) : QObject(par
     connect(write, &QPushButton::clicked, this, [this] { CmdWriteProductInfo_Click(); });
     connect(current, &QPushButton::clicked, this, [this] { CmdCurrentDate_Click(); });
     context.link.registerHandler(FactoryRead.reply.pendingCommand, this,
-                                 [this](const QByteArray &rxBytes) { factoryReply(rxBytes); });
+                                 [this](const Reply &reply) { factoryReply(reply.bytes); });
 }
 
 void FactoryPanel::showTexts(const FactoryTexts &texts)
@@ -70,10 +70,6 @@ void FactoryPanel::CmdWriteProductInfo_Click()
     // The recorder's factory data are a service technician's to write.
     if (!m_context.loginGranted())
         return;
-    // The command begins before the checks, so a late reply to an earlier
-    // read still reaches the boxes after a refused write.
-    CommandLink &link = m_context.link;
-    link.beginCommand(FactoryWrite.reply.pendingCommand);
     std::array<std::optional<double>, FactoryBoxCount> leading;
     for (int i = 0; i < FactoryBoxCount; ++i)
         leading[std::size_t(i)] = leadingNumber(m_txtProductTime[std::size_t(i)]->text());
@@ -82,7 +78,7 @@ void FactoryPanel::CmdWriteProductInfo_Click()
         m_context.dialogs.notice(refusal->message);
         return;
     }
-    link.send(linkRequest(FactoryWrite, factoryValue(std::get<FactoryInfo>(checked))));
+    sendParameter(m_context.link, FactoryWrite, factoryValue(std::get<FactoryInfo>(checked)));
 }
 
 void FactoryPanel::factoryReply(const QByteArray &rxBytes)

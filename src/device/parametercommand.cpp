@@ -39,7 +39,8 @@ QByteArray parameterRequest(const ParameterCommand &command, const QByteArray &v
 
 CommandLink::Request linkRequest(const ReplyWait &wait, const QByteArray &buffer, int frameLength)
 {
-    return {.buffer = buffer,
+    return {.command = wait.pendingCommand,
+            .buffer = buffer,
             .frameLength = frameLength,
             .inputLimit = wait.inputLimit ? wait.inputLimit(buffer) : std::nullopt,
             .threshold = wait.threshold,
@@ -53,14 +54,12 @@ CommandLink::Request linkRequest(const ParameterCommand &command, const QByteArr
 
 bool sendRequest(CommandLink &link, const ReplyWait &wait, const QByteArray &buffer, int frameLength)
 {
-    link.beginCommand(wait.pendingCommand);
-    return link.send(linkRequest(wait, buffer, frameLength));
+    return link.request(linkRequest(wait, buffer, frameLength)) == SendOutcome::Written;
 }
 
 bool sendParameter(CommandLink &link, const ParameterCommand &command, const QByteArray &value)
 {
-    link.beginCommand(command.reply.pendingCommand);
-    return link.send(linkRequest(command, value));
+    return link.request(linkRequest(command, value)) == SendOutcome::Written;
 }
 
 std::optional<std::uint8_t> replyByte(const QByteArray &rxBytes, int index)

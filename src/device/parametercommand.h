@@ -26,7 +26,7 @@ inline std::optional<quint16> keepLimit(const QByteArray &)
 }
 
 struct ReplyWait {
-    quint16 pendingCommand = 0; // 0: no handler acts on the reply
+    Command pendingCommand = Command::None; // None: no handler acts on the reply
     int threshold = 1;
     InputLimitRule inputLimit = keepLimit;
     // A few commands leave what is already buffered in place.

@@ -16,7 +16,9 @@ namespace vetrel {
 std::optional<quint16> storageModeWriteLimit(const QByteArray &frame);
 
 inline constexpr ParameterCommand IntervalRead{
-    .item = 0x03, .readArgument = 0x0008, .reply = {.pendingCommand = 9, .threshold = 7, .inputLimit = limitOf<7>}};
+    .item = 0x03,
+    .readArgument = 0x0008,
+    .reply = {.pendingCommand = Command::IntervalRead, .threshold = 7, .inputLimit = limitOf<7>}};
 // Its pendingCommand is the factory information's, whose handler needs a
 // longer reply: the answer to this write is only shown.
 inline constexpr ParameterCommand IntervalWrite{
@@ -24,26 +26,32 @@ inline constexpr ParameterCommand IntervalWrite{
     .operation = Operation::Write,
     .valueWidth = 2,
     .trailingZero = true,
-    .reply = {.pendingCommand = 10, .threshold = 7, .inputLimit = limitOf<6>}};
+    .reply = {.pendingCommand = Command::IntervalWriteOrFactory, .threshold = 7, .inputLimit = limitOf<6>}};
 inline constexpr ParameterCommand StorageModeRead{
-    .item = 0x07, .readArgument = 0x0000, .reply = {.pendingCommand = 14, .threshold = 6, .inputLimit = limitOf<6>}};
+    .item = 0x07,
+    .readArgument = 0x0000,
+    .reply = {.pendingCommand = Command::StorageMode, .threshold = 6, .inputLimit = limitOf<6>}};
 inline constexpr ParameterCommand StorageModeWrite{
     .item = 0x07,
     .operation = Operation::Write,
     .valueWidth = 1,
     .padding = 1,
-    .reply = {.pendingCommand = 14, .threshold = 6, .inputLimit = storageModeWriteLimit}};
+    .reply = {.pendingCommand = Command::StorageMode, .threshold = 6, .inputLimit = storageModeWriteLimit}};
 inline constexpr ParameterCommand LcdContrastRead{
-    .item = 0x08, .readArgument = 0x0000, .reply = {.pendingCommand = 15, .threshold = 6, .inputLimit = limitOf<6>}};
+    .item = 0x08,
+    .readArgument = 0x0000,
+    .reply = {.pendingCommand = Command::LcdContrast, .threshold = 6, .inputLimit = limitOf<6>}};
 // Leaves the input limit as the previous request set it.
 inline constexpr ParameterCommand LcdContrastWrite{
     .item = 0x08,
     .operation = Operation::Write,
     .valueWidth = 1,
     .padding = 1,
-    .reply = {.pendingCommand = 15, .threshold = 6, .inputLimit = keepLimit}};
+    .reply = {.pendingCommand = Command::LcdContrast, .threshold = 6, .inputLimit = keepLimit}};
 inline constexpr ParameterCommand SensorCountRead{
-    .item = 0x02, .readArgument = 0x0008, .reply = {.pendingCommand = 8, .threshold = 6, .inputLimit = limitOf<21>}};
+    .item = 0x02,
+    .readArgument = 0x0008,
+    .reply = {.pendingCommand = Command::MaximumSensors, .threshold = 6, .inputLimit = limitOf<21>}};
 // Its pendingCommand is the record count's, whose handler needs a longer
 // reply: the answer to this write is only shown.
 inline constexpr ParameterCommand SensorCountWrite{
@@ -51,7 +59,7 @@ inline constexpr ParameterCommand SensorCountWrite{
     .operation = Operation::Write,
     .valueWidth = 1,
     .trailingZero = true,
-    .reply = {.pendingCommand = 13, .threshold = 6, .inputLimit = limitOf<6>}};
+    .reply = {.pendingCommand = Command::CountPointer, .threshold = 6, .inputLimit = limitOf<6>}};
 
 // Replies. The interval and the number of sensors need their header
 // (0x25 and the data count) and their data whole; the storage mode and the

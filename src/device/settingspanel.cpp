@@ -49,14 +49,16 @@ SettingsPanel::SettingsPanel(PanelContext &context, QWidget *parent) : QObject(p
     buildSensorCountFrame();
 
     CommandLink &link = context.link;
-    link.registerHandler(IntervalRead.reply.pendingCommand, this, [this](const QByteArray &rx) { intervalReply(rx); });
+    link.registerHandler(IntervalRead.reply.pendingCommand, this,
+                         [this](const Reply &reply) { intervalReply(reply.bytes); });
     link.registerHandler(StorageModeRead.reply.pendingCommand, this,
-                         [this](const QByteArray &rx) { storageModeReply(rx); });
+                         [this](const Reply &reply) { storageModeReply(reply.bytes); });
     link.registerHandler(LcdContrastRead.reply.pendingCommand, this,
-                         [this](const QByteArray &rx) { lcdContrastReply(rx); });
-    link.registerHandler(SensorCountRead.reply.pendingCommand, this,
-                         [this](const QByteArray &rx) { sensorCountReply(rx); });
-    connect(&context.session, &SessionState::sensorCountReadRequested, this, [this] { cmdReadSensorNum_Click(); });
+                         [this](const Reply &reply) { lcdContrastReply(reply.bytes); });
+    // The reply is decoded once, in the session state, for this panel and
+    // the record run alike.
+    connect(&context.session, &SessionState::maximumSensorsReported, this,
+            [this](int count) { m_txtShowSensorNum->setText(QString::number(count)); });
 }
 
 QPushButton *SettingsPanel::readButton(QGroupBox *frame, const char *name, const ParameterCommand &command)
@@ -226,18 +228,9 @@ void SettingsPanel::lcdContrastReply(const QByteArray &rxBytes)
     const std::optional<std::uint8_t> contrast = decodeLcdContrastReply(rxBytes);
     if (!contrast)
         return;
+    // Shown in the status panel like every reply, never in the page view:
+    // the downloaded memory is no place for it.
     m_txtLcdValue->setText(QString::number(*contrast));
-    if (PageView *page = m_context.views.txtReceive)
-        page->append(m_context.link.receivedText());
-}
-
-void SettingsPanel::sensorCountReply(const QByteArray &rxBytes)
-{
-    const std::optional<std::uint8_t> count = decodeSensorCountReply(rxBytes);
-    if (count)
-        m_txtShowSensorNum->setText(QString::number(*count));
-    if (m_context.session.readingAllRecords() == 1)
-        emit m_context.session.timer4Requested(count ? std::optional<int>(*count) : std::nullopt);
 }
 
 } // namespace vetrel

@@ -44,7 +44,6 @@ private:
     void intervalReply(const QByteArray &rxBytes);
     void storageModeReply(const QByteArray &rxBytes);
     void lcdContrastReply(const QByteArray &rxBytes);
-    void sensorCountReply(const QByteArray &rxBytes);
 
     // "读数据": the read of its row, nothing to check.
     QPushButton *readButton(QGroupBox *frame, const char *name, const ParameterCommand &command);

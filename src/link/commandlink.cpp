@@ -3,8 +3,25 @@
 #include "link/frame.h"
 
 #include <QtGlobal>
+#include <algorithm>
 
 namespace vetrel {
+
+QString lineBusyText()
+{
+    return QStringLiteral("正在读取数据，请等待读取完成或停止后再操作");
+}
+
+QString Reply::faultText() const
+{
+    if (sound())
+        return QString();
+    if (!checked)
+        return QStringLiteral("未请求的数据");
+    if (!complete)
+        return QStringLiteral("应答不完整");
+    return verdictText(verdict);
+}
 
 CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent), m_transport(transport)
 {
@@ -13,27 +30,33 @@ CommandLink::CommandLink(Transport &transport, QObject *parent) : QObject(parent
     connect(&m_transport, &Transport::bytesArrived, this, &CommandLink::bytesArrived);
     connect(&m_transport, &Transport::onComm, this, &CommandLink::receive);
     connect(&m_transport, &Transport::stateChanged, this, [this](bool open, const QString &description) {
-        if (!open)
+        if (!open) {
             closeExchange(false);
+            m_owed.clear();
+            m_copies.clear();
+            m_copyCandidate.clear();
+        }
         emit traffic(TrafficEntry{TrafficEntry::Direction::Event, {}, description, {}}); // no command's
     });
 }
 
-bool CommandLink::registerHandler(quint16 code, QObject *context, ReplyHandler handler, const QString &name)
+bool CommandLink::registerHandler(Command code, QObject *context, ReplyHandler handler, const QString &name,
+                                  Delivery delivery)
 {
     const auto it = m_handlers.find(code);
     if (it != m_handlers.end() && it->second.context) {
-        qWarning("CommandLink: pendingCommand %u already has a handler; the second one is refused", unsigned(code));
+        qWarning("CommandLink: pendingCommand %u already has a handler; the second one is refused",
+                 unsigned(commandNumber(code)));
         Q_ASSERT_X(false, "CommandLink::registerHandler", "two handlers for one pendingCommand");
         return false;
     }
-    m_handlers[code] = Registered{context, std::move(handler), name};
+    m_handlers[code] = Registered{context, std::move(handler), name, delivery};
     return true;
 }
 
-QList<quint16> CommandLink::registeredCodes() const
+QList<Command> CommandLink::registeredCodes() const
 {
-    QList<quint16> codes;
+    QList<Command> codes;
     for (const auto &[code, registered] : m_handlers) {
         if (registered.context && registered.handler)
             codes << code;
@@ -47,12 +70,53 @@ void CommandLink::setReceivedText(const QString &text)
     emit receivedTextChanged(m_receivedText);
 }
 
-void CommandLink::beginCommand(quint16 pending)
+SendOutcome CommandLink::request(const Request &request, const QObject *from)
+{
+    if (!lineFreeFor(from)) {
+        LinkReport report;
+        report.kind = LinkReport::Kind::Busy;
+        report.command = nameFor(request);
+        log(TrafficEntry::Direction::Event, {}, report.text());
+        emit reported(report);
+        emit refusedBusy(lineBusyText());
+        return SendOutcome::Busy;
+    }
+    setReceivedText(QString());
+    if (request.marksStale)
+        emit commandStarted(request.command);
+    m_pendingCommand = request.command;
+    m_commandHex.clear();
+    if (!m_transport.portOpen()) {
+        send(request);
+        return SendOutcome::PortClosed;
+    }
+    return send(request) ? SendOutcome::Written : SendOutcome::WriteFailed;
+}
+
+void CommandLink::beginWithoutSending()
 {
     setReceivedText(QString());
-    emit commandStarted(pending);
-    m_pendingCommand = pending;
+    emit commandStarted(m_pendingCommand);
     m_commandHex.clear();
+}
+
+bool CommandLink::claimLine(const QObject *owner, const QString &what)
+{
+    if (lineHeld() && m_lineOwner != owner)
+        return false;
+    m_lineOwner = owner;
+    m_lineOwnerGuard = owner;
+    m_lineWhat = what;
+    return true;
+}
+
+void CommandLink::releaseLine(const QObject *owner)
+{
+    if (m_lineOwner != owner)
+        return;
+    m_lineOwner = nullptr;
+    m_lineOwnerGuard = nullptr;
+    m_lineWhat.clear();
 }
 
 QString CommandLink::nameFor(const Request &request) const
@@ -119,8 +183,29 @@ void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes
     emit traffic(TrafficEntry{direction, bytes, outcome, m_exchange.name});
 }
 
+int CommandLink::owedHorizonMs() const
+{
+    // Far beyond any repeat time: an answer owed is given up only when the
+    // device has plainly dropped the request.
+    return std::max(6000, 3 * m_replyTimeoutMs);
+}
+
 bool CommandLink::send(const Request &request)
 {
+    const bool previousUnanswered =
+        m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
+    // Only a request of which nothing came is still owed an answer: one cut
+    // short is over, and what came of it is cleared with the buffer.
+    const bool owePrevious = previousUnanswered && m_exchange.written && m_exchange.head.isEmpty();
+    closeExchange(true);
+    // The device may still answer the request it was sent last: that
+    // answer is drained when it comes, never taken as this one's.
+    if (owePrevious && m_transport.portOpen()) {
+        Owed owed{m_exchange.expect, m_exchange.request, m_exchange.name, {}, {}, {}, false, {}};
+        owed.since = m_exchange.since;
+        owed.lastByte.start();
+        m_owed.push_back(std::move(owed));
+    }
     // Bytes that reach us only as the buffer is cleared were never seen by
     // the receive handler; they are logged as thrown away, not taken as a
     // reply.
@@ -129,9 +214,6 @@ bool CommandLink::send(const Request &request)
         m_transport.discardInput();
         m_discarding = false;
     }
-    const bool previousUnanswered =
-        m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
-    closeExchange(true);
 
     if (request.inputLimit)
         m_inputLimit = *request.inputLimit;
@@ -146,6 +228,7 @@ bool CommandLink::send(const Request &request)
     m_exchange.expect.checkStation = request.checkStation;
     m_exchange.name = nameFor(request);
     m_exchange.hex = m_commandHex.trimmed();
+    m_exchange.request = request.buffer;
 
     if (!m_transport.portOpen()) {
         emit commandSent(m_commandHex, false);
@@ -158,9 +241,11 @@ bool CommandLink::send(const Request &request)
     emit lampChanged(request.lamp);
     m_exchange.state = Exchange::State::Waiting;
     m_exchange.since.start();
+    m_exchange.written = true;
     const bool written = m_transport.output(request.buffer);
     emit commandSent(m_commandHex, written);
     if (!written) {
+        m_exchange.written = false;
         m_exchange.state = Exchange::State::None;
         log(TrafficEntry::Direction::Sent, request.buffer, QStringLiteral("写入串口失败，未发送"));
         emit reported(reportOf(LinkReport::Kind::WriteFailed));
@@ -192,6 +277,9 @@ void CommandLink::reportPortClosed(const QString &name)
 void CommandLink::openOnComm()
 {
     closeExchange(false);
+    m_owed.clear();
+    m_copies.clear();
+    m_copyCandidate.clear();
     m_transport.setRThreshold(1);
 }
 
@@ -219,12 +307,119 @@ void CommandLink::closeExchange(bool superseded)
     }
 }
 
+qsizetype CommandLink::drainOwed(const QByteArray &chunk)
+{
+    qsizetype used = 0;
+    while (used < chunk.size() && !m_owed.empty()) {
+        Owed &o = m_owed.front();
+        if (o.since.elapsed() > owedHorizonMs() || (!o.head.isEmpty() && o.lastByte.elapsed() > FrameGapMs)) {
+            // A device does not finish an answer after a pause, nor answer
+            // after so long: what came of it is dropped with it.
+            if (!o.head.isEmpty())
+                log(TrafficEntry::Direction::Event, o.head, QStringLiteral("上一条命令的应答不完整，已丢弃"));
+            m_owed.pop_front();
+            continue;
+        }
+        const bool current =
+            m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut;
+        if (o.head.isEmpty() && current && m_exchange.head.isEmpty() && o.request == m_exchange.request) {
+            // The same request asked again: its first answer, whenever it
+            // comes, is the answer; the one still owed is the repeat's.
+            Owed own{m_exchange.expect, m_exchange.request, m_exchange.name, {}, m_exchange.since, {}, true, {}};
+            own.lastByte.start();
+            m_owed.pop_front();
+            m_copies.push_back(std::move(own));
+            break;
+        }
+        const QByteArray rest = chunk.mid(used);
+        const int whole = expectedReplyLength(o.expect, o.head + rest);
+        const qsizetype take = std::min<qsizetype>(rest.size(), std::max<qsizetype>(0, whole - o.head.size()));
+        o.head += rest.left(take);
+        o.lastByte.start();
+        used += take;
+        if (o.head.size() >= whole) {
+            const ReplyVerdict verdict = checkReply(o.expect, o.head);
+            log(TrafficEntry::Direction::Received, o.head,
+                QStringLiteral("上一条命令（%1）的迟到应答，已丢弃%2")
+                    .arg(o.name.isEmpty() ? QStringLiteral("命令") : o.name,
+                         verdict.sound() ? QString() : QStringLiteral("（%1）").arg(verdictText(verdict))));
+            LinkReport report = reportOf(LinkReport::Kind::LateDrained);
+            report.command = o.name;
+            report.commandHex = RenderCommand(o.request, int(o.request.size())).trimmed();
+            emit reported(report);
+            m_owed.pop_front();
+        } else if (take == 0) {
+            m_owed.pop_front();
+        }
+    }
+    return used + drainCopies(chunk.mid(used));
+}
+
+qsizetype CommandLink::drainCopies(const QByteArray &rest)
+{
+    while (!m_copies.empty() && m_copies.front().since.elapsed() > owedHorizonMs())
+        m_copies.pop_front();
+    // Only at the start of a frame: bytes that go on the current reply are
+    // its own.
+    const bool midFrame =
+        (m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
+        !m_exchange.head.isEmpty();
+    if (rest.isEmpty() || m_copies.empty() || (m_copyCandidate.isEmpty() && midFrame))
+        return 0;
+    const QByteArray seen = m_copyCandidate + rest;
+    for (auto it = m_copies.begin(); it != m_copies.end(); ++it) {
+        const QByteArray &copy = it->copyOf;
+        const qsizetype n = std::min(seen.size(), copy.size());
+        if (copy.isEmpty() || seen.left(n) != copy.left(n))
+            continue;
+        const qsizetype take = std::min(rest.size(), copy.size() - m_copyCandidate.size());
+        m_copyCandidate += rest.left(take);
+        if (m_copyCandidate.size() == copy.size()) {
+            log(TrafficEntry::Direction::Received, m_copyCandidate,
+                QStringLiteral("重发命令（%1）的第二个应答，已丢弃")
+                    .arg(it->name.isEmpty() ? QStringLiteral("命令") : it->name));
+            LinkReport report = reportOf(LinkReport::Kind::LateDrained);
+            report.command = it->name;
+            report.commandHex = RenderCommand(it->request, int(it->request.size())).trimmed();
+            emit reported(report);
+            m_copies.erase(it);
+            m_copyCandidate.clear();
+        }
+        return take;
+    }
+    // Not the copy: the first request had been dropped rather than
+    // answered late, and these bytes are the next answer. What was held
+    // back goes to it, in front of the rest.
+    const QByteArray giveBack = m_copyCandidate;
+    m_copyCandidate.clear();
+    if (!giveBack.isEmpty()) {
+        m_transport.insertBuffered(m_transport.inBufferCount() - rest.size(), giveBack);
+        bytesForExchange(giveBack);
+    }
+    return 0;
+}
+
 void CommandLink::bytesArrived(const QByteArray &chunk)
 {
+    const qsizetype owed = drainOwed(chunk);
+    if (owed > 0 && !m_discarding) {
+        // The chunk was appended last; its owed part leaves the buffer.
+        const qsizetype at = m_transport.inBufferCount() - chunk.size();
+        if (at >= 0)
+            m_transport.removeBuffered(at, owed);
+    }
+    if (owed >= chunk.size())
+        return;
+    const QByteArray fresh = owed > 0 ? chunk.mid(owed) : chunk;
     if (m_discarding) {
-        log(TrafficEntry::Direction::Received, chunk, QStringLiteral("发送下一条命令前丢弃"));
+        log(TrafficEntry::Direction::Received, fresh, QStringLiteral("发送下一条命令前丢弃"));
         return;
     }
+    bytesForExchange(fresh);
+}
+
+void CommandLink::bytesForExchange(const QByteArray &chunk)
+{
     Exchange &x = m_exchange;
     switch (x.state) {
     case Exchange::State::None: log(TrafficEntry::Direction::Received, chunk, QStringLiteral("未请求的数据")); return;
@@ -253,6 +448,10 @@ void CommandLink::absorb(const QByteArray &chunk)
     x.late = x.state == Exchange::State::TimedOut;
     x.elapsedMs = x.since.elapsed();
     x.state = Exchange::State::Done;
+    for (Owed &o : m_copies) {
+        if (o.copyOf.isEmpty() && o.request == x.request)
+            o.copyOf = x.head;
+    }
     x.extra = int(rest.size());
     QString outcome = x.verdict.sound() ? QStringLiteral("应答正常") : verdictText(x.verdict);
     if (x.late)
@@ -260,11 +459,13 @@ void CommandLink::absorb(const QByteArray &chunk)
     log(TrafficEntry::Direction::Received, x.head, outcome);
     if (!rest.isEmpty())
         log(TrafficEntry::Direction::Received, rest, QStringLiteral("应答后的多余字节"));
-    // A whole reply below the threshold (an exception frame) raises no
-    // receive event; the device did answer, so the waiting lamp goes.
-    if (!x.dispatched && m_transport.inBufferCount() < m_transport.rThreshold())
-        emit lampChanged(Lamp::Connected);
     emit reported(reportOf(LinkReport::Kind::Reply));
+    // A whole reply below the threshold (an exception frame) raises no
+    // receive event; the device did answer, so it is handed on now, and a
+    // run learns at once that it was refused.
+    if (!x.dispatched && x.verdict.fault == ReplyFault::Exception &&
+        m_transport.inBufferCount() < m_transport.rThreshold())
+        receive(Transport::DataReceived);
 }
 
 void CommandLink::replyTimedOut()
@@ -290,26 +491,37 @@ void CommandLink::receive(int commEvent)
 {
     if (commEvent != Transport::DataReceived)
         return;
+    // A threshold below the reply's length would hand the handler a reply
+    // without its CRC: the dispatch waits for the whole reply, or for none
+    // if it never completes.
+    if ((m_exchange.state == Exchange::State::Waiting || m_exchange.state == Exchange::State::TimedOut) &&
+        !m_exchange.dispatched && m_exchange.head.size() < expectedReplyLength(m_exchange.expect, m_exchange.head))
+        return;
     m_transport.setInputLen(m_inputLimit);
     const QByteArray rxBytes = m_transport.input();
     m_transport.discardInput();
     setReceivedText(RenderReceived(rxBytes));
 
-    m_dispatchCheck = {};
-    if (m_exchange.state != Exchange::State::None) {
-        const int expected = expectedReplyLength(m_exchange.expect, rxBytes);
-        m_dispatchCheck.checked = true;
-        m_dispatchCheck.complete = rxBytes.size() >= expected;
-        if (m_dispatchCheck.complete)
-            m_dispatchCheck.verdict = checkReply(m_exchange.expect, rxBytes.left(expected));
+    const Command pending = m_pendingCommand;
+    Reply reply{rxBytes, pending, false, false, {}};
+    // A reply is dispatched once; a second threshold event of the same
+    // exchange (the rest of a reply cut at the limit) is no answer.
+    if (m_exchange.state != Exchange::State::None && !m_exchange.dispatched) {
+        // The checks read the whole reply, which may run past the input
+        // limit (a page's CRC lies beyond the 260 bytes the handler takes).
+        const QByteArray &whole = m_exchange.head.size() > rxBytes.size() ? m_exchange.head : rxBytes;
+        const int expected = expectedReplyLength(m_exchange.expect, whole);
+        reply.checked = true;
+        reply.complete = whole.size() >= expected;
+        if (reply.complete)
+            reply.verdict = checkReply(m_exchange.expect, whole.left(expected));
         m_exchange.dispatched = true;
     }
 
-    const quint16 pending = m_pendingCommand;
     const auto it = m_handlers.find(pending);
-    if (it != m_handlers.end() && it->second.context && it->second.handler)
-        it->second.handler(rxBytes);
-    m_dispatchCheck = {};
+    if (it != m_handlers.end() && it->second.context && it->second.handler &&
+        (reply.sound() || it->second.delivery == Delivery::Every))
+        it->second.handler(reply);
 
     // Nothing left over from this reply stays buffered.
     m_transport.setInputLen(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/command.h"
 #include "link/linkreport.h"
 #include "link/replycheck.h"
 #include "link/transport.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +20,29 @@
 namespace vetrel {
 
 enum class Lamp { Connected, Yellow, NotConnected };
+
+// A reply handed to the handler of its command, with what the link found.
+struct Reply {
+    QByteArray bytes; // rxBytes: up to the input limit
+    Command command = Command::None;
+    bool checked = false;  // a request was sent, so there was something to check against
+    bool complete = false; // bytes hold the whole reply
+    ReplyVerdict verdict;
+    // The device's answer to the request: whole, CRC, station, function and
+    // no exception.
+    bool sound() const { return checked && complete && verdict.sound(); }
+    // What was wrong, in the status line's words; empty for a sound reply.
+    QString faultText() const;
+};
+
+// Where a handler's replies come from: only sound ones (the rule), or every
+// one, for a run that asks again at once when a reply is unsound.
+enum class Delivery { SoundOnly, Every };
+
+enum class SendOutcome { Written, PortClosed, WriteFailed, Busy };
+
+// The message of a command refused while a run holds the line.
+QString lineBusyText();
 
 // The one road of every device command: the send step, the receive handler
 // and the dispatch of a reply to the handler registered for pendingCommand.
@@ -35,11 +60,13 @@ enum class Lamp { Connected, Yellow, NotConnected };
 class CommandLink : public QObject {
     Q_OBJECT
 public:
-    using ReplyHandler = std::function<void(const QByteArray &rxBytes)>;
+    using ReplyHandler = std::function<void(const Reply &reply)>;
 
     static constexpr int DefaultReplyTimeoutMs = 1000;
 
+    // A request as data: one call of request() performs the whole road.
     struct Request {
+        Command command = Command::None;                  // pendingCommand
         QByteArray buffer{};                              // the whole array is written
         int frameLength = -1;                             // bytes shown in commandHex; -1 = all
         std::optional<quint16> inputLimit = std::nullopt; // nothing keeps the previous limit
@@ -55,15 +82,9 @@ public:
         // Record-memory pages end without a CRC.
         bool checkCrc = true;
         bool checkStation = true;
-    };
-
-    // What the link found of the reply being dispatched.
-    struct DispatchCheck {
-        bool checked = false;  // a request was sent, so there was something to check against
-        bool complete = false; // rxBytes hold the whole reply
-        ReplyVerdict verdict;
-        // The reply may be taken as the device's answer to the request.
-        bool trusted() const { return checked && complete && verdict.sound(); }
+        // A command started: the live values are marked stale. The search,
+        // the serial-number write and the pointer write leave them.
+        bool marksStale = true;
     };
 
     explicit CommandLink(Transport &transport, QObject *parent = nullptr);
@@ -71,8 +92,7 @@ public:
     Transport &transport() { return m_transport; }
     bool portOpen() const { return m_transport.portOpen(); }
 
-    quint16 pendingCommand() const { return m_pendingCommand; }
-    void setPendingCommand(quint16 code) { m_pendingCommand = code; }
+    Command pendingCommand() const { return m_pendingCommand; }
     quint16 inputLimit() const { return m_inputLimit; }
     const QString &commandHex() const { return m_commandHex; }
     // The received text (txtState): a blank and two hex digits per byte of
@@ -85,21 +105,27 @@ public:
     // code that has a live one is a programming error and is refused, so two
     // features never silently take each other's replies. The name is the
     // command's on the status line.
-    bool registerHandler(quint16 code, QObject *context, ReplyHandler handler, const QString &name = QString());
+    // A handler with Delivery::SoundOnly never sees a reply that failed its
+    // checks: such a reply changes nothing, and the status line names it.
+    bool registerHandler(Command code, QObject *context, ReplyHandler handler, const QString &name = QString(),
+                         Delivery delivery = Delivery::SoundOnly);
     // Codes with a live handler, in ascending order.
-    QList<quint16> registeredCodes() const;
+    QList<Command> registeredCodes() const;
 
-    // The common opening of most commands: empty the received text, tell
-    // subscribers a command started (the live panel marks its values stale),
-    // set pendingCommand, empty commandHex.
-    void beginCommand(quint16 pending);
+    // The whole road of a command, in its order: empty the received text,
+    // tell subscribers a command started (unless the request leaves the
+    // live values), set pendingCommand, empty commandHex, then the send
+    // step. While a run holds the line, a request from anyone else is
+    // refused (Busy) and nothing changes.
+    SendOutcome request(const Request &request, const QObject *from = nullptr);
 
-    // Only the first step of that: for the few commands that leave the live
-    // values as they are (the sensor search, the serial-number write).
-    void clearReceivedText() { setReceivedText(QString()); }
-
-    // The send step. Returns true when the request was written.
-    bool send(const Request &request);
+    // One owner of the line at a time: a run claims it for its whole
+    // length. Claiming fails while another owner holds it.
+    bool claimLine(const QObject *owner, const QString &what);
+    void releaseLine(const QObject *owner);
+    // An owner that is gone holds nothing.
+    bool lineHeld() const { return m_lineOwner != nullptr && !m_lineOwnerGuard.isNull(); }
+    bool lineFreeFor(const QObject *from) const { return !lineHeld() || m_lineOwner == from; }
 
     // Reply threshold 1, so stray bytes after a port is opened are shown
     // and dropped.
@@ -110,23 +136,32 @@ public:
     void showLamp(Lamp lamp) { emit lampChanged(lamp); }
     // For such a sender: the command was not sent because the port is closed.
     void reportPortClosed(const QString &name);
+    // The start of a command that then finds nothing to send: the received
+    // text and commandHex emptied, the live values marked stale.
+    void beginWithoutSending();
 
     // Reply timeout in milliseconds; 0 waits for ever. Applies from the
     // next request on.
     void setReplyTimeout(int ms) { m_replyTimeoutMs = ms < 0 ? 0 : ms; }
     int replyTimeout() const { return m_replyTimeoutMs; }
 
-    // Valid while a reply handler runs.
-    const DispatchCheck &dispatchCheck() const { return m_dispatchCheck; }
+    // Answers to earlier requests still owed by the device, which are
+    // drained as they come instead of being taken for the next reply.
+    int owedAnswers() const { return int(m_owed.size()); }
+    // A part answer followed by this much silence is given up.
+    static constexpr int FrameGapMs = 50;
 
 signals:
-    void commandStarted(quint16 pendingCommand);
+    void commandStarted(vetrel::Command pendingCommand);
     // commandHex rendered and shown; written is false when the port was
     // closed and nothing went out.
     void commandSent(const QString &commandHex, bool written);
     void receivedTextChanged(const QString &text);
     // A frame was taken from the port (after its handler ran).
-    void replyReceived(const QByteArray &rxBytes, quint16 pendingCommand);
+    void replyReceived(const QByteArray &rxBytes, vetrel::Command pendingCommand);
+    // A request was refused because a run holds the line; the window shows
+    // the message.
+    void refusedBusy(const QString &message);
     void lampChanged(Lamp lamp);
     // For the status line.
     void reported(const LinkReport &report);
@@ -151,11 +186,36 @@ private:
         bool late = false;
         qint64 elapsedMs = 0;
         QElapsedTimer since;
+        QByteArray request;
+        bool written = false;
     };
 
+    // An answer the device still owes to a request that was superseded.
+    struct Owed {
+        ReplyExpectation expect;
+        QByteArray request;
+        QString name;
+        QByteArray head;
+        QElapsedTimer since;    // since the request was written
+        QElapsedTimer lastByte; // since the last byte of head
+        // Owed only if the device answered a request asked twice twice: its
+        // answer is then a copy of the one taken. Filled once that is whole.
+        bool copy = false;
+        QByteArray copyOf;
+    };
+
+    bool send(const Request &request);
     void receive(int commEvent);
+    // Gives bytes to the answers still owed; returns how many of chunk
+    // belong to them.
+    qsizetype drainOwed(const QByteArray &chunk);
+    // The second answer to a request asked twice, told by being a copy of
+    // the first; anything else is given to the current exchange.
+    qsizetype drainCopies(const QByteArray &rest);
+    int owedHorizonMs() const;
     void setReceivedText(const QString &text);
     void bytesArrived(const QByteArray &chunk);
+    void bytesForExchange(const QByteArray &chunk);
     // Adds bytes to the awaited reply; checks it once it is whole.
     void absorb(const QByteArray &chunk);
     void replyTimedOut();
@@ -169,20 +229,26 @@ private:
         QPointer<QObject> context;
         ReplyHandler handler;
         QString name;
+        Delivery delivery = Delivery::SoundOnly;
     };
 
     Transport &m_transport;
-    quint16 m_pendingCommand = 0;
+    Command m_pendingCommand = Command::None;
     quint16 m_inputLimit = 0;
     QString m_commandHex;
     QString m_receivedText;
-    std::map<quint16, Registered> m_handlers;
+    std::map<Command, Registered> m_handlers;
 
     int m_replyTimeoutMs = DefaultReplyTimeoutMs;
     QTimer m_replyTimer;
     Exchange m_exchange;
-    DispatchCheck m_dispatchCheck;
     bool m_discarding = false;
+    std::deque<Owed> m_owed;
+    std::deque<Owed> m_copies;
+    QByteArray m_copyCandidate;
+    const QObject *m_lineOwner = nullptr;
+    QPointer<const QObject> m_lineOwnerGuard;
+    QString m_lineWhat;
 };
 
 // What a request is, in the words of the status line ("读取时钟"), told

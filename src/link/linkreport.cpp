@@ -12,7 +12,9 @@ bool LinkReport::failed() const
     case Kind::NotSent:
     case Kind::WriteFailed:
     case Kind::NoReply:
-    case Kind::Incomplete: return true;
+    case Kind::Incomplete:
+    case Kind::Busy:
+    case Kind::LateDrained: return true;
     }
     return true;
 }
@@ -35,6 +37,8 @@ QString LinkReport::text() const
             .arg(received)
             .arg(expected)
             .arg(subject, early);
+    case Kind::Busy: return QStringLiteral("正在读取数据，命令未发送：%1").arg(subject);
+    case Kind::LateDrained: return QStringLiteral("上一条命令的迟到应答已丢弃：%1").arg(subject);
     case Kind::Reply: {
         QStringList facts;
         if (late)

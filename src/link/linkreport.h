@@ -16,6 +16,8 @@ struct LinkReport {
         Reply,       // the whole reply came (verdict, late, extraBytes)
         NoReply,     // nothing came within the reply timeout
         Incomplete,  // part of the reply came within the timeout
+        Busy,        // refused: a run holds the line
+        LateDrained, // the late answer to an earlier request, thrown away
     };
 
     Kind kind = Kind::Waiting;

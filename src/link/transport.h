@@ -50,6 +50,10 @@ public:
     qsizetype inBufferCount() const { return m_buffer.size(); }
     const QByteArray &buffered() const { return m_buffer; }
     void discardInput();
+    // Takes count bytes out of the receive buffer at from, without raising
+    // onComm: the late answer to an earlier request is no part of the next.
+    void removeBuffered(qsizetype from, qsizetype count) { m_buffer.remove(from, count); }
+    void insertBuffered(qsizetype at, const QByteArray &bytes) { m_buffer.insert(at, bytes); }
     void discardOutput();
 
     // Output: writes every byte of the array, in order.

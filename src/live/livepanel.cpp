@@ -51,7 +51,7 @@ LivePanel::LivePanel(PanelContext &context, QWidget *parent) : QObject(parent), 
     // Every command marks the values stale; the reply paints fresh ones black.
     connect(&context.link, &CommandLink::commandStarted, this, [this] { markValuesStale(); });
     context.link.registerHandler(
-        PendingLiveRead, this, [this](const QByteArray &rxBytes) { liveReply(rxBytes); },
+        Command::LiveRead, this, [this](const Reply &reply) { liveReply(reply.bytes); },
         QStringLiteral("读取实时数据"));
 }
 
@@ -191,10 +191,10 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
     if (m_messageOpen)
         return;
     CommandLink &link = m_context.link;
-    // Empties commandHex and txtState and marks the values stale; the pending
-    // command changes only once a request actually goes out.
-    link.beginCommand(link.pendingCommand());
     if (!link.portOpen()) {
+        // Empties commandHex and txtState and marks the values stale; the
+        // pending command stays, since nothing goes out.
+        link.beginWithoutSending();
         link.reportPortClosed(QStringLiteral("读取实时数据"));
         notice(portClosedText());
         link.showLamp(Lamp::NotConnected);
@@ -204,12 +204,12 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
     const LiveRequest request{station, function, start, count};
     const quint16 replyLength = quint16(liveReplyLength(count));
     m_sentStation = station;
-    link.setPendingCommand(PendingLiveRead);
-    link.send({.buffer = liveReadRequest(request),
-               .frameLength = LiveFrameLength,
-               .inputLimit = replyLength,
-               .threshold = replyLength,
-               .lamp = Lamp::Yellow});
+    link.request({.command = Command::LiveRead,
+                  .buffer = liveReadRequest(request),
+                  .frameLength = LiveFrameLength,
+                  .inputLimit = replyLength,
+                  .threshold = replyLength,
+                  .lamp = Lamp::Yellow});
 }
 
 void LivePanel::comDoOnce_Click()
@@ -271,6 +271,10 @@ void LivePanel::Timer2_Timer()
     }
     if (!m_context.session.portReady())
         return;
+    // While a run holds the line the cyclic read waits, without a message
+    // per tick.
+    if (!m_context.link.lineFreeFor(nullptr))
+        return;
     counter->setText(QString::number(count + 1));
     ReadModule(request->station, request->function, request->start, request->count);
 }
@@ -280,8 +284,6 @@ void LivePanel::liveReply(const QByteArray &rxBytes)
     // The boxes are read as measurements: a reply with a bad CRC, from
     // another station, an exception, or one cut short changes none of them,
     // and they stay red as not refreshed.
-    if (!m_context.link.dispatchCheck().trusted())
-        return;
     // The box is read again at reply time; a text that is no station falls
     // back to the station the request went to.
     const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));

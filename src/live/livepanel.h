@@ -27,7 +27,6 @@ inline constexpr int LiveBoxCount = 32;
 class LivePanel : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 PendingLiveRead = 1;
     // The counter shows 65536 once, then starts again from 1.
     static constexpr int CounterLimit = 65535;
 

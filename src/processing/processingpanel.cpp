@@ -91,7 +91,7 @@ void ProcessingPanel::run(Run kind)
     // The decode takes milliseconds even for a full memory, so it runs in
     // one go: no events are let in halfway, and page text appended meanwhile
     // cannot reach it.
-    const DecodeResult decoded = DecodeRecords({.pageView = views.txtReceive->text(),
+    const DecodeResult decoded = DecodeRecords({.pageView = m_context.memory.text(),
                                                 .recordBound = m_context.session.deviceRecordCount(),
                                                 .maxSensors = m_context.session.sensorCountInUse(),
                                                 .today = m_context.clock.now().date()});

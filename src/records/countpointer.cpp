@@ -44,17 +44,18 @@ PointerBank pointerBank(int pointer)
 
 MemoryCommand countPointerReadCommand()
 {
-    return {PendingCountPointer,
-            {BuildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength), CountPointerReadLength,
-             CountPointerReadInputLimit, CountPointerReplyThreshold}};
+    return {Command::CountPointer,
+            {Command::None, BuildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength),
+             CountPointerReadLength, CountPointerReadInputLimit, CountPointerReplyThreshold}};
 }
 
 MemoryCommand countPointerWriteCommand(const CountPointer &values)
 {
     const PointerBank bank = pointerBank(values.pointer);
     const auto count = quint16(values.count);
-    return {PendingCountPointer,
-            {BuildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
+    return {Command::CountPointer,
+            {Command::None,
+             BuildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
                            std::uint8_t(bank.offset >> 8), std::uint8_t(bank.offset & 0xFF)},
                           CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
@@ -62,8 +63,9 @@ MemoryCommand countPointerWriteCommand(const CountPointer &values)
 
 MemoryCommand countPointerClearCommand()
 {
-    return {PendingCountPointer,
-            {BuildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
+    return {Command::CountPointer,
+            {Command::None,
+             BuildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
 }
 

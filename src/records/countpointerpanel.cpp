@@ -15,8 +15,7 @@
 
 namespace vetrel {
 
-CountPointerPanel::CountPointerPanel(PanelContext &context, const DownloadGate &gate, QWidget *parent)
-    : QObject(parent), m_context(context), m_gate(gate)
+CountPointerPanel::CountPointerPanel(PanelContext &context, QWidget *parent) : QObject(parent), m_context(context)
 {
     m_frame = makeFrame(parent, "Frame14", QStringLiteral("有效记录总数（及指针）"));
     QGroupBox *frame = m_frame;
@@ -49,8 +48,8 @@ CountPointerPanel::CountPointerPanel(PanelContext &context, const DownloadGate &
         m_context.session.setDeviceRecordCount(
             int(std::clamp<qint64>(recordCount(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     });
-    context.link.registerHandler(PendingCountPointer, this,
-                                 [this](const QByteArray &rxBytes) { countPointerReply(rxBytes); });
+    context.link.registerHandler(Command::CountPointer, this,
+                                 [this](const Reply &reply) { countPointerReply(reply.bytes); });
 }
 
 qint64 CountPointerPanel::recordCount() const
@@ -76,21 +75,18 @@ void CountPointerPanel::setCommandsEnabled(bool enabled)
 
 bool CountPointerPanel::refusedWhileBusy()
 {
-    const DownloadRun *run = m_gate.holder();
-    if (!run)
+    // Before the confirmation: a command that cannot go out asks nothing.
+    if (m_context.link.lineFreeFor(nullptr))
         return false;
-    if (const std::optional<Refusal> refusal = run->busyRefusal()) {
-        m_context.dialogs.show(Message{refusal->text, refusal->title});
-        return true;
-    }
-    return false;
+    m_context.dialogs.show(Message{lineBusyText()});
+    return true;
 }
 
-void CountPointerPanel::send(const MemoryCommand &command)
+void CountPointerPanel::send(const MemoryCommand &command, bool marksStale)
 {
-    CommandLink &link = m_context.link;
-    const bool open = link.portOpen();
-    if (!link.send(command.request) && open)
+    CommandLink::Request request = command.linkRequest();
+    request.marksStale = marksStale;
+    if (m_context.link.request(request) == SendOutcome::WriteFailed)
         m_context.dialogs.notice(checkHardwareText());
 }
 
@@ -98,11 +94,9 @@ void CountPointerPanel::cmdPoint_Click()
 {
     if (refusedWhileBusy())
         return;
-    const MemoryCommand command = countPointerReadCommand();
-    m_context.link.beginCommand(command.pendingCommand);
     if (ProgressBox *progress = m_context.views.progress)
         progress->lblCountIC()->setText(m_txtRecPoint->text());
-    send(command);
+    send(countPointerReadCommand(), true);
 }
 
 void CountPointerPanel::cmdWritePoint_Click()
@@ -121,9 +115,7 @@ void CountPointerPanel::cmdWritePoint_Click()
     const MemoryCommand command = countPointerWriteCommand(std::get<CountPointer>(checked));
     // Not a "command started": the write leaves the live values' colour as
     // it is.
-    m_context.link.clearReceivedText();
-    m_context.link.setPendingCommand(command.pendingCommand);
-    send(command);
+    send(command, false);
 }
 
 void CountPointerPanel::cmdWriteREC_Click()
@@ -133,9 +125,7 @@ void CountPointerPanel::cmdWriteREC_Click()
     if (m_context.dialogs.show(Message{.text = confirmClearText(), .buttons = MessageButtons::OkCancel}) ==
         MessageAnswer::Cancel)
         return;
-    const MemoryCommand command = countPointerClearCommand();
-    m_context.link.beginCommand(command.pendingCommand);
-    send(command);
+    send(countPointerClearCommand(), true);
 }
 
 void CountPointerPanel::countPointerReply(const QByteArray &rxBytes)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/downloadrun.h"
+#include "records/memorycommand.h"
 #include "ui/panelcontext.h"
 
 #include <QObject>
@@ -18,8 +18,8 @@ class CountPointerPanel : public QObject {
     Q_OBJECT
 public:
     // Builds its frame Frame14; the window lays it out. Its commands are
-    // refused while a download of the gate runs.
-    CountPointerPanel(PanelContext &context, const DownloadGate &gate, QWidget *parent);
+    // refused while a run holds the line.
+    CountPointerPanel(PanelContext &context, QWidget *parent);
 
     QGroupBox *frame() const { return m_frame; }
     QLineEdit *txtRecord() const { return m_txtRecord; }
@@ -41,11 +41,10 @@ private:
     void cmdWriteREC_Click();
     void countPointerReply(const QByteArray &rxBytes);
     // Sends; a port that is open but fails the write is reported.
-    void send(const MemoryCommand &command);
+    void send(const MemoryCommand &command, bool marksStale);
     bool refusedWhileBusy();
 
     PanelContext &m_context;
-    const DownloadGate &m_gate;
     QGroupBox *m_frame = nullptr;
     QLineEdit *m_txtRecord = nullptr;
     QLineEdit *m_txtRecPoint = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/refusal.h"
 #include "link/commandlink.h"
 
 #include <QString>
@@ -12,24 +13,18 @@ inline constexpr int PageSize = 256;
 inline constexpr int PageCount = 512;
 inline constexpr int BankSize = 65536;
 
-// pendingCommand of the replies the record memory commands wait for.
-inline constexpr quint16 PendingMaximumSensors = 8;
-inline constexpr quint16 PendingRecord = 11;
-inline constexpr quint16 PendingCountPointer = 13;
-inline constexpr quint16 PendingPage = 17;
-
 // A request ready for the send step, with the command its reply goes to.
 struct MemoryCommand {
-    quint16 pendingCommand = 0;
+    Command pendingCommand = Command::None;
     CommandLink::Request request;
-};
 
-// A command refused before anything is sent: the message box to show.
-struct Refusal {
-    QString text;
-    QString title = QStringLiteral("系统提示");
-
-    friend bool operator==(const Refusal &, const Refusal &) = default;
+    // The request as the link takes it, its command filled in.
+    CommandLink::Request linkRequest() const
+    {
+        CommandLink::Request r = request;
+        r.command = pendingCommand;
+        return r;
+    }
 };
 
 // The precondition both downloads share with the page run.

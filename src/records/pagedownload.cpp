@@ -3,7 +3,7 @@
 namespace vetrel {
 
 PageDownload::PageDownload(CommandLink &link, Options options, QObject *parent)
-    : DownloadRun(link, PendingPage, options.timing, options.gate, parent)
+    : RequestRun(link, Command::Page, options.timing, parent), m_checkCrc(options.checkCrc)
 {
 }
 
@@ -23,7 +23,8 @@ std::optional<Refusal> PageDownload::start(int first, int last)
         return busy;
     if (first < 1 || last > PageCount || first > last)
         return Refusal{pageLimitText()};
-    enterRun();
+    if (!enterRun(QStringLiteral("读取所有页")))
+        return busyRefusal();
     startItems(first, last);
     return std::nullopt;
 }
@@ -38,23 +39,34 @@ std::optional<Refusal> PageDownload::startForPointer(double pointer)
     return start(1, std::get<int>(total));
 }
 
-MemoryCommand PageDownload::commandFor(qint64 item)
+CommandLink::Request PageDownload::requestFor(qint64 item)
 {
-    return pageReadCommand(int(item));
+    CommandLink::Request request = pageReadCommand(int(item)).linkRequest();
+    request.checkCrc = m_checkCrc;
+    return request;
 }
 
-void PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
+bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
 {
-    if (const std::optional<PageReply> page = decodePageReply(rxBytes))
-        emit pageReceived(int(item), *page);
+    const std::optional<PageReply> page = decodePageReply(rxBytes, m_checkCrc);
+    if (!page)
+        return false;
+    emit pageReceived(int(item), *page);
+    return true;
 }
 
-QString PageDownload::noReplyMessage(qint64 item, bool portClosed) const
+QString PageDownload::noReplyMessage(qint64 item, bool portClosed, const QString &fault) const
 {
     const QString summary = receivedSummary(QStringLiteral("页"), QStringLiteral("尚未收到任何一页"));
     if (portClosed)
         return QStringLiteral("串口未打开，第%1页无法发出（已重试%2次），读取已停止；%3")
             .arg(item)
+            .arg(timing().retries)
+            .arg(summary);
+    if (!fault.isEmpty())
+        return QStringLiteral("第%1页的应答有误（%2，已重试%3次），读取已停止；%4")
+            .arg(item)
+            .arg(fault)
             .arg(timing().retries)
             .arg(summary);
     return QStringLiteral("第%1页没有应答（已重试%2次），读取已停止；%3").arg(item).arg(timing().retries).arg(summary);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/downloadrun.h"
+#include "core/requestrun.h"
 #include "records/pageframes.h"
 
 #include <variant>
@@ -12,12 +12,14 @@ namespace vetrel {
 // Every page reply becomes a pageReceived(); the panel appends its chunk to
 // the page view, keeps lastReplyAddress and shows the progress, and a
 // command-line download does the same into a file.
-class PageDownload : public DownloadRun {
+class PageDownload : public RequestRun {
     Q_OBJECT
 public:
     struct Options {
-        DownloadTiming timing{500, 2000, 3};
-        DownloadGate *gate = nullptr;
+        RunTiming timing{500, 2000, 3};
+        // A page whose CRC does not match is asked for again; off for a
+        // recorder that sends none.
+        bool checkCrc = true;
     };
 
     PageDownload(CommandLink &link, Options options, QObject *parent = nullptr);
@@ -36,9 +38,16 @@ signals:
     void pageReceived(int page, const vetrel::PageReply &reply);
 
 protected:
-    MemoryCommand commandFor(qint64 item) override;
-    void deliver(qint64 item, const QByteArray &rxBytes) override;
-    QString noReplyMessage(qint64 item, bool portClosed) const override;
+    CommandLink::Request requestFor(qint64 item) override;
+    bool deliver(qint64 item, const QByteArray &rxBytes) override;
+    QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const override;
+
+public:
+    void setCheckCrc(bool check) { m_checkCrc = check; }
+    bool checkCrc() const { return m_checkCrc; }
+
+private:
+    bool m_checkCrc = true;
 };
 
 } // namespace vetrel

@@ -22,14 +22,14 @@ MemoryCommand pageReadCommand(int page)
     const int i = page - 1;
     const bool secondBank = i >= PageCount / 2;
     const auto high = std::uint8_t(secondBank ? i - PageCount / 2 : i);
-    // A page ends in CR LF, not in a CRC: the link must not check one.
-    return {PendingPage,
+    // The page ends in its CRC; a recorder that sends CR LF instead is read
+    // with the check switched off (PageDownload::Options::checkCrc).
+    return {Command::Page,
             {.buffer = BuildRequest({0xFA, std::uint8_t(secondBank ? 0x07 : 0x05), high, 0x00, 0x01, 0x00},
                                     PageRequestLength),
              .frameLength = PageRequestLength,
              .inputLimit = PageInputLimit,
-             .threshold = PageReplyThreshold,
-             .checkCrc = false}};
+             .threshold = PageReplyThreshold}};
 }
 
 std::variant<int, Refusal> pageToRead(qint64 page)
@@ -79,10 +79,15 @@ QString pageChunk(const QByteArray &rxBytes)
     return chunk;
 }
 
-std::optional<PageReply> decodePageReply(const QByteArray &rxBytes)
+std::optional<PageReply> decodePageReply(const QByteArray &rxBytes, bool crcChecked)
 {
     if (rxBytes.isEmpty())
         return std::nullopt;
+    if (crcChecked && rxBytes.size() == PageInputLimit) {
+        QByteArray normal = rxBytes;
+        normal.back() = char(0x0D);
+        return PageReply{std::uint8_t(rxBytes[0]), pageChunk(normal)};
+    }
     return PageReply{std::uint8_t(rxBytes[0]), pageChunk(rxBytes)};
 }
 

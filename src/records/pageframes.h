@@ -50,8 +50,11 @@ struct PageReply {
     std::uint8_t address = 0; // reply byte 0: lastReplyAddress
     QString chunk;
 };
-// Nothing for an empty reply.
-std::optional<PageReply> decodePageReply(const QByteArray &rxBytes);
+// Nothing for an empty reply. A reply whose CRC was checked gives the chunk
+// a CR LF recorder's reply gives: its byte 259 (the CRC's low byte) is
+// written as 0D, so the memory text is the same whichever trailer the
+// recorder sends.
+std::optional<PageReply> decodePageReply(const QByteArray &rxBytes, bool crcChecked = false);
 
 // Captions of the progress box PicCounter around its counter lblCountIC:
 // Label5(0) before it, Label4(3) and Label6 after it.

@@ -16,11 +16,14 @@
 
 namespace vetrel {
 
-PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate, QWidget *parent)
+PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointer, QWidget *parent)
     : QObject(parent), m_context(context), m_countPointer(countPointer)
 {
-    m_download = new PageDownload(context.link, PageDownload::Options{.gate = &gate}, this);
+    m_download = new PageDownload(context.link, PageDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer3"));
+    m_download->setCheckCrc(context.session.checkMemoryCrc());
+    connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
+            [this](bool check) { m_download->setCheckCrc(check); });
 
     m_frame = makeFrame(parent, "Frame4", QStringLiteral("按页（每页256个字节）"));
     QGroupBox *frame = m_frame;
@@ -46,12 +49,12 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
     connect(m_CmdCurrentPage, &QPushButton::clicked, this, [this] { CmdCurrentPage_Click(); });
     connect(m_cmdReadAll, &QPushButton::clicked, this, [this] { cmdReadAll_Click(); });
 
-    connect(m_download, &DownloadRun::requested, this,
+    connect(m_download, &RequestRun::requested, this,
             [this](qint64 page, int, bool written) { pageRequested(page, written); });
     connect(m_download, &PageDownload::pageReceived, this,
             [this](int, const PageReply &reply) { pageReceived(reply); });
-    connect(m_download, &DownloadRun::ended, this,
-            [this](DownloadRun::End end, const QString &message) { runEnded(end, message); });
+    connect(m_download, &RequestRun::ended, this,
+            [this](RequestRun::End end, const QString &message) { runEnded(end, message); });
 }
 
 void PagePanel::setCommandsEnabled(bool enabled)
@@ -129,14 +132,13 @@ void PagePanel::pageRequested(qint64 page, bool written)
 void PagePanel::pageReceived(const PageReply &reply)
 {
     m_context.session.setLastReplyAddress(reply.address);
-    if (PageView *view = m_context.views.txtReceive)
-        view->append(reply.chunk);
+    m_context.memory.append(reply.chunk);
 }
 
-void PagePanel::runEnded(DownloadRun::End end, const QString &message)
+void PagePanel::runEnded(RequestRun::End end, const QString &message)
 {
     // After a stop or a failure the box keeps showing how far the run got.
-    if (end == DownloadRun::End::Finished) {
+    if (end == RequestRun::End::Finished) {
         if (ProgressBox *progress = m_context.views.progress)
             progress->setVisible(false);
     }

@@ -21,7 +21,7 @@ class PagePanel : public QObject {
 public:
     // Builds its frame Frame4; the window lays it out. The pointer comes
     // from the count and pointer panel.
-    PagePanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate, QWidget *parent);
+    PagePanel(PanelContext &context, const CountPointerPanel &countPointer, QWidget *parent);
 
     QGroupBox *frame() const { return m_frame; }
     PageDownload &download() { return *m_download; }
@@ -36,7 +36,7 @@ private:
 
     void pageRequested(qint64 page, bool written);
     void pageReceived(const PageReply &reply);
-    void runEnded(DownloadRun::End end, const QString &message);
+    void runEnded(RequestRun::End end, const QString &message);
     void showRefusal(const Refusal &refusal);
 
     PanelContext &m_context;

@@ -5,7 +5,7 @@
 namespace vetrel {
 
 RecordDownload::RecordDownload(CommandLink &link, Options options, QObject *parent)
-    : DownloadRun(link, PendingRecord, options.timing, options.gate, parent)
+    : RequestRun(link, Command::Record, options.timing, parent), m_checkCrc(options.checkCrc)
 {
     m_sensorTimeout.setSingleShot(true);
     connect(&m_sensorTimeout, &QTimer::timeout, this, [this] { sensorsTimedOut(); });
@@ -47,7 +47,8 @@ std::optional<Refusal> RecordDownload::start(const RecordRunInputs &inputs)
     m_runFirst = inputs.first;
     m_recordCount = inputs.recordCount;
     m_sensors = inputs.sensors;
-    enterRun();
+    if (!enterRun(QStringLiteral("按条读取所有记录")))
+        return busyRefusal();
     setReadingAllRecords(true);
     m_waitingForSensors = true;
     m_sensorAttempt = 0;
@@ -58,9 +59,8 @@ std::optional<Refusal> RecordDownload::start(const RecordRunInputs &inputs)
 void RecordDownload::sendMaximumSensorsRead()
 {
     const MemoryCommand command = maximumSensorsReadCommand();
-    m_sensorTimeout.start(std::max(0, timing().replyTimeoutMs));
-    link().beginCommand(command.pendingCommand);
-    m_sensorReadWritten = link().send(command.request);
+    m_sensorTimeout.start(std::max(0, timing().repeatMs));
+    m_sensorReadWritten = link().request(command.linkRequest(), this) == SendOutcome::Written;
 }
 
 void RecordDownload::sensorsTimedOut()
@@ -111,12 +111,14 @@ void RecordDownload::runEnded(End)
     setReadingAllRecords(false);
 }
 
-MemoryCommand RecordDownload::commandFor(qint64 item)
+CommandLink::Request RecordDownload::requestFor(qint64 item)
 {
-    return recordReadCommand(m_sensors, item);
+    CommandLink::Request request = recordReadCommand(m_sensors, item).linkRequest();
+    request.checkCrc = m_checkCrc;
+    return request;
 }
 
-std::optional<DownloadRun::End> RecordDownload::endBefore(qint64 item, QString &message)
+std::optional<RequestRun::End> RecordDownload::endBefore(qint64 item, QString &message)
 {
     if (recordAddress(m_sensors, item) < RecordAddressLimit)
         return std::nullopt;
@@ -126,18 +128,27 @@ std::optional<DownloadRun::End> RecordDownload::endBefore(qint64 item, QString &
     return End::AddressLimit;
 }
 
-void RecordDownload::deliver(qint64 item, const QByteArray &rxBytes)
+bool RecordDownload::deliver(qint64 item, const QByteArray &rxBytes)
 {
-    if (const std::optional<RecordReply> record = decodeRecordReply(rxBytes))
-        emit recordReceived(item, *record);
+    const std::optional<RecordReply> record = decodeRecordReply(rxBytes);
+    if (!record)
+        return false;
+    emit recordReceived(item, *record);
+    return true;
 }
 
-QString RecordDownload::noReplyMessage(qint64 item, bool portClosed) const
+QString RecordDownload::noReplyMessage(qint64 item, bool portClosed, const QString &fault) const
 {
     const QString summary = receivedSummary(QStringLiteral("条"), QStringLiteral("尚未收到任何一条记录"));
     if (portClosed)
         return QStringLiteral("串口未打开，第%1条记录无法发出（已重试%2次），读取已停止；%3")
             .arg(item)
+            .arg(timing().retries)
+            .arg(summary);
+    if (!fault.isEmpty())
+        return QStringLiteral("第%1条记录的应答有误（%2，已重试%3次），读取已停止；%4")
+            .arg(item)
+            .arg(fault)
             .arg(timing().retries)
             .arg(summary);
     return QStringLiteral("第%1条记录没有应答（已重试%2次），读取已停止；%3")

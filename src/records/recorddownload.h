@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/downloadrun.h"
+#include "core/requestrun.h"
 #include "records/recordframes.h"
 
 #include <variant>
@@ -30,12 +30,12 @@ struct RecordRunInputs {
 // passes the reply on to maximumSensorsReplied(), which starts the records.
 // readingAllRecords ends with the run, however it ends, so a later
 // maximum-sensors read starts nothing.
-class RecordDownload : public DownloadRun {
+class RecordDownload : public RequestRun {
     Q_OBJECT
 public:
     struct Options {
-        DownloadTiming timing{100, 2000, 3};
-        DownloadGate *gate = nullptr;
+        RunTiming timing{100, 2000, 3};
+        bool checkCrc = true;
     };
 
     RecordDownload(CommandLink &link, Options options, QObject *parent = nullptr);
@@ -61,10 +61,16 @@ signals:
     void readingAllRecordsChanged(bool reading);
 
 protected:
-    MemoryCommand commandFor(qint64 item) override;
-    void deliver(qint64 item, const QByteArray &rxBytes) override;
+    CommandLink::Request requestFor(qint64 item) override;
+    bool deliver(qint64 item, const QByteArray &rxBytes) override;
     std::optional<End> endBefore(qint64 item, QString &message) override;
-    QString noReplyMessage(qint64 item, bool portClosed) const override;
+    QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const override;
+
+public:
+    void setCheckCrc(bool check) { m_checkCrc = check; }
+
+private:
+    bool m_checkCrc = true;
     void runEnded(End end) override;
 
 private:

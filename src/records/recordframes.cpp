@@ -38,8 +38,9 @@ MemoryCommand recordReadCommand(int sensors, qint64 record)
 {
     const auto address = quint16(recordAddress(sensors, record));
     const auto length = std::uint8_t(recordLength(sensors));
-    return {PendingRecord,
-            {BuildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
+    return {Command::Record,
+            {Command::None,
+             BuildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
                           RecordRequestLength),
              RecordRequestLength, recordInputLimit(sensors), recordReplyThreshold(sensors)}};
 }
@@ -88,11 +89,11 @@ std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes)
     const qsizetype size = rxBytes.size();
     RecordReply reply;
     reply.address = at(0);
-    reply.pageViewText = recordPageViewText(rxBytes);
     if (size > TimeLast) {
         // Month and day joined by "-", hour, minute and second by ":".
         const QLatin1Char separators[] = {QLatin1Char('-'), QLatin1Char(' '), QLatin1Char(':'), QLatin1Char(':')};
         reply.hasTime = true;
+        reply.timeBytes = rxBytes.mid(TimeFirst, TimeLast - TimeFirst + 1);
         reply.timeText = FormatHex(at(TimeFirst));
         for (int j = 1; j <= TimeLast - TimeFirst; ++j)
             reply.timeText += separators[j - 1] + FormatHex(at(TimeFirst + j));
@@ -106,7 +107,25 @@ std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes)
             break;
         reply.hundredths.append(recordHundredths(std::uint16_t(at(high) << 8 | at(high + 1))));
     }
+    reply.pageViewText = recordMemoryText(reply);
     return reply;
+}
+
+QString recordMemoryText(const RecordReply &reply)
+{
+    if (!reply.hasTime)
+        return {};
+    QByteArray bytes("\x40\x54\x02", 3);
+    bytes.append(char(reply.hundredths.size()));
+    bytes.append(reply.timeBytes);
+    for (const int h : reply.hundredths) {
+        // The page decoder takes a high byte above 0x30 as negative; the
+        // few readings below -529.92 it cannot tell apart stay as read.
+        const int word = h >= 0 ? h : h + 65536;
+        bytes.append(char((word >> 8) & 0xFF));
+        bytes.append(char(word & 0xFF));
+    }
+    return tokens(bytes, 0, bytes.size());
 }
 
 QString recordViewLine(const RecordReply &reply, qint64 record)
@@ -126,16 +145,9 @@ ProgressTexts recordRunProgressTexts(const QString &recordCountText)
 
 MemoryCommand maximumSensorsReadCommand()
 {
-    return {PendingMaximumSensors,
-            {BuildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength), MaximumSensorsReadLength,
-             MaximumSensorsInputLimit, MaximumSensorsReplyThreshold}};
-}
-
-std::optional<int> decodeMaximumSensorsReply(const QByteArray &rxBytes)
-{
-    if (rxBytes.size() < 4 || std::uint8_t(rxBytes[1]) != 0x25 || std::uint8_t(rxBytes[2]) != 0x01)
-        return std::nullopt;
-    return int(std::uint8_t(rxBytes[3]));
+    return {Command::MaximumSensors,
+            {Command::None, BuildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength),
+             MaximumSensorsReadLength, MaximumSensorsInputLimit, MaximumSensorsReplyThreshold}};
 }
 
 } // namespace vetrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/maximumsensors.h"
 #include "records/memorycommand.h"
 #include "records/pageframes.h"
 
@@ -54,9 +55,8 @@ QString recordTemperatureText(int hundredths);
 // the CRC; no value is read from them or past the bytes received.
 struct RecordReply {
     std::uint8_t address = 0; // reply byte 0: lastReplyAddress
-    // For the page view: the hex text of reply bytes 3 to the end, single
-    // blanks between the tokens; when it holds the pair 0D 0A only the text
-    // before the pair (with the blank before it) is kept.
+    // The record as it enters the record memory, in the page layout
+    // (recordMemoryText).
     QString pageViewText;
     // Record bytes 2 and 3 joined by "-", a blank, bytes 4, 5 and 6 joined
     // by ":" (for example "10-12 08:30:00"); empty when the reply is too
@@ -67,9 +67,19 @@ struct RecordReply {
     // Values that lie before the CRC, at most m of them.
     QList<int> hundredths;
 
+    // The five BCD bytes of the time stamp, when the reply holds them.
+    QByteArray timeBytes;
+
     float temperature(int i) const { return float(hundredths.at(i)) / 100.0f; }
     QList<float> temperatures() const;
 };
+
+// The record as the record memory holds records in its page layout: 40 54,
+// mode 2 (month, day, hour, minute, second; no serial numbers), the number
+// of values, the time stamp, then each value high byte first, written so
+// that the page decoder reads the very temperature the record view showed.
+// Empty for a reply without a time stamp.
+QString recordMemoryText(const RecordReply &reply);
 // Nothing for an empty reply.
 std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes);
 QString recordPageViewText(const QByteArray &rxBytes);
@@ -101,7 +111,6 @@ inline constexpr int MaximumSensorsReplyThreshold = 6;
 inline constexpr quint16 MaximumSensorsInputLimit = 21;
 inline constexpr int MaximumSensorsReadLength = 8;
 MemoryCommand maximumSensorsReadCommand();
-// Byte 3 when byte 1 is 0x25 and byte 2 is 0x01; nothing otherwise.
-std::optional<int> decodeMaximumSensorsReply(const QByteArray &rxBytes);
+// Its reply is decoded by decodeMaximumSensorsReply (core/maximumsensors.h).
 
 } // namespace vetrel

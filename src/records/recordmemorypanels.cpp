@@ -12,20 +12,20 @@ namespace vetrel {
 
 RecordMemoryPanels::RecordMemoryPanels(PanelContext &context, QWidget *parent) : QObject(parent)
 {
-    m_countPointer = new CountPointerPanel(context, m_gate, parent);
-    m_pages = new PagePanel(context, *m_countPointer, m_gate, parent);
-    m_records = new RecordPanel(context, *m_countPointer, m_gate, parent);
+    m_countPointer = new CountPointerPanel(context, parent);
+    m_pages = new PagePanel(context, *m_countPointer, parent);
+    m_records = new RecordPanel(context, *m_countPointer, parent);
     m_countPointer->setParent(this);
     m_pages->setParent(this);
     m_records->setParent(this);
 
-    connect(&m_pages->download(), &DownloadRun::runningChanged, this, [this] { updateCommands(); });
-    connect(&m_records->download(), &DownloadRun::runningChanged, this, [this] { updateCommands(); });
+    connect(&m_pages->download(), &RequestRun::runningChanged, this, [this] { updateCommands(); });
+    connect(&m_records->download(), &RequestRun::runningChanged, this, [this] { updateCommands(); });
     // The page run has no stop of its own.
     connect(m_records->stopButton(), &QPushButton::clicked, this, [this] { m_pages->download().stop(); });
 }
 
-// The panels go before the gate they point to.
+// The panels go before the count-pointer panel they point to.
 RecordMemoryPanels::~RecordMemoryPanels()
 {
     delete m_records;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/downloadrun.h"
+#include "core/requestrun.h"
 #include "ui/panelcontext.h"
 
 #include <QObject>
@@ -34,7 +34,6 @@ public:
 private:
     void updateCommands();
 
-    DownloadGate m_gate;
     CountPointerPanel *m_countPointer = nullptr;
     PagePanel *m_pages = nullptr;
     RecordPanel *m_records = nullptr;

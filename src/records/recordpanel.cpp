@@ -21,11 +21,10 @@
 
 namespace vetrel {
 
-RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate,
-                         QWidget *parent)
+RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPointer, QWidget *parent)
     : QObject(parent), m_context(context), m_countPointer(countPointer)
 {
-    m_download = new RecordDownload(context.link, RecordDownload::Options{.gate = &gate}, this);
+    m_download = new RecordDownload(context.link, RecordDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer4"));
 
     m_frame =
@@ -54,21 +53,25 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     connect(m_Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(m_cmdStopGet, &QPushButton::clicked, this, [this] { m_download->stop(); });
 
-    connect(m_download, &DownloadRun::requested, this,
+    connect(m_download, &RequestRun::requested, this,
             [this](qint64 record, int, bool written) { recordRequested(record, written); });
     connect(m_download, &RecordDownload::recordReceived, this,
             [this](qint64 record, const RecordReply &reply) { recordReceived(record, reply); });
-    connect(m_download, &DownloadRun::ended, this,
-            [this](DownloadRun::End end, const QString &message) { runEnded(end, message); });
+    connect(m_download, &RequestRun::ended, this,
+            [this](RequestRun::End end, const QString &message) { runEnded(end, message); });
 
     // readingAllRecords is the run's: the maximum-sensors reply that comes
-    // while it is 1 starts the records (Timer4).
+    // while it is 1 starts the records (Timer4). The reply is decoded once
+    // and published; the run only subscribes.
     connect(m_download, &RecordDownload::readingAllRecordsChanged, this,
             [this](bool reading) { m_context.session.setReadingAllRecords(reading ? 1 : 0); });
-    connect(&context.session, &SessionState::timer4Requested, this, [this](std::optional<int> sensors) {
+    connect(&context.session, &SessionState::maximumSensorsReported, this, [this](int sensors) {
         if (m_download->readingAllRecords())
             m_download->maximumSensorsReplied(sensors);
     });
+    m_download->setCheckCrc(context.session.checkMemoryCrc());
+    connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
+            [this](bool check) { m_download->setCheckCrc(check); });
 }
 
 void RecordPanel::setCommandsEnabled(bool enabled)
@@ -152,8 +155,9 @@ void RecordPanel::recordRequested(qint64 record, bool written)
 void RecordPanel::recordReceived(qint64 record, const RecordReply &reply)
 {
     m_context.session.setLastReplyAddress(reply.address);
-    if (PageView *view = m_context.views.txtReceive)
-        view->append(reply.pageViewText);
+    // Into the memory in its page layout, so that a decode afterwards gives
+    // exactly the records shown here.
+    m_context.memory.appendRecord(reply.pageViewText);
 
     // The address limit keeps record numbers far below the int range.
     const int k = int(record);
@@ -170,12 +174,12 @@ void RecordPanel::recordReceived(qint64 record, const RecordReply &reply)
     }
 }
 
-void RecordPanel::runEnded(DownloadRun::End end, const QString &message)
+void RecordPanel::runEnded(RequestRun::End end, const QString &message)
 {
-    if (end == DownloadRun::End::AddressLimit)
+    if (end == RequestRun::End::AddressLimit)
         m_txtRecCount->setText(QString::number(m_download->runRecordCount()));
     // After a stop or a failure the box keeps showing how far the run got.
-    if (end == DownloadRun::End::Finished || end == DownloadRun::End::AddressLimit) {
+    if (end == RequestRun::End::Finished || end == RequestRun::End::AddressLimit) {
         if (ProgressBox *progress = m_context.views.progress)
             progress->setVisible(false);
     }

@@ -23,7 +23,7 @@ public:
     // Builds its frame Frame15; the window lays it out. The count and the
     // pointer come from the count and pointer panel, the number of sensors
     // from deviceSensorCount.
-    RecordPanel(PanelContext &context, const CountPointerPanel &countPointer, DownloadGate &gate, QWidget *parent);
+    RecordPanel(PanelContext &context, const CountPointerPanel &countPointer, QWidget *parent);
 
     QGroupBox *frame() const { return m_frame; }
     RecordDownload &download() { return *m_download; }
@@ -40,7 +40,7 @@ private:
     qint64 takeRecordCount();
     void recordRequested(qint64 record, bool written);
     void recordReceived(qint64 record, const RecordReply &reply);
-    void runEnded(DownloadRun::End end, const QString &message);
+    void runEnded(RequestRun::End end, const QString &message);
     void showRefusal(const Refusal &refusal);
 
     PanelContext &m_context;

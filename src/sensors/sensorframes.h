@@ -9,10 +9,6 @@
 namespace vetrel {
 
 // pendingCommand of the sensor serial-number commands.
-inline constexpr quint16 PendingSensorIdentify = 2;
-inline constexpr quint16 PendingSerialRead = 3;
-inline constexpr quint16 PendingSerialWrite = 6;
-inline constexpr quint16 PendingSensorSearch = 19;
 
 // Reply thresholds and input limits.
 inline constexpr int SerialReadThreshold = 13;

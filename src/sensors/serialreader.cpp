@@ -2,6 +2,8 @@
 
 #include "sensors/sensorinput.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 SerialReader::SerialReader(CommandLink &link, SensorSerials &serials, SensorForm &form, qint16 maxSensors,
@@ -14,16 +16,13 @@ SerialReader::SerialReader(CommandLink &link, SensorSerials &serials, SensorForm
     m_replyTimer->setSingleShot(true);
     connect(m_timer6, &QTimer::timeout, this, [this] { Timer6_Timer(); });
     connect(m_replyTimer, &QTimer::timeout, this, [this] { replyOverdue(); });
-    link.registerHandler(PendingSerialRead, this, [this](const QByteArray &rx) { serialReadReply(rx); });
-    link.registerHandler(PendingSensorIdentify, this, [this](const QByteArray &rx) { identifyReply(rx); });
-    link.registerHandler(PendingSensorSearch, this, [this](const QByteArray &rx) { searchReply(rx); });
+    link.registerHandler(Command::SerialRead, this, [this](const Reply &reply) { serialReadReply(reply.bytes); });
+    link.registerHandler(Command::SensorIdentify, this, [this](const Reply &reply) { identifyReply(reply.bytes); });
+    link.registerHandler(Command::SensorSearch, this, [this](const Reply &reply) { searchReply(reply.bytes); });
 }
 
 bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
 {
-    // Empties txtState and commandHex and marks the live values stale; the
-    // caller has set pendingCommand.
-    m_link.beginCommand(m_link.pendingCommand());
     m_readAddress = address;
     m_readSensor = sensor;
     m_readAwaited = true;
@@ -31,9 +30,17 @@ bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
         m_replyTimer->start(ReplyWaitMs);
     // The receive buffer is emptied too: bytes left from a reply cut short
     // would otherwise be taken as the start of this one.
-    return m_link.send({.buffer = serialReadRequest(address, sensor),
-                        .inputLimit = SerialReadInputLimit,
-                        .threshold = SerialReadThreshold});
+    return m_link.request({.command = Command::SerialRead,
+                           .buffer = serialReadRequest(address, sensor),
+                           .inputLimit = SerialReadInputLimit,
+                           .threshold = SerialReadThreshold},
+                          this) == SendOutcome::Written;
+}
+
+void SerialReader::setLastSensor(int sensor)
+{
+    // Entries 1 to 64 of sensorSerials.
+    m_lastSensor = std::clamp(sensor, 1, SensorSerials::Count - 1);
 }
 
 void SerialReader::cmdReadSensorID_Click()
@@ -61,24 +68,21 @@ void SerialReader::readNext(Step step)
         return;
     }
     bool sent = false;
-    if (*k <= LastSensor) {
+    if (*k <= m_lastSensor) {
         const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtSta), addressLabel());
         if (!address) {
             refuse(address.refusal);
             return;
         }
-        // Set only when a read goes out, so that a reply awaited by another
-        // command is not taken for a serial number.
-        m_link.setPendingCommand(PendingSerialRead);
         m_tries = 1;
         ReadSensorID(*address, std::uint8_t(*k));
         sent = true;
     }
-    if (*k < LastSensor) {
+    if (*k < m_lastSensor) {
         m_form.setText(SensorBox::TXTsensorID, QString::number(*k + 1));
         return;
     }
-    m_form.setText(SensorBox::TXTsensorID, QString::number(LastSensor));
+    m_form.setText(SensorBox::TXTsensorID, QString::number(m_lastSensor));
     if (step == Step::Tick && sent && readAllRunning()) {
         m_finishOnReply = true;
         return;
@@ -106,6 +110,7 @@ void SerialReader::stopRun()
     m_timer6->stop();
     m_replyTimer->stop();
     m_finishOnReply = false;
+    m_link.releaseLine(this);
     if (wasRunning)
         emit readAllRunningChanged(false);
 }
@@ -122,6 +127,11 @@ void SerialReader::cmdReadAllSN_Click()
         emit notice({interval.refusal});
         return;
     }
+    // The run holds the line from its first tick to its end.
+    if (!m_link.lineFreeFor(this)) {
+        emit notice({lineBusyText()});
+        return;
+    }
     stopRun();
     m_readAwaited = false;
     m_form.setText(SensorBox::TXTsensorID, QStringLiteral("1"));
@@ -129,6 +139,7 @@ void SerialReader::cmdReadAllSN_Click()
     // 0 leaves the run idle, as a timer interval of 0 does.
     if (*interval == 0)
         return;
+    m_link.claimLine(this, QStringLiteral("读全部序列号"));
     m_timer6->start(*interval);
     emit readAllRunningChanged(true);
 }
@@ -144,7 +155,6 @@ void SerialReader::replyOverdue()
         return;
     }
     ++m_tries;
-    m_link.setPendingCommand(PendingSerialRead);
     ReadSensorID(m_readAddress, std::uint8_t(m_readSensor));
 }
 
@@ -177,9 +187,10 @@ void SerialReader::cmdAutoInput_Click()
         emit notice({n.refusal});
         return;
     }
-    m_link.beginCommand(PendingSensorIdentify);
-    m_link.send(
-        {.buffer = identifyRequest(*address, *n), .inputLimit = IdentifyInputLimit, .threshold = IdentifyThreshold});
+    m_link.request({.command = Command::SensorIdentify,
+                    .buffer = identifyRequest(*address, *n),
+                    .inputLimit = IdentifyInputLimit,
+                    .threshold = IdentifyThreshold});
     m_identifySensor = *n;
     m_form.setText(SensorBox::txtSensorReadID, *n < m_maxSensors ? QString::number(*n + 1) : QStringLiteral("1"));
 }
@@ -194,12 +205,12 @@ void SerialReader::cmdAutoSearch_Click()
 {
     // Not a "command started": the search leaves the live values as they
     // are, and empties only the received text.
-    m_link.clearReceivedText();
-    m_link.setPendingCommand(PendingSensorSearch);
-    m_link.send({.buffer = searchRequest(),
-                 .frameLength = SearchFrameLength,
-                 .inputLimit = SearchInputLimit,
-                 .threshold = SearchThreshold});
+    m_link.request({.command = Command::SensorSearch,
+                    .buffer = searchRequest(),
+                    .frameLength = SearchFrameLength,
+                    .inputLimit = SearchInputLimit,
+                    .threshold = SearchThreshold,
+                    .marksStale = false});
 }
 
 void SerialReader::searchReply(const QByteArray &rxBytes)

@@ -29,7 +29,7 @@ SerialWriter::SerialWriter(CommandLink &link, const SensorSerials &serials, Sens
     m_replyTimer->setSingleShot(true);
     connect(m_timer5, &QTimer::timeout, this, [this] { Timer5_Timer(); });
     connect(m_replyTimer, &QTimer::timeout, this, [this] { replyOverdue(); });
-    link.registerHandler(PendingSerialWrite, this, [this](const QByteArray &rx) { writeReply(rx); });
+    link.registerHandler(Command::SerialWrite, this, [this](const Reply &reply) { writeReply(reply.bytes); });
 }
 
 QString SerialWriter::listed(int k) const
@@ -102,17 +102,21 @@ void SerialWriter::sendWrite(const QByteArray &request)
 {
     // Not a "command started": the write leaves the live values as they
     // are, and empties only the received text.
-    m_link.clearReceivedText();
-    m_link.setPendingCommand(PendingSerialWrite);
     m_link.transport().discardOutput();
     m_writeRequest = request;
     m_writeAwaited = true;
     if (writeAllRunning())
         m_replyTimer->start(ReplyWaitMs);
-    m_link.send({.buffer = request,
-                 .inputLimit = SerialWriteInputLimit,
-                 .threshold = SerialWriteThreshold,
-                 .lamp = Lamp::Yellow});
+    m_link.request({.command = Command::SerialWrite,
+                    .buffer = request,
+                    .inputLimit = SerialWriteInputLimit,
+                    .threshold = SerialWriteThreshold,
+                    .lamp = Lamp::Yellow,
+                    // A refused write says 00 in its count byte but still
+                    // sends eight bytes and the CRC.
+                    .replyLength = SerialWriteThreshold,
+                    .marksStale = false},
+                   this);
 }
 
 SerialWriter::Refusal SerialWriter::writeListed(int k)
@@ -186,6 +190,11 @@ void SerialWriter::cmdWriteAllSn_Click()
         emit notice({interval.refusal});
         return;
     }
+    // The run holds the line from its first tick to its end.
+    if (!m_link.lineFreeFor(this)) {
+        emit notice({lineBusyText()});
+        return;
+    }
     stopRun();
     m_writeAwaited = false;
     m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
@@ -195,6 +204,7 @@ void SerialWriter::cmdWriteAllSn_Click()
     // 0 leaves the run idle, as a timer interval of 0 does.
     if (*interval == 0)
         return;
+    m_link.claimLine(this, QStringLiteral("批量写入序列号"));
     m_timer5->start(*interval);
     emit writeAllRunningChanged(true);
 }
@@ -257,6 +267,7 @@ void SerialWriter::stopRun()
     m_timer5->stop();
     m_replyTimer->stop();
     m_endOnReply = false;
+    m_link.releaseLine(this);
     if (wasRunning)
         emit writeAllRunningChanged(false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/recordmemory.h"
 #include "core/settingsfiles.h"
 #include "core/sharedstate.h"
 #include "link/commandlink.h"
@@ -34,6 +35,7 @@ struct PanelContext {
     QDir programDir;
     SessionState &session;
     RecordTable &records;
+    RecordMemory &memory; // the downloaded memory; the page view shows it
     SensorSerials &serials;
     CurrentUser &currentUser;
     SharedViews &views;

@@ -202,7 +202,7 @@ private slots:
         }
         f.window().resize(700, 500);
         f.window().close();
-        QCOMPARE(f.file("options.set"), QByteArray("1000,220,700,500\r\n"));
+        QCOMPARE(f.file("options.set"), QByteArray("1000,220,1,700,500\r\n"));
 
         ProgramFixture again;
         again.setFile("options.set", f.file("options.set"));

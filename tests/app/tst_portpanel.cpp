@@ -332,8 +332,10 @@ private slots:
         f.device().pullOut(QStringLiteral("No such device"));
         QVERIFY(!f.transport().portOpen());
         QVERIFY(f.find<QLabel>("lblPortStatus")->text().contains(QStringLiteral("No such device")));
-        f.link().beginCommand(7);
-        QVERIFY(!f.link().send({.buffer = QByteArray::fromHex("FA250100000859BC"), .inputLimit = 21, .threshold = 12}));
+        QVERIFY(f.link().request({.command = Command::ClockRead,
+                                  .buffer = QByteArray::fromHex("FA250100000859BC"),
+                                  .inputLimit = 21,
+                                  .threshold = 12}) != SendOutcome::Written);
         QCOMPARE(f.window().lamps()->front(), Lamp::NotConnected);
         QVERIFY(f.device().written.isEmpty());
         // Choosing the port again recovers.

@@ -1,5 +1,6 @@
 #include "support/programfixture.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTest>
@@ -78,9 +79,9 @@ private slots:
         QTest::addColumn<int>("inForce");
         const QString saved = QStringLiteral("设备初始设置保存成功");
         const QString refused = QStringLiteral("应答超时必须是0到60000之间的整数（毫秒），请检查后再保存");
-        QTest::newRow("500 ms") << "500" << saved << QByteArray("500,0\r\n") << 500;
-        QTest::newRow("0 waits for ever") << "0" << saved << QByteArray("0,0\r\n") << 0;
-        QTest::newRow("the largest") << "60000" << saved << QByteArray("60000,0\r\n") << 60000;
+        QTest::newRow("500 ms") << "500" << saved << QByteArray("500,0,1\r\n") << 500;
+        QTest::newRow("0 waits for ever") << "0" << saved << QByteArray("0,0,1\r\n") << 0;
+        QTest::newRow("the largest") << "60000" << saved << QByteArray("60000,0,1\r\n") << 60000;
         QTest::newRow("too long") << "60001" << refused << QByteArray() << 1000;
         QTest::newRow("negative") << "-1" << refused << QByteArray() << 1000;
         QTest::newRow("no number") << "abc" << refused << QByteArray() << 1000;
@@ -106,14 +107,39 @@ private slots:
         QCOMPARE(f.link().replyTimeout(), inForce);
     }
 
-    void replyTimeout_readAtStart()
+    // An options.set of an earlier version has no CRC field: the check is
+    // on. A saved 0 switches it off at the next start.
+    void options_readAtStart_data()
     {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("checkCrc");
+        QTest::newRow("two fields") << QByteArray("250,0\r\n") << true;
+        QTest::newRow("check off") << QByteArray("250,0,0\r\n") << false;
+        QTest::newRow("check on") << QByteArray("250,0,1\r\n") << true;
+    }
+    void options_readAtStart()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, checkCrc);
         ProgramFixture f;
-        f.setFile("options.set", "250,0\r\n");
+        f.setFile("options.set", file);
         QVERIFY(f.start());
         f.logIn();
         QCOMPARE(f.find<QLineEdit>("txtReplyTimeout")->text(), QStringLiteral("250"));
         QCOMPARE(f.link().replyTimeout(), 250);
+        QCOMPARE(f.find<QCheckBox>("chkCheckMemoryCrc")->isChecked(), checkCrc);
+        QCOMPARE(f.window().session().checkMemoryCrc(), checkCrc);
+    }
+
+    void checkMemoryCrc_savedAndInForce()
+    {
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.logIn();
+        f.find<QCheckBox>("chkCheckMemoryCrc")->setChecked(false);
+        f.click("cmdSaveSet");
+        QCOMPARE(f.file("options.set"), QByteArray("1000,0,0\r\n"));
+        QVERIFY(!f.window().session().checkMemoryCrc());
     }
 
     void panelIsHiddenButComplete()

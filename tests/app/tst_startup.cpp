@@ -85,7 +85,7 @@ private slots:
         auto *tabs = f.find<QTabWidget>("SSTab1");
         QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("关于软件"));
         QVERIFY(f.window().session().portReady());
-        QCOMPARE(f.link().pendingCommand(), 0);
+        QCOMPARE(f.link().pendingCommand(), Command::None);
         QCOMPARE(f.window().lamps()->front(), Lamp::Connected);
     }
 

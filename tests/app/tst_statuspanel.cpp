@@ -16,6 +16,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 // The status line, the traffic log and the splitter of the status panel in
 // the real window.
@@ -203,7 +204,7 @@ private slots:
             auto *splitter = f.find<QSplitter>("splitStatus");
             splitter->setSizes({splitter->height() - 180, 180});
             emit splitter->splitterMoved(splitter->height() - 180, 1);
-            QTRY_COMPARE(f.file("options.set"), QByteArray("1000,180\r\n"));
+            QTRY_COMPARE(f.file("options.set"), QByteArray("1000,180,1\r\n"));
 
             ProgramFixture again;
             again.setFile("options.set", f.file("options.set"));
@@ -220,7 +221,7 @@ private slots:
             again.window().close(); // writes at once, with the window's size
             const QSize size = again.window().size();
             QCOMPARE(again.file("options.set"),
-                     QStringLiteral("1000,0,%1,%2\r\n").arg(size.width()).arg(size.height()).toLatin1());
+                     QStringLiteral("1000,0,1,%1,%2\r\n").arg(size.width()).arg(size.height()).toLatin1());
         }
     }
 

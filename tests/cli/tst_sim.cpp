@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -280,16 +281,71 @@ private slots:
         QCOMPARE(run.status, 3);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.xls"))));
-        // Four requests, each waited out; then no more than the pacing and
-        // the start of a process.
-        QVERIFY2(run.ms >= 4 * Timeout, qPrintable(QString::number(run.ms)));
-        QVERIFY2(run.ms < 4 * Timeout + 500 + 3000, qPrintable(QString::number(run.ms)));
+        // Four requests, each waited out for the repeat time (never below
+        // 2 s); then no more than the pacing and the start of a process.
+        const int repeat = std::max(2000, Timeout);
+        QVERIFY2(run.ms >= 4 * repeat, qPrintable(QString::number(run.ms)));
+        QVERIFY2(run.ms < 4 * repeat + 500 + 3000, qPrintable(QString::number(run.ms)));
+    }
+
+    // Faults of the line while downloading: the page view is exactly the
+    // clean memory with status 0, or the run stops with a message and a
+    // non-zero status. It is never another memory with status 0: no late
+    // copy glued in front of a page, no page twice, no page cut and filled
+    // up with noise.
+    void download_faultsGiveTheCleanMemoryOrAFailure_data()
+    {
+        QTest::addColumn<QStringList>("simulator");
+        QTest::addColumn<QByteArray>("options"); // options.set
+        QTest::addColumn<bool>("mustSucceed");
+        const auto fault = [](const char *f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
+        QTest::newRow("late beyond the repeat time") << fault("delay=2100") << QByteArray() << true;
+        QTest::newRow("late beyond the reply time-out") << fault("delay=1100") << QByteArray() << true;
+        QTest::newRow("cut, then noise") << fault("cut=130:2") + fault("noise=131:2") << QByteArray() << true;
+        QTest::newRow("bad CRC") << fault("badcrc:2") << QByteArray() << true;
+        QTest::newRow("CR LF recorder, check off")
+            << QStringList{QStringLiteral("--crlf")} << QByteArray("1000,0,0\r\n") << true;
+        QTest::newRow("CR LF recorder, check on") << QStringList{QStringLiteral("--crlf")} << QByteArray() << false;
+        QTest::newRow("every fault mixed")
+            << fault("drop:5") + fault("cut:4") + fault("delay=2100:7") + fault("extra:3") + fault("badcrc:6") +
+                   fault("noise:9") + fault("wrongaddr:11")
+            << QByteArray() << false;
+    }
+    void download_faultsGiveTheCleanMemoryOrAFailure()
+    {
+        QFETCH(QStringList, simulator);
+        QFETCH(QByteArray, options);
+        QFETCH(bool, mustSucceed);
+        constexpr int Few = 10; // two pages keep the slow rows short
+        if (!options.isEmpty())
+            writeFile(QStringLiteral("options.set"), options);
+        startSimulator(QStringList{QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                                   QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--records"),
+                                   QString::number(Few)} +
+                       simulator);
+        if (QTest::currentTestFailed())
+            return;
+        const QString out = path(QStringLiteral("view.txt"));
+        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), out}), 120000);
+        if (run.status != 0) {
+            QVERIFY2(!mustSucceed, qPrintable(run.err));
+            QVERIFY2(run.status > 0, qPrintable(run.err));
+            QVERIFY2(!run.err.trimmed().isEmpty(), "a failure says why");
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
+        const QRegularExpression total(QStringLiteral("共 (\\d+) 页"));
+        const QRegularExpressionMatch pages = total.match(run.err);
+        QVERIFY2(pages.hasMatch(), qPrintable(run.err));
+        const sim::Recorder twin(recordstest::MemoryConfig(Few));
+        QCOMPARE(QString::fromLatin1(readFile(out)), test::RenderPageView(twin.memory(), pages.captured(1).toInt()));
     }
 
     // Replies the link's checks refuse are not taken as answers: a bad CRC
-    // is asked for again and named in the end; an exception is the
+    // is asked for again at once and named in the end; an exception is the
     // recorder's refusal and ends the command at once. The time-out comes
-    // from the software settings' options.set unless --timeout is given.
+    // from the software settings' options.set unless --timeout is given;
+    // the repeat time is never below 2 s.
     void badReplies_data()
     {
         QTest::addColumn<QStringList>("faults");
@@ -298,15 +354,14 @@ private slots:
         QTest::addColumn<int>("minMs");
         QTest::addColumn<int>("maxMs");
         QTest::newRow("bad CRC") << QStringList{QStringLiteral("--fault"), QStringLiteral("badcrc")}
-                                 << QStringList{QStringLiteral("info")} << QStringLiteral("应答校验错误") << 4 * 300
-                                 << 4 * 300 + 3000;
+                                 << QStringList{QStringLiteral("info")} << QStringLiteral("应答校验错误") << 0 << 3000;
         QTest::newRow("exception") << QStringList{}
                                    << QStringList{QStringLiteral("read"), QStringLiteral("--start"),
                                                   QStringLiteral("60"), QStringLiteral("--count"), QStringLiteral("10")}
                                    << QStringLiteral("设备返回异常码 02") << 0 << 300;
         QTest::newRow("no reply, options.set")
             << QStringList{QStringLiteral("--fault"), QStringLiteral("drop")} << QStringList{QStringLiteral("clock")}
-            << QStringLiteral("每次等待 300 毫秒") << 4 * 300 << 4 * 300 + 3000;
+            << QStringLiteral("每次等待 2000 毫秒") << 4 * 2000 << 4 * 2000 + 3000;
     }
     void badReplies()
     {

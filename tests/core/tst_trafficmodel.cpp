@@ -54,8 +54,9 @@ class TrafficModelTest : public QObject {
 
     bool sendClockRead()
     {
-        f->link().beginCommand(7);
-        return f->link().send({.buffer = ClockRead, .inputLimit = 21, .threshold = 12});
+        return f->link().request(
+                   {.command = Command::ClockRead, .buffer = ClockRead, .inputLimit = 21, .threshold = 12}) ==
+               SendOutcome::Written;
     }
     Kinds kinds() const
     {
@@ -85,7 +86,7 @@ private slots:
         connect(&f->link(), &CommandLink::traffic, model.get(),
                 [this](const TrafficEntry &e) { model->append(At, e); });
         QVERIFY(f->link().registerHandler(
-            7, model.get(), [](const QByteArray &) {}, QStringLiteral("读取时钟")));
+            Command::ClockRead, model.get(), [](const Reply &) {}, QStringLiteral("读取时钟")));
     }
     void cleanup()
     {

@@ -14,6 +14,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 // "设备ID修改操作" through the real window on a fake device.
 class AddressPanelTest : public QObject {
@@ -81,34 +82,31 @@ private slots:
         f->click(QStringLiteral("cmdReadAdd"));
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 02 00 00 01 99 FE")});
         QCOMPARE(command(), QStringLiteral("FA 25 02 00 00 01 99 FE "));
-        QCOMPARE(f->link().pendingCommand(), quint16(16));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(16));
         QCOMPARE(f->link().inputLimit(), quint16(7));
         QCOMPARE(f->transport().rThreshold(), 6);
         QCOMPARE(lamp(), Lamp::Connected);
-        f->device().inject(hex("05 25 01 08"));
+        const QByteArray reply = sound("05 25 01 08 00 00");
+        f->device().inject(reply.left(4));
         QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("0")); // below the threshold
-        f->device().inject(hex("00 00"));
+        f->device().inject(reply.mid(4));
         QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("5"));
-        // Still pending: a later reply is taken too.
-        f->device().inject(hex("07 25 01 08 00 00"));
-        QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("7"));
+        // A reply is taken once: a second one answers nothing.
+        f->device().inject(sound("07 25 01 08 00 00"));
+        QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("5"));
     }
 
-    // The read does not clear the receive buffer first: bytes left from an
-    // earlier exchange come first in its reply. Other reads clear it.
-    void read_keepsBufferedBytes()
+    // Bytes left from an earlier exchange (the factory reply's CRC) are
+    // cleared before the read, never read as the address.
+    void read_dropsBufferedBytes()
     {
         start();
         leaveStrayBytes();
         f->click(QStringLiteral("cmdReadAdd"));
-        f->device().inject(hex("01 25 01 08 00 00"));
-        QCOMPARE(state(), QStringLiteral(" AA BB 01 25 01 08 00"));
-        QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("170"));
-
-        leaveStrayBytes();
-        f->click(QStringLiteral("cmdReadSensorNum"));
-        f->device().inject(hex("01 25 01 08 00 00"));
-        QCOMPARE(state(), QStringLiteral(" 01 25 01 08 00 00"));
+        const QByteArray reply = sound("01 25 01 08 00 00");
+        f->device().inject(reply);
+        QCOMPARE(state(), RenderReceived(reply));
+        QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("1"));
     }
 
     void change_data()
@@ -131,7 +129,7 @@ private slots:
         QFETCH(int, limit);
         start();
         f->click(QStringLiteral("cmdReadAdd"));
-        f->device().inject(hex("01 25 01 08 00 00"));
+        f->device().inject(sound("01 25 01 08 00 00"));
         f->device().written.clear();
         box(QStringLiteral("txtSetID_0"))->setText(current);
         box(QStringLiteral("txtSetID_1"))->setText(next);
@@ -139,7 +137,7 @@ private slots:
         QVERIFY(f->dialogs.shown.isEmpty()); // no question asked
         QCOMPARE(f->device().written, QByteArrayList{written});
         QCOMPARE(command(), RenderCommand(written, 8));
-        QCOMPARE(f->link().pendingCommand(), quint16(0));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0));
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 8);
         QCOMPARE(state(), QString());
@@ -162,6 +160,7 @@ private slots:
         f->click(QStringLiteral("cmdChangeID"));
         f->device().inject(hex("01 06 0B 00 00 02 0A 2F"));
         QCOMPARE(state(), QStringLiteral(" AA BB 01 06 0B 00 00 02 0A"));
+        QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("0"));
     }
 
     // The current address is checked before the new one.
@@ -188,7 +187,7 @@ private slots:
         QFETCH(QString, message);
         start();
         f->click(QStringLiteral("cmdReadAdd"));
-        f->device().inject(hex("01 25 01 08 00 00"));
+        f->device().inject(sound("01 25 01 08 00 00"));
         f->device().written.clear();
         box(QStringLiteral("txtSetID_0"))->setText(current);
         box(QStringLiteral("txtSetID_1"))->setText(next);
@@ -196,8 +195,8 @@ private slots:
         QCOMPARE(f->dialogs.texts(), QStringList{message});
         QCOMPARE(f->dialogs.shown.first().icon, MessageIcon::None);
         QVERIFY(f->device().written.isEmpty());
-        QCOMPARE(f->link().pendingCommand(), quint16(16));
-        QCOMPARE(state(), QStringLiteral(" 01 25 01 08 00 00"));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(16));
+        QCOMPARE(state(), RenderReceived(sound("01 25 01 08 00 00")));
     }
 
     void portClosed_nothingSent_data()
@@ -217,7 +216,7 @@ private slots:
         QVERIFY(f->device().written.isEmpty());
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), quint16(pending));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(pending));
         QVERIFY(!command().isEmpty());
     }
 };

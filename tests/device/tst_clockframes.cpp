@@ -5,6 +5,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(ClockWire)
 

@@ -14,6 +14,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -95,7 +96,7 @@ private slots:
         f->click(QStringLiteral("cmdTimeRead"));
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 01 00 00 08 59 BC")});
         QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QStringLiteral("FA 25 01 00 00 08 59 BC "));
-        QCOMPARE(f->link().pendingCommand(), quint16(7));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(7));
         QCOMPARE(f->link().inputLimit(), quint16(21));
         QCOMPARE(f->transport().rThreshold(), 12);
         QCOMPARE(lamp(), Lamp::Connected);
@@ -108,8 +109,13 @@ private slots:
         QCOMPARE(boxes(), ExampleBoxes);
         QCOMPARE(state(), QStringLiteral(" FA 25 07 05 30 14 12 10 02 15 16 72"));
 
-        // Still pending: a repeated reply is taken again, not-BCD digits too.
-        f->device().inject(hex("FA 25 07 59 1A 00 01 01 07 99 00 00"));
+        // A reply is taken once: a repeated one changes nothing.
+        f->device().inject(sound("FA 25 07 59 1A 00 01 01 07 99 00 00"));
+        QCOMPARE(boxes(), ExampleBoxes);
+
+        // Not-BCD digits are shown as they are.
+        f->click(QStringLiteral("cmdTimeRead"));
+        f->device().inject(sound("FA 25 07 59 1A 00 01 01 07 99 00 00"));
         QCOMPARE(boxes(),
                  (QStringList{QStringLiteral("59"), QStringLiteral("1A"), QStringLiteral("0"), QStringLiteral("7"),
                               QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("99")}));
@@ -118,8 +124,9 @@ private slots:
     void read_mismatchedReplyLeavesBoxes_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("byte 2 is 06") << hex("FA 25 06 01 02 03 04 05 06 07 00 00");
-        QTest::newRow("byte 1 is 24") << hex("FA 24 07 01 02 03 04 05 06 07 00 00");
+        QTest::newRow("byte 2 is 06") << sound("FA 25 06 01 02 03 04 05 06 07 00 00");
+        QTest::newRow("byte 1 is 24") << sound("FA 24 07 01 02 03 04 05 06 07 00 00");
+        QTest::newRow("bad CRC") << hex("FA 25 07 05 30 14 12 10 02 15 16 73");
     }
     void read_mismatchedReplyLeavesBoxes()
     {
@@ -152,13 +159,12 @@ private slots:
 
     void currentThenWrite_sendsTheBoxesDigitForDigit()
     {
-        f->click(QStringLiteral("cmdTimeRead"));
         f->click(QStringLiteral("cmdCurrent"));
         f->click(QStringLiteral("cmdTimeWrite"));
         QCOMPARE(f->device().written.last(), hex(ExampleWrite));
         QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(),
                  QStringLiteral("FA 25 01 01 05 30 14 12 10 02 15 5D F8 "));
-        QCOMPARE(f->link().pendingCommand(), quint16(0));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0));
         QCOMPARE(f->link().inputLimit(), quint16(12));
         QCOMPARE(f->transport().rThreshold(), 12);
         QVERIFY(f->dialogs.shown.isEmpty());
@@ -194,7 +200,7 @@ private slots:
     void write_keepsTheRecorderWeekday()
     {
         f->click(QStringLiteral("cmdTimeRead"));
-        f->device().inject(hex("FA 25 07 05 30 14 12 10 06 15 00 00")); // the recorder says weekday 6
+        f->device().inject(sound("FA 25 07 05 30 14 12 10 06 15 00 00")); // the recorder says weekday 6
         f->click(QStringLiteral("cmdTimeWrite"));
         QCOMPARE(f->device().written.last(), hex("FA 25 01 01 05 30 14 12 10 06 15 5F 38"));
     }
@@ -229,7 +235,7 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::None);
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QCOMPARE(f->device().written.size(), 1); // the read only
-        QCOMPARE(f->link().pendingCommand(), quint16(7));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(7));
         QCOMPARE(state(), shownBefore);
         QCOMPARE(time(index)->text(), text);
     }
@@ -251,7 +257,7 @@ private slots:
         QVERIFY(f->device().written.isEmpty());
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), pending);
+        QCOMPARE(commandNumber(f->link().pendingCommand()), pending);
         QVERIFY(!f->find<QLineEdit>(QStringLiteral("txtCommand"))->text().isEmpty());
     }
 };

@@ -130,8 +130,9 @@ private slots:
         QCOMPARE(texts(boxes), written);
     }
 
-    // The LCD contrast reply lands in the page view too.
-    void lcdContrast_appendsTheReply()
+    // The LCD contrast reply is shown in the status panel, never in the
+    // page view.
+    void lcdContrast_staysOutOfThePageView()
     {
         startSimulator({});
         if (QTest::currentTestFailed())
@@ -139,7 +140,8 @@ private slots:
         exchange(QStringLiteral("cmdLcdValue"));
         QCOMPARE(box(QStringLiteral("txtLcdValue"))->text(), QStringLiteral("150"));
         QVERIFY(!f->link().receivedText().isEmpty());
-        QCOMPARE(f->window().views().txtReceive->text(), f->link().receivedText());
+        QCOMPARE(f->window().views().txtReceive->text(), QString());
+        QVERIFY(f->window().memory().isEmpty());
     }
 };
 

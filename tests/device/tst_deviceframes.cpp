@@ -10,6 +10,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(FactoryInfo)
 
@@ -126,10 +127,10 @@ private slots:
     {
         QTest::addColumn<QList<int>>("actual");
         QTest::addColumn<QList<int>>("expected"); // pendingCommand, threshold, input limit, clear
-        const auto row = [](const char *name, quint16 pending, const CommandLink::Request &r,
+        const auto row = [](const char *name, Command pending, const CommandLink::Request &r,
                             const QList<int> &expected) {
-            QTest::newRow(name) << QList<int>{int(pending), r.threshold, r.inputLimit ? int(*r.inputLimit) : Keep,
-                                              int(r.clearInput)}
+            QTest::newRow(name) << QList<int>{int(commandNumber(pending)), r.threshold,
+                                              r.inputLimit ? int(*r.inputLimit) : Keep, int(r.clearInput)}
                                 << expected;
         };
         const auto param = [&row](const char *name, const ParameterCommand &c, const QByteArray &value,
@@ -147,7 +148,7 @@ private slots:
         param("LCD write", LcdContrastWrite, one(150), {15, 6, Keep, 1});
         param("sensors read", SensorCountRead, {}, {8, 6, 21, 1});
         param("sensors write", SensorCountWrite, one(8), {13, 6, 6, 1});
-        param("address read", AddressRead, {}, {16, 6, 7, 0});
+        param("address read", AddressRead, {}, {16, 6, 7, 1});
         param("factory read", FactoryRead, {}, {10, 10, 15, 1});
         param("factory write 15-10", FactoryWrite, factoryValue({15, 10, 12, 300}), {10, 10, 255 * 15 + 2 * 10 + 5, 1});
         param("factory write 30-12", FactoryWrite, factoryValue({30, 12, 31, 1}), {10, 10, 255 * 30 + 2 * 12 + 5, 1});

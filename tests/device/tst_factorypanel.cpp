@@ -16,6 +16,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -96,16 +97,20 @@ private slots:
         f->click(QStringLiteral("CmdReadProductInfo"));
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 04 00 00 05 98 B5")});
         QCOMPARE(command(), QStringLiteral("FA 25 04 00 00 05 98 B5 "));
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(f->link().inputLimit(), quint16(15));
         QCOMPARE(f->transport().rThreshold(), 10);
         QCOMPARE(lamp(), Lamp::Connected);
         for (int i = 0; i < 30; ++i)
             QCOMPARE(textColour(f->window().livePanel().value(i)), QColor(Qt::red));
-        // The threshold of 10 lets the handler run before the CRC arrived.
-        f->device().inject(hex(ExampleReply).left(10));
+        // The threshold of 10 is below the reply: the handler waits for
+        // the CRC.
+        const QByteArray reply = sound(ExampleReply);
+        f->device().inject(reply.left(10));
+        QCOMPARE(boxes(), list("0", "0", "0", "0"));
+        f->device().inject(reply.mid(10));
         QCOMPARE(boxes(), list("15", "10", "12", "300"));
-        QCOMPARE(state(), QStringLiteral(" FA 25 07 0F 0A 0C 01 2C 00 00"));
+        QCOMPARE(state(), RenderReceived(reply));
     }
 
     void reply_data()
@@ -116,14 +121,18 @@ private slots:
         // fault lamp; a partial one leaves the lamp to the timeout.
         QTest::addColumn<Lamp>("lampAfter");
         const QStringList unchanged = list("1", "2", "3", "4");
-        QTest::newRow("number 32768") << hex("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768")
+        QTest::newRow("number 32768") << sound("FA 25 07 0F 0A 0C 80 00 00 00 00 00") << list("15", "10", "12", "32768")
+                                      << Lamp::Connected;
+        QTest::newRow("number 65535") << sound("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535")
+                                      << Lamp::Connected;
+        // Six data bytes announced: the CRC is read in the wrong place.
+        QTest::newRow("byte 2 is 06") << sound("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged
                                       << Lamp::NotConnected;
-        QTest::newRow("number 65535") << hex("FA 25 07 1E 0C 1F FF FF 00 00 00 00") << list("30", "12", "31", "65535")
+        QTest::newRow("byte 1 is 24") << sound("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged
                                       << Lamp::NotConnected;
-        QTest::newRow("byte 2 is 06") << hex("FA 25 06 0F 0A 0C 01 2C 00 00 00 00") << unchanged << Lamp::NotConnected;
-        QTest::newRow("byte 1 is 24") << hex("FA 24 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged << Lamp::NotConnected;
-        QTest::newRow("7 bytes") << hex("FA 25 07 0F 0A 0C 01") << unchanged << Lamp::Connected;
-        QTest::newRow("8 bytes") << hex("FA 25 07 0F 0A 0C 01 2C") << list("15", "10", "12", "300") << Lamp::Connected;
+        QTest::newRow("bad CRC") << hex("FA 25 07 0F 0A 0C 01 2C 00 00 00 00") << unchanged << Lamp::NotConnected;
+        QTest::newRow("7 bytes") << sound("FA 25 07 0F 0A 0C 01") << unchanged << Lamp::Connected;
+        QTest::newRow("8 bytes") << sound("FA 25 07 0F 0A 0C 01 2C") << unchanged << Lamp::Connected;
     }
     void reply()
     {
@@ -172,11 +181,11 @@ private slots:
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(f->device().written, QByteArrayList{written});
         QCOMPARE(command(), RenderCommand(written, 11));
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 10);
         // An answer in the read layout refreshes the boxes.
-        f->device().inject(hex(ExampleReply));
+        f->device().inject(sound(ExampleReply));
         QCOMPARE(boxes(), list("15", "10", "12", "300"));
     }
 
@@ -215,7 +224,7 @@ private slots:
         QFETCH(QStringList, texts);
         QFETCH(QString, message);
         f->click(QStringLiteral("cmdTimeRead"));
-        f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 00 00"));
+        f->device().inject(sound("FA 25 07 05 30 14 12 10 02 15 00 00"));
         QVERIFY(!state().isEmpty());
         f->device().written.clear();
         setBoxes(texts);
@@ -227,13 +236,14 @@ private slots:
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(boxes(), texts);
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
-        QCOMPARE(state(), QString());
-        QCOMPARE(f->link().commandHex(), QString());
+        // A refused write begins nothing: the earlier command stays pending.
+        QVERIFY(f->link().pendingCommand() != Command::IntervalWriteOrFactory);
+        QVERIFY(!state().isEmpty());
         QCOMPARE(command(), QStringLiteral("FA 25 01 00 00 08 59 BC ")); // txtCommand shows only what is sent
 
-        f->device().inject(hex(ExampleReply));
-        QCOMPARE(boxes(), list("15", "10", "12", "300"));
+        // What comes after a refused write answers nothing.
+        f->device().inject(sound(ExampleReply));
+        QCOMPARE(boxes(), texts);
     }
 
     void portClosed_nothingSent_data()
@@ -251,7 +261,7 @@ private slots:
         QVERIFY(f->device().written.isEmpty());
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), quint16(10));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QVERIFY(!command().isEmpty());
     }
 };

@@ -19,6 +19,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -48,7 +49,7 @@ class SettingsPanelTest : public QObject {
     void earlierExchange()
     {
         f->click(QStringLiteral("cmdReadSensorNum"));
-        f->device().inject(hex("FA 25 01 05 00 00"));
+        f->device().inject(sound("FA 25 01 05 00 00"));
         f->device().written.clear();
         QCOMPARE(f->link().inputLimit(), quint16(21));
         QVERIFY(!state().isEmpty());
@@ -189,7 +190,7 @@ private slots:
         f->click(button);
         QCOMPARE(f->device().written, QByteArrayList{written});
         QCOMPARE(command(), RenderCommand(written, shownBytes));
-        QCOMPARE(f->link().pendingCommand(), quint16(pending));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(pending));
         QCOMPARE(f->transport().rThreshold(), threshold);
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(state(), QString());
@@ -202,21 +203,24 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("01 2C") << hex("FA 25 02 01 2C 00 00") << QStringLiteral("300");
-        QTest::newRow("FF FF") << hex("FA 25 02 FF FF 00 00") << QStringLiteral("65535");
-        QTest::newRow("80 00") << hex("FA 25 02 80 00 00 00") << QStringLiteral("32768");
-        QTest::newRow("01 in byte 2") << hex("FA 25 01 01 2C 00 00") << QStringLiteral("7");
+        QTest::addColumn<Lamp>("lampAfter");
+        QTest::newRow("01 2C") << sound("FA 25 02 01 2C 00 00") << QStringLiteral("300") << Lamp::Connected;
+        QTest::newRow("FF FF") << sound("FA 25 02 FF FF 00 00") << QStringLiteral("65535") << Lamp::Connected;
+        QTest::newRow("80 00") << sound("FA 25 02 80 00 00 00") << QStringLiteral("32768") << Lamp::Connected;
+        // One data byte announced: the CRC is read in the wrong place.
+        QTest::newRow("01 in byte 2") << sound("FA 25 01 01 2C 00 00") << QStringLiteral("7") << Lamp::NotConnected;
     }
     void intervalReply()
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
+        QFETCH(Lamp, lampAfter);
         box(QStringLiteral("txtTimerSet_1"))->setText(QStringLiteral("7"));
         f->click(QStringLiteral("cmdReadRecTime"));
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtTimerSet_1")), shown);
         QCOMPARE(state(), RenderReceived(reply));
-        QCOMPARE(lamp(), Lamp::NotConnected); // no valid CRC: the fault lamp
+        QCOMPARE(lamp(), lampAfter);
     }
 
     // The storage mode is byte 3 whatever bytes 1 and 2 hold, for the read
@@ -225,9 +229,8 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("read") << QStringLiteral("cmdRECformat") << hex("FA 25 01 03 00 00");
-        QTest::newRow("read, odd header") << QStringLiteral("cmdRECformat") << hex("FA 86 09 03 00 00");
-        QTest::newRow("write") << QStringLiteral("cmdWriteFormatREC") << hex("01 00 00 03 12 34");
+        QTest::newRow("read") << QStringLiteral("cmdRECformat") << sound("FA 25 01 03 00 00");
+        QTest::newRow("write") << QStringLiteral("cmdWriteFormatREC") << sound("01 25 01 03 12 34");
     }
     void storageModeReply()
     {
@@ -239,83 +242,64 @@ private slots:
         QCOMPARE(text(QStringLiteral("txtSaveType")), QStringLiteral("3"));
     }
 
-    // The contrast reply goes into its box and its hex text is appended to
-    // the page view, every time it comes.
-    void lcdContrastReply_appendsToThePageView()
+    // The contrast reply goes into its box and the status panel, never
+    // into the downloaded memory.
+    void lcdContrastReply_staysOutOfTheMemory()
     {
-        f->find<PageView>(QStringLiteral("txtReceive"))->setText(QStringLiteral(" 40 54 02"));
+        f->window().memory().setText(QStringLiteral("40 54 02"));
         f->click(QStringLiteral("cmdLcdValue"));
-        f->device().inject(hex("FA 25 01 96 A1 B2"));
+        f->device().inject(sound("FA 25 01 96 A1 B2"));
         QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("150"));
-        QCOMPARE(page(), QStringLiteral(" 40 54 02 FA 25 01 96 A1 B2"));
-        f->device().inject(hex("FA 25 01 78 00 00"));
-        QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("120"));
-        QCOMPARE(page(), QStringLiteral(" 40 54 02 FA 25 01 96 A1 B2 FA 25 01 78 00 00"));
+        QCOMPARE(state(), RenderReceived(sound("FA 25 01 96 A1 B2")));
+        QCOMPARE(page(), QStringLiteral("40 54 02"));
 
         // The reply to a write is taken in the same way.
         box(QStringLiteral("txtLcdValue"))->setText(QStringLiteral("130"));
         f->click(QStringLiteral("cmdWriteLcdValue"));
-        f->device().inject(hex("FA 25 01 82 00 00"));
+        f->device().inject(sound("FA 25 01 82 00 00"));
         QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("130"));
-        QVERIFY(page().endsWith(QStringLiteral(" FA 25 01 82 00 00")));
+        QCOMPARE(page(), QStringLiteral("40 54 02"));
+        QCOMPARE(f->window().memory().text(), QStringLiteral("40 54 02"));
     }
 
     void sensorCountReply_showsTheNumber()
     {
         f->click(QStringLiteral("cmdReadSensorNum"));
-        f->device().inject(hex("FA 25 01 08 00 00"));
+        f->device().inject(sound("FA 25 01 08 00 00"));
         QCOMPARE(text(QStringLiteral("txtShowSensorNum")), QStringLiteral("8"));
         QCOMPARE(session().deviceSensorCount(), 8);
-        f->device().inject(hex("FA 25 02 0C 00 00"));
+        f->device().inject(sound("FA 25 02 0C 00 00"));
         QCOMPARE(text(QStringLiteral("txtShowSensorNum")), QStringLiteral("8"));
     }
 
-    // With readingAllRecords 1 every maximum-sensors reply asks for Timer4,
-    // matched or not; with 0 none does.
-    void sensorCountReply_asksForTimer4WhileReadingAllRecords_data()
+    // The maximum-sensors reply is decoded once and published: the box
+    // and the session follow it; a reply of another layout publishes
+    // nothing.
+    void sensorCountReply_published_data()
     {
-        QTest::addColumn<int>("reading");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("reading, matched") << 1 << hex("FA 25 01 08 00 00") << QStringLiteral("8") << 1;
-        QTest::newRow("reading, 02 in byte 2") << 1 << hex("FA 25 02 08 00 00") << QStringLiteral("4") << 1;
-        QTest::newRow("reading, short") << 1 << hex("FA 25 01") << QStringLiteral("4") << 1;
-        QTest::newRow("not reading") << 0 << hex("FA 25 01 08 00 00") << QStringLiteral("8") << 0;
-        QTest::newRow("readingAllRecords 2") << 2 << hex("FA 25 01 08 00 00") << QStringLiteral("8") << 0;
+        QTest::addColumn<int>("reports");
+        QTest::newRow("matched") << sound("FA 25 01 08 00 00") << QStringLiteral("8") << 1;
+        QTest::newRow("02 in byte 2") << sound("FA 25 02 08 00 00") << QStringLiteral("4") << 0;
+        QTest::newRow("bad CRC") << hex("FA 25 01 08 00 00") << QStringLiteral("4") << 0;
     }
-    void sensorCountReply_asksForTimer4WhileReadingAllRecords()
+    void sensorCountReply_published()
     {
-        QFETCH(int, reading);
         QFETCH(QByteArray, reply);
         QFETCH(QString, shown);
-        QFETCH(int, requests);
+        QFETCH(int, reports);
         box(QStringLiteral("txtShowSensorNum"))->setText(QStringLiteral("4"));
-        session().setReadingAllRecords(reading);
-        QSignalSpy timer4(&session(), &SessionState::timer4Requested);
-        QSignalSpy count(&session(), &SessionState::deviceSensorCountChanged);
+        QSignalSpy reported(&session(), &SessionState::maximumSensorsReported);
         f->click(QStringLiteral("cmdReadSensorNum"));
-        f->transport().setRThreshold(int(reply.size()));
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtShowSensorNum")), shown);
-        QCOMPARE(timer4.size(), requests);
-        if (!requests)
-            return;
-        // The number goes with the request when the reply carried one, and
-        // is known to the session before.
-        const auto sensors = timer4.first().first().value<std::optional<int>>();
-        QCOMPARE(sensors.has_value(), shown == QStringLiteral("8"));
-        if (sensors) {
-            QCOMPARE(*sensors, 8);
-            QCOMPARE(count.size(), 1);
-        }
+        QCOMPARE(reported.size(), reports);
+        QCOMPARE(session().deviceSensorCount(), shown.toInt());
     }
 
-    void sessionState_readRequestAndShownNumber()
+    void sessionState_followsTheShownNumber()
     {
-        session().requestSensorCountRead();
-        QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 02 00 00 08 59 F8")});
-        QCOMPARE(f->link().pendingCommand(), quint16(8));
         box(QStringLiteral("txtShowSensorNum"))->setText(QStringLiteral("12.6"));
         QCOMPARE(session().deviceSensorCount(), 13);
         box(QStringLiteral("txtShowSensorNum"))->setText(QStringLiteral("x"));
@@ -330,9 +314,9 @@ private slots:
         QTest::addColumn<QString>("boxName");
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("interval write") << QStringLiteral("cmdWriteRECtime") << QStringLiteral("txtTimerSet_1")
-                                        << hex("FA 25 02 01 2C 00 00");
+                                        << sound("FA 25 02 01 2C 00 00");
         QTest::newRow("sensors write") << QStringLiteral("cmdWriteSensorNum") << QStringLiteral("txtShowSensorNum")
-                                       << hex("FA 25 01 08 00 00");
+                                       << sound("FA 25 01 08 00 00");
     }
     void sharedPendingCommands_repliesOnlyShown()
     {
@@ -342,8 +326,7 @@ private slots:
         box(boxName)->setText(QStringLiteral("5"));
         const QStringList factory = {text(QStringLiteral("txtProductTime_0")),
                                      text(QStringLiteral("txtProductTime_3"))};
-        session().setReadingAllRecords(1);
-        QSignalSpy timer4(&session(), &SessionState::timer4Requested);
+        QSignalSpy reported(&session(), &SessionState::maximumSensorsReported);
         f->click(button);
         f->device().inject(reply);
         // The interval write takes 6 of the 7 bytes.
@@ -351,7 +334,7 @@ private slots:
         QCOMPARE(text(boxName), QStringLiteral("5"));
         QCOMPARE((QStringList{text(QStringLiteral("txtProductTime_0")), text(QStringLiteral("txtProductTime_3"))}),
                  factory);
-        QCOMPARE(timer4.size(), 0);
+        QCOMPARE(reported.size(), 0);
     }
 
     // A reply too short for the byte its handler reads changes nothing.
@@ -362,8 +345,9 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::newRow("interval") << QStringLiteral("cmdReadRecTime") << QStringLiteral("txtTimerSet_1")
                                   << hex("FA 25 02 01");
-        QTest::newRow("mode") << QStringLiteral("cmdRECformat") << QStringLiteral("txtSaveType") << hex("FA 25 01");
-        QTest::newRow("contrast") << QStringLiteral("cmdLcdValue") << QStringLiteral("txtLcdValue") << hex("FA 25 01");
+        QTest::newRow("mode") << QStringLiteral("cmdRECformat") << QStringLiteral("txtSaveType") << sound("FA 25 01");
+        QTest::newRow("contrast") << QStringLiteral("cmdLcdValue") << QStringLiteral("txtLcdValue")
+                                  << sound("FA 25 01");
         QTest::newRow("sensors") << QStringLiteral("cmdReadSensorNum") << QStringLiteral("txtShowSensorNum")
                                  << hex("FA 25 01");
     }
@@ -376,7 +360,8 @@ private slots:
         f->click(button);
         f->transport().setRThreshold(int(reply.size()));
         f->device().inject(reply);
-        QCOMPARE(state(), RenderReceived(reply));
+        // A reply that never becomes whole is never handed on.
+        QCOMPARE(state(), QString());
         QCOMPARE(text(boxName), QStringLiteral("5"));
         QCOMPARE(page(), QString());
         QCOMPARE(lamp(), Lamp::Connected);
@@ -428,7 +413,7 @@ private slots:
         QCOMPARE(shown.icon, MessageIcon::None);
         QCOMPARE(shown.buttons, MessageButtons::Ok);
         QVERIFY(f->device().written.isEmpty());
-        QCOMPARE(f->link().pendingCommand(), quint16(8));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(8));
         QCOMPARE(state(), shownBefore);
         QCOMPARE(command(), commandBefore);
         QCOMPARE(text(boxName), boxText);
@@ -450,11 +435,12 @@ private slots:
         QVERIFY(f->device().written.isEmpty());
 
         f->click(QStringLiteral("cmdRECformat"));
-        f->device().inject(hex("FA 25 01 02 00 00"));
+        f->device().inject(sound("FA 25 01 02 00 00"));
         f->device().written.clear();
         f->click(QStringLiteral("cmdWriteFormatREC")); // the same mode: no question
         QCOMPARE(f->dialogs.shown.size(), 1);
         QCOMPARE(f->device().written, QByteArrayList{hex("FA 25 07 01 02 00 08 52")});
+        f->device().inject(sound("FA 25 01 02 00 00"));
 
         box(QStringLiteral("txtSaveType"))->setText(QStringLiteral("3"));
         f->dialogs.answers.enqueue(MessageAnswer::Cancel);
@@ -465,7 +451,7 @@ private slots:
         QCOMPARE(f->dialogs.shown.size(), 3);
         QCOMPARE(f->device().written.last(), parameterRequest(StorageModeWrite, one(3)));
         // The recorder's answer to the write is the mode now in force.
-        f->device().inject(hex("FA 25 01 03 00 00"));
+        f->device().inject(sound("FA 25 01 03 00 00"));
         f->click(QStringLiteral("cmdWriteFormatREC"));
         QCOMPARE(f->dialogs.shown.size(), 3);
     }
@@ -495,7 +481,7 @@ private slots:
         f->click(button);
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), quint16(pending));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(pending));
         QVERIFY(!command().isEmpty());
         // Only the mode write asks (nothing was read); no message otherwise.
         QCOMPARE(f->dialogs.shown.size(), button == QStringLiteral("cmdWriteFormatREC") ? 1 : 0);

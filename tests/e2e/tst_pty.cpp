@@ -13,6 +13,7 @@ using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
 using vetrel::test::PtyPair;
+using vetrel::test::sound;
 
 // The real QSerialPort-based layer on a pseudo-terminal, the test playing
 // the recorder on the other side.
@@ -52,18 +53,20 @@ private slots:
         QByteArray seen;
         QObject owner;
         // A code no feature uses, so the test's handler is the only one.
-        QVERIFY(f->link().registerHandler(42, &owner, [&seen](const QByteArray &rx) { seen = rx; }));
-        f->link().beginCommand(42);
+        QVERIFY(f->link().registerHandler(Command(42), &owner, [&seen](const Reply &reply) { seen = reply.bytes; }));
         const QByteArray request = BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
-        QVERIFY(f->link().send({.buffer = request, .inputLimit = 21, .threshold = 12}));
+        QCOMPARE(f->link().request({.command = Command(42), .buffer = request, .inputLimit = 21, .threshold = 12}),
+                 SendOutcome::Written);
         QCOMPARE(pty->read(8), hex("FA 25 01 00 00 08 59 BC"));
         // The reply arrives in two pieces; the handler runs once it is whole.
         pty->write(hex("01 25 07 05 30"));
         QTRY_COMPARE(f->transport().inBufferCount(), 5);
         QVERIFY(seen.isEmpty());
-        pty->write(hex("14 12 10 02 15 AA BB"));
-        QTRY_COMPARE(seen, hex("01 25 07 05 30 14 12 10 02 15 AA BB"));
-        QCOMPARE(state(), QStringLiteral(" 01 25 07 05 30 14 12 10 02 15 AA BB"));
+        QByteArray rest = hex("01 25 07 05 30 14 12 10 02 15");
+        PutCrc(rest, 9);
+        pty->write(rest.mid(5));
+        QTRY_COMPARE(seen, rest);
+        QCOMPARE(state(), RenderReceived(rest));
     }
 
     void hangUp_closesThePortCleanly()
@@ -71,8 +74,10 @@ private slots:
         pty->closeMaster();
         QTRY_VERIFY_WITH_TIMEOUT(!f->transport().portOpen(), 5000);
         QVERIFY(!f->find<QLabel>("lblPortStatus")->text().isEmpty());
-        f->link().beginCommand(7);
-        QVERIFY(!f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 12}));
+        QVERIFY(f->link().request({.command = Command::ClockRead,
+                                   .buffer = hex("FA 25 01 00 00 08 59 BC"),
+                                   .inputLimit = 21,
+                                   .threshold = 12}) != SendOutcome::Written);
         QCOMPARE(f->window().lamps()->front(), Lamp::NotConnected);
     }
 };

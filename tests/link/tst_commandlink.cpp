@@ -7,6 +7,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::LinkFixture;
+using vetrel::test::sound;
 
 // The send step and the receive handler, seen through the link's signals.
 class CommandLinkTest : public QObject {
@@ -16,7 +17,15 @@ class CommandLinkTest : public QObject {
     QList<QByteArray> handled;
     std::unique_ptr<QObject> handlerOwner;
 
+    Command pending = Command::None;
+
     QString state() { return f->status().received; }
+    // The whole road with the command the test chose.
+    bool send(CommandLink::Request request)
+    {
+        request.command = pending;
+        return f->link().request(request) == SendOutcome::Written;
+    }
     Lamp lamp() { return f->status().lamp; }
 
 private slots:
@@ -56,7 +65,10 @@ private slots:
         f = std::make_unique<LinkFixture>();
         handled.clear();
         handlerOwner = std::make_unique<QObject>();
-        QVERIFY(f->link().registerHandler(42, handlerOwner.get(), [this](const QByteArray &rx) { handled << rx; }));
+        // Every reply, sound or not: these tests watch the receive mechanics.
+        QVERIFY(f->link().registerHandler(
+            Command(42), handlerOwner.get(), [this](const Reply &reply) { handled << reply.bytes; }, QString(),
+            Delivery::Every));
     }
 
     void registerHandler_refusesASecondHandlerForOneCode()
@@ -65,9 +77,9 @@ private slots:
         QObject other;
         int otherCalls = 0;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already has a handler")));
-        QVERIFY(!f->link().registerHandler(42, &other, [&otherCalls](const QByteArray &) { ++otherCalls; }));
-        f->link().setPendingCommand(42);
-        f->link().openOnComm();
+        QVERIFY(!f->link().registerHandler(Command(42), &other, [&otherCalls](const Reply &) { ++otherCalls; }));
+        pending = Command(42);
+        QVERIFY(send({.buffer = hex("01 02 03")}));
         f->device().inject(hex("01"));
         QCOMPARE(handled.size(), 1);
         QCOMPARE(otherCalls, 0);
@@ -80,7 +92,7 @@ private slots:
     {
         handlerOwner.reset();
         QObject next;
-        QVERIFY(f->link().registerHandler(42, &next, [](const QByteArray &) {}));
+        QVERIFY(f->link().registerHandler(Command(42), &next, [](const Reply &) {}));
     }
 
     void noPendingCommand_frameIsShownAndDropped()
@@ -97,9 +109,9 @@ private slots:
     void send_stepsInOrder()
     {
         f->device().inject(hex("EE")); // left over from an earlier exchange
-        f->link().setPendingCommand(42);
+        pending = Command(42);
         const QByteArray request = BuildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
-        QVERIFY(f->link().send({.buffer = request, .frameLength = 7, .inputLimit = 6, .threshold = 6}));
+        QVERIFY(send({.buffer = request, .frameLength = 7, .inputLimit = 6, .threshold = 6}));
         QCOMPARE(f->device().written, QByteArrayList{request}); // the whole array, trailing 00 too
         QCOMPARE(f->link().commandHex(), QStringLiteral("FA 25 02 01 08 56 8E "));
         QCOMPARE(f->status().command, f->link().commandHex());
@@ -111,8 +123,8 @@ private slots:
 
     void send_keepsInputLimitWhenNotGiven()
     {
-        QVERIFY(f->link().send({.buffer = hex("01 02 03"), .inputLimit = 21, .threshold = 12}));
-        QVERIFY(f->link().send({.buffer = hex("04 05 06"), .threshold = 6, .lamp = Lamp::Yellow}));
+        QVERIFY(send({.buffer = hex("01 02 03"), .inputLimit = 21, .threshold = 12}));
+        QVERIFY(send({.buffer = hex("04 05 06"), .threshold = 6, .lamp = Lamp::Yellow}));
         QCOMPARE(f->link().inputLimit(), 21);
         QCOMPARE(lamp(), Lamp::Yellow);
     }
@@ -120,44 +132,44 @@ private slots:
     void send_portClosedSendsNothing()
     {
         f->transport().close();
-        f->link().beginCommand(42);
-        QVERIFY(!f->link().send({.buffer = hex("01 02 03"), .inputLimit = 9, .threshold = 9}));
+        pending = Command(42);
+        QVERIFY(!send({.buffer = hex("01 02 03"), .inputLimit = 9, .threshold = 9}));
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(lamp(), Lamp::NotConnected);
-        QCOMPARE(f->link().pendingCommand(), 42);
+        QCOMPARE(f->link().pendingCommand(), Command(42));
         QCOMPARE(f->status().command, QStringLiteral("01 02 03 "));
         QCOMPARE(f->status().sent, QList<bool>{false});
     }
 
-    void beginCommand_emptiesStateAndTellsSubscribers()
+    void request_emptiesStateAndTellsSubscribers()
     {
         f->device().inject(hex("01"));
         QCOMPARE(state(), QStringLiteral(" 01"));
-        f->link().beginCommand(42);
+        pending = Command(42);
+        QVERIFY(send({.buffer = hex("01 02 03"), .threshold = 9}));
         QVERIFY(state().isEmpty());
         QVERIFY(f->link().receivedText().isEmpty());
-        QVERIFY(f->link().commandHex().isEmpty());
-        QCOMPARE(f->status().started, QList<quint16>{42});
+        QCOMPARE(f->link().commandHex(), QStringLiteral("01 02 03 "));
+        QCOMPARE(f->status().started, QList<Command>{Command(42)});
     }
 
-    void clearReceivedText_emptiesStateWithoutACommandStart()
+    void request_leavingLiveValuesEmptiesStateWithoutACommandStart()
     {
-        f->link().setPendingCommand(42);
         f->device().inject(hex("01 02"));
         QCOMPARE(state(), QStringLiteral(" 01 02"));
-        f->link().clearReceivedText();
+        pending = Command(42);
+        QVERIFY(send({.buffer = hex("01 02 03"), .threshold = 9, .marksStale = false}));
         QVERIFY(state().isEmpty());
-        QVERIFY(f->link().receivedText().isEmpty());
         QVERIFY(f->status().started.isEmpty());
-        QCOMPARE(f->link().pendingCommand(), 42);
+        QCOMPARE(f->link().pendingCommand(), Command(42));
     }
 
     // The live panel reacts to every command start by painting its values red.
-    void beginCommand_marksLiveValuesStaleInTheWindow()
+    void request_marksLiveValuesStaleInTheWindow()
     {
         test::ProgramFixture program;
         QVERIFY(program.start());
-        program.link().beginCommand(42);
+        program.link().request({.command = Command(42), .buffer = hex("01 02 03")});
         for (int i = 0; i < 32; ++i) {
             const QColor colour =
                 program.find<QWidget>(QStringLiteral("txtValue_%1").arg(i))->palette().color(QPalette::Text);
@@ -167,8 +179,8 @@ private slots:
 
     void receive_takesInputLimitAndDropsTheRest()
     {
-        f->link().setPendingCommand(42);
-        f->link().send({.buffer = hex("01 04 00 00 00 02 71 CB"), .inputLimit = 9, .threshold = 9});
+        pending = Command(42);
+        send({.buffer = hex("01 04 00 00 00 02 71 CB"), .inputLimit = 9, .threshold = 9});
         f->device().inject(hex("01 04 04 00 EA 01 2C 7A 3B AA BB CC"));
         QCOMPARE(handled.size(), 1);
         QCOMPARE(handled.first(), hex("01 04 04 00 EA 01 2C 7A 3B"));
@@ -176,17 +188,17 @@ private slots:
         QCOMPARE(f->transport().inBufferCount(), 0);
         QCOMPARE(f->status().replies, QList<QByteArray>{handled.first()});
         // The pending command stays for a repeated or late reply.
-        QCOMPARE(f->link().pendingCommand(), 42);
+        QCOMPARE(f->link().pendingCommand(), Command(42));
     }
 
     void receive_thresholdNeverReachedThenNextCommandWorks()
     {
-        f->link().setPendingCommand(42);
-        f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 30});
+        pending = Command(42);
+        send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 30});
         f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 AA BB"));
         QVERIFY(handled.isEmpty());
         QVERIFY(state().isEmpty());
-        f->link().send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 12});
+        send({.buffer = hex("FA 25 01 00 00 08 59 BC"), .inputLimit = 21, .threshold = 12});
         f->device().inject(hex("FA 25 07 05 30 14 12 10 02 15 AA BB"));
         QCOMPARE(handled.size(), 1);
         QCOMPARE(handled.first().size(), 12);
@@ -197,9 +209,9 @@ private slots:
         int calls = 0;
         {
             QObject owner;
-            QVERIFY(f->link().registerHandler(43, &owner, [&calls](const QByteArray &) { ++calls; }));
+            QVERIFY(f->link().registerHandler(Command(43), &owner, [&calls](const Reply &) { ++calls; }));
         }
-        f->link().setPendingCommand(43);
+        pending = Command(43);
         f->device().inject(hex("01 02"));
         QCOMPARE(calls, 0);
         QCOMPARE(state(), QStringLiteral(" 01 02"));
@@ -207,8 +219,8 @@ private slots:
 
     void openOnComm_afterPortChoiceShowsStrayBytes()
     {
-        f->link().setPendingCommand(42);
-        f->link().send({.buffer = hex("01 02"), .inputLimit = 9, .threshold = 9});
+        pending = Command(42);
+        send({.buffer = hex("01 02"), .inputLimit = 9, .threshold = 9});
         f->link().openOnComm();
         f->device().inject(hex("7F"));
         QCOMPARE(state(), QStringLiteral(" 7F"));

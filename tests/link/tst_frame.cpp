@@ -5,6 +5,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 // Expected CRCs come from an independent table-driven CRC-16/MODBUS
 // computation (Python, byte-wise lookup table), and match the example

@@ -3,11 +3,13 @@
 #include "support/linkfixture.h"
 #include "support/programfixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::LinkFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -36,7 +38,7 @@ class ReplyWatchTest : public QObject {
     QList<LinkReport> reports;
     QList<TrafficEntry> entries;
     QList<QByteArray> handled;
-    QList<CommandLink::DispatchCheck> checks;
+    QList<Reply> checks;
 
     QString last() { return reports.isEmpty() ? QString() : reports.last().text(); }
     QStringList outcomes()
@@ -47,11 +49,12 @@ class ReplyWatchTest : public QObject {
                         QLatin1Char('|') + e.outcome;
         return list;
     }
-    bool sendClockRead()
+    bool send(Command command, CommandLink::Request request)
     {
-        f->link().beginCommand(7);
-        return f->link().send({.buffer = ClockRead, .inputLimit = 21, .threshold = 12});
+        request.command = command;
+        return f->link().request(request) == SendOutcome::Written;
     }
+    bool sendClockRead() { return send(Command::ClockRead, {.buffer = ClockRead, .inputLimit = 21, .threshold = 12}); }
 
 private slots:
     void init()
@@ -63,13 +66,14 @@ private slots:
         handled.clear();
         checks.clear();
         f->link().setReplyTimeout(Timeout);
+        // Every reply, sound or not, to see what the link found of each.
         QVERIFY(f->link().registerHandler(
-            7, owner.get(),
-            [this](const QByteArray &rx) {
-                handled << rx;
-                checks << f->link().dispatchCheck();
+            Command::ClockRead, owner.get(),
+            [this](const Reply &reply) {
+                handled << reply.bytes;
+                checks << reply;
             },
-            QStringLiteral("读取时钟")));
+            QStringLiteral("读取时钟"), Delivery::Every));
         connect(&f->link(), &CommandLink::reported, owner.get(), [this](const LinkReport &r) { reports << r; });
         connect(&f->link(), &CommandLink::traffic, owner.get(), [this](const TrafficEntry &e) { entries << e; });
     }
@@ -86,7 +90,7 @@ private slots:
         QCOMPARE(f->status().lamp, Lamp::Connected);
         f->device().inject(ClockReply);
         QCOMPARE(handled, QList<QByteArray>{ClockReply});
-        QVERIFY(checks.first().trusted());
+        QVERIFY(checks.first().sound());
         QCOMPARE(last(), QStringLiteral("应答正常：读取时钟 (FA 25 01 00 00 08 59 BC)"));
         QCOMPARE(outcomes(), (QStringList{QStringLiteral("发送|FA 25 01 00 00 08 59 BC|读取时钟"),
                                           QStringLiteral("接收|") + RenderReceived(ClockReply).trimmed() +
@@ -130,7 +134,9 @@ private slots:
                      QStringLiteral("应答不完整（收到 5 字节，应为 12 字节）：读取时钟 (FA 25 01 00 00 08 59 BC)"));
         QCOMPARE(f->status().lamp, Lamp::NotConnected);
         QCOMPARE(outcomes().last(), QStringLiteral("——|01 25 07 05 30|应答不完整（收到 5 字节，应为 12 字节）"));
-        // The next command is not disturbed by what was left.
+        // The next command is not disturbed by what was left: a reply does
+        // not go on after a pause.
+        QTest::qWait(CommandLink::FrameGapMs * 2);
         QVERIFY(sendClockRead());
         f->device().inject(ClockReply);
         QCOMPARE(handled, QList<QByteArray>{ClockReply});
@@ -141,14 +147,14 @@ private slots:
     // own length, so a threshold below it gives no false alarm.
     void thresholdBelowTheReply_checkedOnceWhole()
     {
-        f->link().beginCommand(7);
-        QVERIFY(f->link().send({.buffer = withCrc("FA 25 04 00 00 08"), .inputLimit = 15, .threshold = 10}));
+        QVERIFY(send(Command::ClockRead, {.buffer = withCrc("FA 25 04 00 00 08"), .inputLimit = 15, .threshold = 10}));
         const QByteArray reply = withCrc("01 25 07 0E 06 14 03 E9 00 00");
         f->device().inject(reply.left(10));
-        QCOMPARE(handled.size(), 1);
-        QVERIFY(!checks.first().complete);
+        QCOMPARE(handled.size(), 0); // the handler waits for the CRC
         QVERIFY(last().startsWith(QStringLiteral("等待应答")));
         f->device().inject(reply.mid(10));
+        QCOMPARE(handled.size(), 1);
+        QVERIFY(checks.first().sound());
         QVERIFY2(last().startsWith(QStringLiteral("应答正常：")), qPrintable(last()));
         QTest::qWait(Timeout * 3);
         QVERIFY(last().startsWith(QStringLiteral("应答正常：")));
@@ -162,7 +168,9 @@ private slots:
         QByteArray badCrc = ClockReply;
         badCrc.back() = char(~badCrc.back());
         QTest::newRow("bad CRC") << badCrc << "应答校验错误：读取时钟" << true;
-        QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << false;
+        // Handed on although below the threshold, so that a run learns of
+        // the refusal at once.
+        QTest::newRow("exception") << withCrc("01 A5 01") << "设备返回异常码 01：读取时钟" << true;
         QTest::newRow("extra bytes") << ClockReply + hex("00 11 22") << "应答后多出 3 字节：读取时钟" << true;
         QTest::newRow("other function") << withCrc("01 26 07 05 30 14 12 10 02 15")
                                         << "应答功能码 26 与请求不符：读取时钟" << true;
@@ -181,16 +189,32 @@ private slots:
         QVERIFY2(last().startsWith(status), qPrintable(last()));
     }
 
-    // A page of the record memory ends in CR LF: no CRC error for it.
-    void pageReply_notCheckedForACrc()
+    // A page of the record memory ends in its CRC; a recorder that ends it
+    // in CR LF is read with the check off.
+    void pageReply_checkedForItsCrcUnlessSwitchedOff_data()
     {
-        const MemoryCommand page = pageReadCommand(1);
-        f->link().beginCommand(page.pendingCommand);
-        QVERIFY(f->link().send(page.request));
-        QByteArray reply = hex("01 05 00");
-        reply += QByteArray(256, char(0x40)) + "\r\n";
+        QTest::addColumn<bool>("withCrc");
+        QTest::addColumn<bool>("checkCrc");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("CRC, checked") << true << true << QStringLiteral("应答正常：读取记录存储器 (FA 05 00 00 01 00");
+        QTest::newRow("CR LF, checked") << false << true << QStringLiteral("应答校验错误：读取记录存储器");
+        QTest::newRow("CR LF, not checked") << false << false << QStringLiteral("应答正常：读取记录存储器");
+    }
+    void pageReply_checkedForItsCrcUnlessSwitchedOff()
+    {
+        QFETCH(bool, withCrc);
+        QFETCH(bool, checkCrc);
+        QFETCH(QString, status);
+        CommandLink::Request request = pageReadCommand(1).linkRequest();
+        request.checkCrc = checkCrc;
+        QVERIFY(f->link().request(request) == SendOutcome::Written);
+        QByteArray reply = hex("01 05 00") + QByteArray(256, char(0x40));
+        if (withCrc)
+            PutCrc(reply, int(reply.size()) - 1);
+        else
+            reply += "\r\n";
         f->device().inject(reply);
-        QVERIFY2(last().startsWith(QStringLiteral("应答正常：读取记录存储器 (FA 05 00 00 01 00")), qPrintable(last()));
+        QVERIFY2(last().startsWith(status), qPrintable(last()));
     }
 
     void bytesAfterTheReply_countedUntilTheNextCommand()
@@ -221,11 +245,10 @@ private slots:
     void portClosed_commandNamedNotSent()
     {
         f->transport().close();
-        f->link().beginCommand(0);
-        QVERIFY(!f->link().send({.buffer = withCrc("FA 25 01 01 05 30 14 12 10 02 15"),
-                                 .inputLimit = 12,
-                                 .threshold = 12,
-                                 .name = QStringLiteral("写入时钟")}));
+        QVERIFY(!send(Command::None, {.buffer = withCrc("FA 25 01 01 05 30 14 12 10 02 15"),
+                                      .inputLimit = 12,
+                                      .threshold = 12,
+                                      .name = QStringLiteral("写入时钟")}));
         QVERIFY(last().startsWith(QStringLiteral("串口未打开，命令未发送：写入时钟 (FA 25 01 01")));
         QCOMPARE(f->status().lamp, Lamp::NotConnected);
         f->link().reportPortClosed(QStringLiteral("读取实时数据"));
@@ -243,9 +266,9 @@ private slots:
 
     void unnamedCommand_andStrayBytes()
     {
-        f->link().beginCommand(13);
         // An item no command of ours uses, so nothing names it.
-        QVERIFY(f->link().send({.buffer = withCrc("FA 25 09 00 00 08"), .inputLimit = 21, .threshold = 9}));
+        QVERIFY(
+            send(Command::CountPointer, {.buffer = withCrc("FA 25 09 00 00 08"), .inputLimit = 21, .threshold = 9}));
         QVERIFY2(last().startsWith(QStringLiteral("等待应答：命令 (FA 25 09")), qPrintable(last()));
         f->link().openOnComm(); // the port chosen again: what waited is void
         QCOMPARE(outcomes().last(), QStringLiteral("——||等待中的命令因串口变化而作废"));
@@ -255,13 +278,85 @@ private slots:
         QVERIFY(!last().startsWith(QStringLiteral("无应答")));
     }
 
+    // Bytes after a time-out are the late answer to the earlier request:
+    // drained, never taken as the start of the next one's reply.
+    void lateAnswer_drainedNotTakenForTheNextRequest()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        const QByteArray interval = withCrc("FA 25 03 00 00 08");
+        QVERIFY(send(Command::IntervalRead, {.buffer = interval, .inputLimit = 7, .threshold = 7}));
+        QCOMPARE(f->link().owedAnswers(), 1);
+        f->device().inject(ClockReply); // the clock's answer, late
+        QVERIFY(handled.isEmpty());
+        QCOMPARE(reports.last().kind, LinkReport::Kind::LateDrained);
+        QVERIFY(outcomes().last().contains(QStringLiteral("迟到应答，已丢弃")));
+        QCOMPARE(f->link().owedAnswers(), 0);
+        QCOMPARE(f->transport().inBufferCount(), 0);
+    }
+
+    // A request asked again: its first answer, however late, is the answer;
+    // the second, a copy, is drained. Anything else after it is the next
+    // request's.
+    void repeatedRequest_firstAnswerTakenCopyDrained()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        f->device().inject(ClockReply); // the repeat's answer
+        QCOMPARE(handled.size(), 1);
+        QCOMPARE(reports.last().kind, LinkReport::Kind::LateDrained);
+        // The next request's reply goes to it.
+        const QByteArray other = withCrc("01 25 07 00 00 00 01 01 01 16");
+        QVERIFY(sendClockRead());
+        f->device().inject(other);
+        QCOMPARE(handled, (QList<QByteArray>{ClockReply, other}));
+    }
+
+    // The first request had been dropped: no copy comes, and the next
+    // answer, not being one, is the next request's.
+    void repeatedRequest_firstDropped_nextAnswerNotLost()
+    {
+        QVERIFY(sendClockRead());
+        QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        QVERIFY(sendClockRead());
+        f->device().inject(ClockReply);
+        const QByteArray other = withCrc("01 25 07 00 00 00 01 01 01 16");
+        QVERIFY(sendClockRead());
+        f->device().inject(other.left(4));
+        f->device().inject(other.mid(4));
+        QCOMPARE(handled, (QList<QByteArray>{ClockReply, other}));
+    }
+
+    // While a run holds the line, anyone else's request is refused and
+    // nothing changes on the line.
+    void lineHeld_otherRequestsRefused()
+    {
+        QObject run;
+        QVERIFY(f->link().claimLine(&run, QStringLiteral("读取所有页")));
+        QObject other;
+        QVERIFY(!f->link().claimLine(&other, QStringLiteral("别的")));
+        QSignalSpy refused(&f->link(), &CommandLink::refusedBusy);
+        QCOMPARE(f->link().request({.command = Command::ClockRead, .buffer = ClockRead, .threshold = 12}),
+                 SendOutcome::Busy);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().first().toString(), QStringLiteral("正在读取数据，请等待读取完成或停止后再操作"));
+        QVERIFY(f->device().written.isEmpty());
+        QCOMPARE(f->link().pendingCommand(), Command::None);
+        QCOMPARE(f->link().request({.command = Command::ClockRead, .buffer = ClockRead, .threshold = 12}, &run),
+                 SendOutcome::Written);
+        f->link().releaseLine(&run);
+        QVERIFY(f->link().lineFreeFor(nullptr));
+    }
+
     void noClearing_bufferedBytesCountTowardsTheReply()
     {
-        f->link().setPendingCommand(0);
         f->transport().setRThreshold(50);
         f->device().inject(ClockReply.left(4));
-        f->link().beginCommand(7);
-        QVERIFY(f->link().send({.buffer = ClockRead, .inputLimit = 21, .threshold = 12, .clearInput = false}));
+        QVERIFY(
+            send(Command::ClockRead, {.buffer = ClockRead, .inputLimit = 21, .threshold = 12, .clearInput = false}));
         f->device().inject(ClockReply.mid(4));
         QCOMPARE(handled, QList<QByteArray>{ClockReply});
         QVERIFY2(last().startsWith(QStringLiteral("应答正常")), qPrintable(last()));

@@ -8,6 +8,7 @@
 using namespace vetrel;
 using vetrel::test::FakeSerialDevice;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 class TransportTest : public QObject {
     Q_OBJECT

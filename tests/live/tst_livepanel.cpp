@@ -14,6 +14,7 @@
 using namespace vetrel;
 using vetrel::test::hex;
 using vetrel::test::ProgramFixture;
+using vetrel::test::sound;
 
 namespace {
 
@@ -123,7 +124,7 @@ private slots:
         f->click(QStringLiteral("comDoOnce"));
         QCOMPARE(f->device().written, QByteArrayList{hex("01 04 00 00 00 02 71 CB")});
         QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtCommand"))->text(), QStringLiteral("01 04 00 00 00 02 71 CB "));
-        QCOMPARE(f->link().pendingCommand(), quint16(1));
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(1));
         QCOMPARE(f->link().inputLimit(), quint16(9));
         QCOMPARE(f->transport().rThreshold(), 9);
         QCOMPARE(lamp(), Lamp::Yellow);
@@ -246,7 +247,8 @@ private slots:
         f->transport().setRThreshold(6);
         f->device().inject(hex("01 04 04 09 29 FF"));
         verifyOthersUntouched({});
-        QCOMPARE(lamp(), Lamp::Connected);
+        // The device did answer in part; the waiting lamp goes at the time-out.
+        QTRY_COMPARE(lamp(), Lamp::NotConnected);
     }
 
     // Replies a user must not take as measurements leave every box red.
@@ -495,7 +497,7 @@ private slots:
         QCOMPARE(lamp(), Lamp::NotConnected);
         QVERIFY(!f->window().session().portReady());
         QVERIFY(f->device().written.isEmpty());
-        QCOMPARE(f->link().pendingCommand(), quint16(0)); // nothing went out
+        QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0)); // nothing went out
     }
 
     void noReply_nextTickRecovers()

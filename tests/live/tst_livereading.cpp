@@ -7,6 +7,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 // The pure parts of the live read: request bytes, value decoding, where the
 // values of a reply land, and what the boxes accept.

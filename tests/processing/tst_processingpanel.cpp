@@ -86,6 +86,7 @@ class ProcessingPanelTest : public QObject {
     std::unique_ptr<ProgramFixture> f;
 
     PageView *txtReceive() { return f->find<PageView>("txtReceive"); }
+    RecordMemory &memory() { return f->window().memory(); }
     QPlainTextEdit *txtHaveDone() { return f->find<QPlainTextEdit>("txtHaveDone"); }
     ProgressBox *progress() { return f->find<ProgressBox>("PicCounter"); }
     QCustomPlot *plot() { return f->find<QCustomPlot>("plotRecords"); }
@@ -161,7 +162,7 @@ private slots:
 
     void doWithData_fillsRecordViewTablesAndProgress()
     {
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdDoWithData");
         QCOMPARE(f->dialogs.shown.size(), 0);
         QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
@@ -177,6 +178,7 @@ private slots:
         QCOMPARE(progress()->lblCountIC()->text(), QString("2"));
         QCOMPARE(progress()->Label6()->text(), QString("请稍等"));
         QCOMPARE(txtReceive()->text(), TwoRecords); // the page view stays for another decode
+        QCOMPARE(memory().text(), TwoRecords);
 
         // Decoding again rewrites the record view from the start.
         f->click("cmdDoWithData");
@@ -188,7 +190,7 @@ private slots:
         // The count box says 1: the second marker is not read.
         f->find<QLineEdit>("txtRecord")->setText("1");
         QCOMPARE(session().deviceRecordCount(), 1);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdDoWithData");
         QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView.left(TwoRecordsView.indexOf("@1") + 4));
         QCOMPARE(f->window().records().recordCount(), 2);
@@ -217,7 +219,7 @@ private slots:
     void toExcel_writesTheWorkbookAndReports()
     {
         f->window().serials().setSerial(1, Serial1);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         bool shown = true;
         watchProgress(shown);
         f->click("cmdToExcel");
@@ -240,7 +242,7 @@ private slots:
         // address byte; the file still goes to A/data.
         f->window().currentUser().setName("张三");
         session().setLastReplyAddress(5);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdToExcel");
         QVERIFY(QDir(path("张三/Vetrel-05")).exists());
         QVERIFY(!QDir(path("admin")).exists());
@@ -260,7 +262,7 @@ private slots:
     void toExcel_markerFileBlocks()
     {
         f->setFile("excel.bz", "");
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         bool shown = false;
         watchProgress(shown);
         f->click("cmdToExcel");
@@ -292,7 +294,7 @@ private slots:
         // data is a link (here to a folder nobody can write into, root
         // included): refused, and said so.
         QVERIFY(QFile::link("/proc/self", path("data")));
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdToExcel");
         QCOMPARE(f->dialogs.shown.size(), 1);
         QVERIFY(f->dialogs.shown[0].text.startsWith("无法创建文件夹："));
@@ -305,14 +307,14 @@ private slots:
     void toExcel_sameMinuteWritesASecondFile()
     {
         f->window().serials().setSerial(1, Serial1);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdToExcel");
         const QByteArray first = readAll(path(Stem + ".xls"));
         QVERIFY(!first.isEmpty());
         // Thirty seconds on, another recorder's download: a file of its own,
         // named in the message; the first stays as it was, byte for byte.
         f->clock.current = f->clock.current.addSecs(30);
-        txtReceive()->setText("40 54 02 01 10 12 09 00 00 00 64");
+        memory().setText("40 54 02 01 10 12 09 00 00 00 64");
         f->click("cmdToExcel");
         const QString second = path(Stem + "-2.xls");
         QCOMPARE(f->dialogs.texts().value(1),
@@ -343,7 +345,7 @@ private slots:
             records.append(r);
         }
         const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-        txtReceive()->setText(vetrel::test::RenderPageView(image.bytes, 1));
+        memory().setText(vetrel::test::RenderPageView(image.bytes, 1));
         for (int j = 1; j <= 8; ++j)
             f->window().serials().setSerial(j, QStringLiteral("28 00 00 00 00 00 00 %1").arg(j, 2, 10, QChar('0')));
 
@@ -399,7 +401,7 @@ private slots:
     void toCsv_writesTheFile()
     {
         f->window().serials().setSerial(1, Serial1);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         bool shown = true;
         watchProgress(shown);
         f->click("cmdToCsv");
@@ -447,11 +449,11 @@ private slots:
         QFETCH(QString, firstLabel);
         f->window().serials().setSerial(1, Serial1);
         // What an earlier decode drew is replaced.
-        txtReceive()->setText("40 54 02 03 10 12 07 00 00 00 01 00 02 00 03");
+        memory().setText("40 54 02 03 10 12 07 00 00 00 01 00 02 00 03");
         f->click("cmdDoWithData");
         QCOMPARE(plot()->graphCount(), 3);
 
-        txtReceive()->setText(view);
+        memory().setText(view);
         f->click(button);
         QCOMPARE(this->lines(), lines);
         QCOMPARE(tickFormat(), format);
@@ -478,7 +480,7 @@ private slots:
         for (int k = 0; k < 1440; ++k)
             records.append({start.addSecs(qint64(k) * 60), {std::uint16_t(2000 + k % 100)}, {}});
         const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-        txtReceive()->setText(test::RenderPageView(image.bytes, image.pointer / 256 + 1));
+        memory().setText(test::RenderPageView(image.bytes, image.pointer / 256 + 1));
         f->click("cmdDoWithData");
         QCOMPARE(plot()->graph(0)->data()->size(), 1440);
         QCOMPARE(plot()->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone); // lines alone
@@ -525,7 +527,7 @@ private slots:
 
     void clearShow_emptiesViewsAndPlot()
     {
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdDoWithData");
         QCOMPARE(plot()->graphCount(), 2);
         f->click("cmdClearShow");
@@ -544,7 +546,7 @@ private slots:
                     problems << message;
             });
         f->window().serials().setSerial(2, Serial1);
-        txtReceive()->setText(TwoRecords);
+        memory().setText(TwoRecords);
         f->click("cmdToExcel");
         f->find<QTabWidget>("SSTab1")->setCurrentIndex(3);
         f->find<QTabWidget>("SSTab2")->setCurrentIndex(2);

@@ -4,9 +4,9 @@
 // with the recorder simulator's engine behind it, and the page view and
 // record texts the simulator's memory should give.
 
+#include "core/requestrun.h"
 #include "link/commandlink.h"
 #include "link/transport.h"
-#include "records/downloadrun.h"
 #include "records/pageframes.h"
 #include "records/recordframes.h"
 #include "sim/engine.h"
@@ -84,11 +84,11 @@ public:
 
 // Runs the event loop until the download's run has ended (true) or the
 // time is up; unlike a polling wait it adds no pause between events.
-inline bool WaitForEnd(DownloadRun &download, int timeoutMs)
+inline bool WaitForEnd(RequestRun &download, int timeoutMs)
 {
     QEventLoop loop;
     bool ended = false;
-    QObject::connect(&download, &DownloadRun::ended, &loop, [&] {
+    QObject::connect(&download, &RequestRun::ended, &loop, [&] {
         ended = true;
         loop.quit();
     });
@@ -110,20 +110,21 @@ inline QString ExpectedPages(const QByteArray &memory, int first, int last)
     return text;
 }
 
-// The page view text of record k of a fixed-slot memory: its bytes up to
-// the first 0D 0A of the reply (bytes, then 0D 0A), with a blank after
-// each byte taken.
+// Record k of a fixed-slot memory (40 54, five time bytes, n, the values)
+// as the record memory holds it in the page layout: 40 54, mode 2, n, the
+// time bytes, the values. The simulator's temperatures need no rewriting.
+// Records are joined by a blank.
 inline QString ExpectedRecordText(const QByteArray &memory, int sensors, int k)
 {
     const int length = recordLength(sensors);
-    const QByteArray bytes = memory.mid(k * length, length) + QByteArray("\r\n", 2);
-    QString text;
-    for (int j = 0; j + 1 < bytes.size(); ++j) {
-        if (bytes[j] == '\r' && bytes[j + 1] == '\n')
-            break;
-        text += QString::fromLatin1(bytes.mid(j, 1).toHex().toUpper()) + QLatin1Char(' ');
-    }
-    return text;
+    const QByteArray slot = memory.mid(k * length, length);
+    const QByteArray bytes =
+        slot.left(2) + QByteArray("\x02", 1) + slot.mid(7, 1) + slot.mid(2, 5) + slot.mid(8, 2 * std::uint8_t(slot[7]));
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+inline void AppendRecordText(QString &text, const QString &record)
+{
+    text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + record;
 }
 
 } // namespace recordstest

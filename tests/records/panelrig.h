@@ -26,7 +26,7 @@ namespace recordstest {
 
 // Pacing and reply timeout for runs in the window: quick, with a timeout
 // far above a reply's way through the event loop.
-inline constexpr DownloadTiming WindowTiming{5, 250, 3};
+inline constexpr RunTiming WindowTiming{5, 250, 3};
 
 class WindowRig {
 public:
@@ -97,7 +97,7 @@ public:
     }
 
     // Runs the event loop until the run has ended (true) or the time is up.
-    static bool waitForEnd(DownloadRun *run, int timeoutMs) { return !run->running() || WaitForEnd(*run, timeoutMs); }
+    static bool waitForEnd(RequestRun *run, int timeoutMs) { return !run->running() || WaitForEnd(*run, timeoutMs); }
 
     // The maximum number of sensors as the device settings panel shows it
     // (txtShowSensorNum), which the record read takes.

@@ -6,6 +6,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -28,14 +29,14 @@ private slots:
     void readAndClear()
     {
         const MemoryCommand read = countPointerReadCommand();
-        QCOMPARE(read.pendingCommand, quint16(13));
+        QCOMPARE(commandNumber(read.pendingCommand), quint16(13));
         QCOMPARE(read.request.buffer, hex("FA 25 06 00 00 08 58 C8"));
         QCOMPARE(read.request.frameLength, 8);
         QCOMPARE(read.request.inputLimit, std::optional<quint16>(21));
         QCOMPARE(read.request.threshold, 9);
 
         const MemoryCommand clear = countPointerClearCommand();
-        QCOMPARE(clear.pendingCommand, quint16(13));
+        QCOMPARE(commandNumber(clear.pendingCommand), quint16(13));
         QCOMPARE(clear.request.buffer, hex("FA 25 06 01 00 00 00 00 86 54 00"));
         QCOMPARE(clear.request.frameLength, 10);
         QCOMPARE(clear.request.inputLimit, std::optional<quint16>(10));
@@ -66,7 +67,7 @@ private slots:
         const auto checked = countPointerForWrite(count, pointer);
         QVERIFY(std::holds_alternative<CountPointer>(checked));
         const MemoryCommand command = countPointerWriteCommand(std::get<CountPointer>(checked));
-        QCOMPARE(command.pendingCommand, quint16(13));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(13));
         QCOMPARE(command.request.buffer, block);
         QVERIFY(crcHolds(block.left(10)));
         QCOMPARE(command.request.frameLength, 10);

@@ -7,6 +7,7 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -23,7 +24,9 @@ const QByteArray ClearBlock = hex("FA 25 06 01 00 00 00 00 86 54 00");
 // A 9-byte count and pointer reply; the CRC bytes are not examined.
 QByteArray reply(const char *countAndPointer)
 {
-    return hex("01 25 04") + hex(countAndPointer) + hex("00 00");
+    QByteArray r = hex("01 25 04") + hex(countAndPointer) + hex("00 00");
+    PutCrc(r, int(r.size()) - 3);
+    return r;
 }
 
 } // namespace
@@ -141,7 +144,7 @@ private slots:
         r->click(QStringLiteral("cmdPoint"));
         QCOMPARE(r->device->written, QByteArrayList{ReadRequest});
         QCOMPARE(r->command(), QStringLiteral("FA 25 06 00 00 08 58 C8 "));
-        QCOMPARE(f().link().pendingCommand(), quint16(13));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(13));
         QCOMPARE(f().link().inputLimit(), quint16(21));
         QCOMPARE(f().transport().rThreshold(), 9);
         QCOMPARE(r->progress()->lblCountIC()->text(), QStringLiteral("1234"));
@@ -225,15 +228,16 @@ private slots:
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("99"));
         r->table().recreate(4, 2);
         if (threshold < 0) {
-            f().link().beginCommand(13);
-            f().link().send(
-                {.buffer = hex("FA 25 02 01 08 56 8E 00"), .frameLength = 7, .inputLimit = 6, .threshold = 6});
+            f().link().request({.command = Command::CountPointer,
+                                .buffer = hex("FA 25 02 01 08 56 8E 00"),
+                                .frameLength = 7,
+                                .inputLimit = 6,
+                                .threshold = 6});
         } else {
             r->click(QStringLiteral("cmdPoint"));
             f().transport().setRThreshold(threshold);
         }
         r->device->inject(rx);
-        QVERIFY(!r->state().isEmpty());
         QCOMPARE(r->text(QStringLiteral("txtRecord")), QStringLiteral("7"));
         QCOMPARE(r->text(QStringLiteral("txtRecPoint")), QStringLiteral("99"));
         QCOMPARE(r->table().recordTexts().size(), 4);
@@ -276,7 +280,7 @@ private slots:
         QCOMPARE(asked.buttons, MessageButtons::OkCancel);
         QCOMPARE(r->device->written, QByteArrayList{expected + QByteArray(1, '\0')});
         QCOMPARE(r->command(), QString::fromLatin1(expected.toHex(' ').toUpper() + ' '));
-        QCOMPARE(f().link().pendingCommand(), quint16(13));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(13));
         QCOMPARE(f().link().inputLimit(), quint16(10));
         QCOMPARE(f().transport().rThreshold(), 9);
         // The boxes wait for the device's answer; the live values keep their colour.
@@ -316,7 +320,7 @@ private slots:
         QFETCH(QString, title);
         r->setText(QStringLiteral("txtRecord"), count);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
-        f().link().setPendingCommand(1);
+        const Command pendingBefore = f().link().pendingCommand();
         r->click(QStringLiteral("cmdWritePoint"));
         QCOMPARE(f().dialogs.shown.size(), 2);
         const Message &refused = f().dialogs.shown.at(1);
@@ -325,7 +329,7 @@ private slots:
         QCOMPARE(refused.buttons, MessageButtons::Ok);
         QCOMPARE(refused.icon, MessageIcon::None);
         QVERIFY(r->device->written.isEmpty());
-        QCOMPARE(f().link().pendingCommand(), quint16(1));
+        QCOMPARE(f().link().pendingCommand(), pendingBefore);
     }
 
     void confirmations_cancelSendsNothing_data()
@@ -339,14 +343,14 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(QString, question);
-        f().link().setPendingCommand(1);
+        const Command pendingBefore = f().link().pendingCommand();
         f().dialogs.answers.enqueue(MessageAnswer::Cancel);
         paintLiveBoxesBlack();
         r->click(button);
         QCOMPARE(f().dialogs.texts(), QStringList{question});
         QCOMPARE(f().dialogs.shown.first().buttons, MessageButtons::OkCancel);
         QVERIFY(r->device->written.isEmpty());
-        QCOMPARE(f().link().pendingCommand(), quint16(1));
+        QCOMPARE(f().link().pendingCommand(), pendingBefore);
         QVERIFY(!red(0));
     }
 

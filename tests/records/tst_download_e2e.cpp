@@ -18,7 +18,7 @@ class DownloadEndToEndTest : public QObject {
     Q_OBJECT
 
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
-    static constexpr DownloadTiming Paced{20, 400, 3};
+    static constexpr RunTiming Paced{20, 400, 3};
 
     test::SimProcess m_sim;
     std::unique_ptr<Transport> transport;
@@ -44,11 +44,10 @@ class DownloadEndToEndTest : public QObject {
     std::optional<CountPointerReply> readCountAndPointer()
     {
         m_read.reset();
-        link->registerHandler(PendingCountPointer, &handlers,
-                              [this](const QByteArray &rx) { m_read = decodeCountPointerReply(rx); });
-        const MemoryCommand command = countPointerReadCommand();
-        link->beginCommand(command.pendingCommand);
-        if (!link->send(command.request) || !QTest::qWaitFor([this] { return m_read.has_value(); }, ReplyWait))
+        link->registerHandler(Command::CountPointer, &handlers,
+                              [this](const Reply &reply) { m_read = decodeCountPointerReply(reply.bytes); });
+        if (link->request(countPointerReadCommand().linkRequest()) != SendOutcome::Written ||
+            !QTest::qWaitFor([this] { return m_read.has_value(); }, ReplyWait))
             return std::nullopt;
         return m_read;
     }
@@ -63,15 +62,15 @@ class DownloadEndToEndTest : public QObject {
         QCOMPARE(read->count, 40);
         QCOMPARE(read->pointer, 1000);
 
-        PageDownload download(*link, PageDownload::Options{Paced, nullptr});
+        PageDownload download(*link, PageDownload::Options{Paced});
         QString view;
         connect(&download, &PageDownload::pageReceived, this,
                 [&view](int, const PageReply &reply) { view += reply.chunk; });
-        DownloadRun::End end = DownloadRun::End::Stopped;
-        connect(&download, &DownloadRun::ended, this, [&end](DownloadRun::End e) { end = e; });
+        RequestRun::End end = RequestRun::End::Stopped;
+        connect(&download, &RequestRun::ended, this, [&end](RequestRun::End e) { end = e; });
         QVERIFY(!download.startForPointer(read->pointer));
         QVERIFY(WaitForEnd(download, 20 * ReplyWait));
-        QCOMPARE(end, DownloadRun::End::Finished);
+        QCOMPARE(end, RequestRun::End::Finished);
         const sim::Recorder twin(MemoryConfig(40));
         QCOMPARE(view, ExpectedPages(twin.memory(), 1, 5));
     }
@@ -87,29 +86,29 @@ class DownloadEndToEndTest : public QObject {
         QVERIFY(read);
         QCOMPARE(read->count, 3);
 
-        RecordDownload download(*link, RecordDownload::Options{Paced, nullptr});
-        link->registerHandler(PendingMaximumSensors, &download, [&download](const QByteArray &rx) {
+        RecordDownload download(*link, RecordDownload::Options{Paced});
+        link->registerHandler(Command::MaximumSensors, &download, [&download](const Reply &reply) {
             if (download.readingAllRecords())
-                download.maximumSensorsReplied(decodeMaximumSensorsReply(rx));
+                download.maximumSensorsReplied(decodeMaximumSensorsReply(reply.bytes));
         });
         QString pageView;
         QString recordView;
         QList<qint64> received;
         connect(&download, &RecordDownload::recordReceived, this, [&](qint64 k, const RecordReply &reply) {
-            pageView += reply.pageViewText;
+            AppendRecordText(pageView, reply.pageViewText);
             recordView += recordViewLine(reply, k);
             received << k;
         });
-        DownloadRun::End end = DownloadRun::End::Stopped;
-        connect(&download, &DownloadRun::ended, this, [&end](DownloadRun::End e) { end = e; });
+        RequestRun::End end = RequestRun::End::Stopped;
+        connect(&download, &RequestRun::ended, this, [&end](RequestRun::End e) { end = e; });
         QVERIFY(!download.start({1, read->count, read->pointer, 0}));
         QVERIFY(WaitForEnd(download, 20 * ReplyWait));
-        QCOMPARE(end, DownloadRun::End::Finished);
+        QCOMPARE(end, RequestRun::End::Finished);
         QCOMPARE(received, (QList<qint64>{1, 2, 3}));
         const sim::Recorder twin(FixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k)
-            expected += ExpectedRecordText(twin.memory(), 4, k);
+            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
         QCOMPARE(pageView, expected);
         QCOMPARE(recordView.count(QStringLiteral("\r\n")), 3);
         QCOMPARE(recordView.count(QStringLiteral("【")), 12);
@@ -142,7 +141,7 @@ private slots:
         startSimulator({});
         if (QTest::currentTestFailed())
             return;
-        PageDownload download(*link, PageDownload::Options{Paced, nullptr});
+        PageDownload download(*link, PageDownload::Options{Paced});
         QList<int> received;
         connect(&download, &PageDownload::pageReceived, this, [&](int page) {
             received << page;

@@ -9,12 +9,13 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
 // Fast pacing for tests; the reply timeout far above a reply's way through
 // the event loop.
-constexpr DownloadTiming Fast{0, 60, 3};
+constexpr RunTiming Fast{0, 60, 3};
 constexpr int Wait = 5000; // ms, a generous bound, not a target
 
 // What a panel does with the download's signals, kept for the checks.
@@ -22,7 +23,7 @@ struct PageViewModel {
     QString text;
     QList<int> received;
     QList<std::pair<qint64, int>> requests; // item, attempt
-    QList<DownloadRun::End> ends;
+    QList<RequestRun::End> ends;
     QStringList messages;
     int dropped = 0;
     int address = -1;
@@ -34,15 +35,14 @@ struct PageViewModel {
             received << page;
             address = reply.address;
         });
-        QObject::connect(&download, &DownloadRun::requested, &download, [this](qint64 item, int attempt, bool) {
+        QObject::connect(&download, &RequestRun::requested, &download, [this](qint64 item, int attempt, bool) {
             requests << std::pair{item, attempt};
         });
-        QObject::connect(&download, &DownloadRun::ended, &download,
-                         [this](DownloadRun::End end, const QString &message) {
-                             ends << end;
-                             messages << message;
-                         });
-        QObject::connect(&download, &DownloadRun::replyDropped, &download, [this] { ++dropped; });
+        QObject::connect(&download, &RequestRun::ended, &download, [this](RequestRun::End end, const QString &message) {
+            ends << end;
+            messages << message;
+        });
+        QObject::connect(&download, &RequestRun::replyDropped, &download, [this] { ++dropped; });
     }
     int retries() const
     {
@@ -61,12 +61,11 @@ class PageDownloadTest : public QObject {
     std::unique_ptr<SimRig> rig;
     std::unique_ptr<PageDownload> download;
     PageViewModel view;
-    DownloadGate gate;
 
-    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, DownloadTiming timing = Fast)
+    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
     {
         rig = std::make_unique<SimRig>(config, std::move(faults));
-        download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing, &gate});
+        download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing});
         view.attach(*download);
     }
     bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || WaitForEnd(*download, timeoutMs); }
@@ -85,7 +84,7 @@ private slots:
         const auto sent = download->readPage(1);
         QCOMPARE(std::get<SendResult>(sent), SendResult::Written);
         QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 00 01 00 D9 D1")});
-        QCOMPARE(rig->link->pendingCommand(), quint16(17));
+        QCOMPARE(rig->link->pendingCommand(), Command::Page);
         QTRY_COMPARE_WITH_TIMEOUT(view.received, QList<int>{1}, Wait);
         // 261 bytes came; the input limit took 260, the final 0A was dropped.
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 1));
@@ -115,14 +114,18 @@ private slots:
         QVERIFY(rig->device->written.isEmpty());
     }
 
-    // Two quick clicks outside a run: both pages arrive and both are kept.
-    void readPageTwice_bothRepliesAppended()
+    // Two quick clicks outside a run: the first page's answer, coming after
+    // the second request went out, is drained as the late answer it is;
+    // only the second page is taken, never the first one under its number.
+    void readPageTwice_theLateAnswerIsDrained()
     {
         make(MemoryConfig(40));
         download->readPage(1);
         download->readPage(2);
-        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 2, Wait);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
+        QTest::qWait(200);
+        QCOMPARE(view.received, QList<int>{2});
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 2, 2));
     }
 
     void run_fetchesPagesUpToThePointer()
@@ -130,11 +133,23 @@ private slots:
         make(MemoryConfig(40));
         const int pointer = rig->engine.recorder().recordPointer();
         QCOMPARE(pointer, 1000); // 40 records of 25 bytes: 1000 / 256 + 1 = 4.9, 5 pages
-        QSignalSpy running(download.get(), &DownloadRun::runningChanged);
+        QSignalSpy running(download.get(), &RequestRun::runningChanged);
+        QList<RunProgress> progress;
+        connect(download.get(), &RequestRun::progressed, download.get(),
+                [&progress](const RunProgress &p) { progress << p; });
         QVERIFY(!download->startForPointer(pointer));
         QVERIFY(download->running());
+        QVERIFY(rig->link->lineHeld());
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        // Progress for a bar: items done of the total, retries, time.
+        QCOMPARE(progress.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(progress[i].done, i);
+            QCOMPARE(progress[i].total, 5);
+            QCOMPARE(progress[i].retries, 0);
+        }
+        QVERIFY(progress.last().elapsedMs >= progress.first().elapsedMs);
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.messages, QStringList{QString()});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(view.retries(), 0);
@@ -142,7 +157,7 @@ private slots:
         QCOMPARE(running.size(), 2);
         QVERIFY(!download->running());
         QCOMPARE(download->receivedCount(), 5);
-        QVERIFY(!gate.busy());
+        QVERIFY(!rig->link->lineHeld());
     }
 
     void run_pointerNotRead_isRefused()
@@ -159,7 +174,7 @@ private slots:
         make(MemoryConfig(6000)); // more than fit: the memory is full
         QVERIFY(!download->start(1, PageCount));
         QVERIFY(waitForEnd(60000));
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received.size(), PageCount);
         QCOMPARE(view.text.size(), PageCount * 770);
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, PageCount));
@@ -171,7 +186,7 @@ private slots:
         make(MemoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start(1, 12));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 12));
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(view.retries() >= 5);
@@ -179,11 +194,15 @@ private slots:
     }
 
     // A reply that comes after its repeat was sent: the page is taken once,
-    // the second answer is dropped, and the next page is asked for only
-    // after it, so it is not taken for the next page.
+    // and the link drains the second answer, so it is not taken for the
+    // next page.
     void run_lateReply_takenOnce()
     {
         make(MemoryConfig(120));
+        int drained = 0;
+        connect(rig->link, &CommandLink::reported, download.get(), [&drained](const LinkReport &report) {
+            drained += report.kind == LinkReport::Kind::LateDrained ? 1 : 0;
+        });
         int page2Answers = 0;
         rig->hold = [&page2Answers](const QByteArray &request, const QByteArray &) {
             if (request != hex("FA 05 01 00 01 00 D8 2D"))
@@ -192,10 +211,11 @@ private slots:
         };
         QVERIFY(!download->start(1, 4));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
-        QCOMPARE(view.dropped, 1);
+        QCOMPARE(view.dropped, 0);
+        QTRY_COMPARE(drained, 1);
         QCOMPARE(rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")), 2);
     }
 
@@ -207,13 +227,13 @@ private slots:
         };
         QVERIFY(!download->start(1, 5));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::NoReply});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页"));
         QCOMPARE(rig->writtenCount(hex("FA 05 02 00 01 00 D8 69")), 4);
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
         QVERIFY(!download->running());
-        QVERIFY(!gate.busy());
+        QVERIFY(!rig->link->lineHeld());
         QTest::qWait(100);
         QCOMPARE(rig->device->written.size(), 6); // nothing after the end
     }
@@ -224,7 +244,7 @@ private slots:
         rig->transport->close();
         QVERIFY(!download->start(1, 3));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::PortClosed});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::PortClosed});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("串口未打开，第1页无法发出（已重试3次），读取已停止；尚未收到任何一页"));
         QVERIFY(rig->device->written.isEmpty());
@@ -235,13 +255,13 @@ private slots:
     void stop_endsAtOnce()
     {
         make(MemoryConfig(120));
-        connect(download.get(), &DownloadRun::requested, download.get(), [this](qint64 item) {
+        connect(download.get(), &RequestRun::requested, download.get(), [this](qint64 item) {
             if (item == 3)
                 download->stop();
         });
         QVERIFY(!download->start(1, 8));
         QTRY_VERIFY_WITH_TIMEOUT(!view.ends.isEmpty(), Wait);
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Stopped});
         QVERIFY(!download->running());
         QTRY_COMPARE_WITH_TIMEOUT(view.received, (QList<int>{1, 2, 3}), Wait);
         QTest::qWait(200);
@@ -261,8 +281,8 @@ private slots:
     // no record run goes out; the run's pages arrive once each.
     void clicksDuringARun_areRefused()
     {
-        make(MemoryConfig(120), {}, DownloadTiming{20, 500, 3});
-        RecordDownload records(*rig->link, RecordDownload::Options{Fast, &gate});
+        make(MemoryConfig(120), {}, RunTiming{20, 500, 3});
+        RecordDownload records(*rig->link, RecordDownload::Options{Fast});
         const Refusal busy{QStringLiteral("正在读取数据，请等待读取完成或停止后再操作")};
         QList<Refusal> refusals;
         connect(download.get(), &PageDownload::pageReceived, download.get(), [&](int page) {
@@ -289,7 +309,7 @@ private slots:
     // into the page view.
     void strayReplyDuringARun_isDropped()
     {
-        make(MemoryConfig(120), {}, DownloadTiming{150, 1000, 3});
+        make(MemoryConfig(120), {}, RunTiming{150, 1000, 3});
         QVERIFY(!download->start(1, 2));
         QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
         rig->device->inject(hex("01 05 00") + QByteArray(256, '\x77') + hex("0D 0A"));
@@ -311,7 +331,8 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(view.received, (QList<int>{1, 2}));
         QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
-        QCOMPARE(view.dropped, rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")) - 1);
+        // The link drains the answers to the repeats; none reaches the run.
+        QCOMPARE(view.dropped, 0);
     }
 };
 

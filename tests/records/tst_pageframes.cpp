@@ -5,6 +5,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -48,7 +49,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(QByteArray, frame);
         const MemoryCommand command = pageReadCommand(page);
-        QCOMPARE(command.pendingCommand, quint16(17));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(17));
         QCOMPARE(command.request.buffer, frame);
         QCOMPARE(command.request.frameLength, 8);
         QCOMPARE(command.request.inputLimit, std::optional<quint16>(260));

@@ -5,6 +5,7 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -99,7 +100,7 @@ private slots:
         QCOMPARE(r->device->written, QByteArrayList{request});
         QCOMPARE(r->command(), QString(tokens(request) + QLatin1Char(' ')));
         QCOMPARE(r->text(QStringLiteral("txtPage")), after);
-        QCOMPARE(f().link().pendingCommand(), quint16(17));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(17));
         QCOMPARE(f().link().inputLimit(), quint16(260));
         QCOMPARE(f().transport().rThreshold(), 261);
         // The yellow lamp gives way to the connected one as the request goes out.
@@ -124,14 +125,14 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, message);
-        f().link().setPendingCommand(1);
+        const Command pendingBefore = f().link().pendingCommand();
         r->setText(QStringLiteral("txtPage"), typed);
         r->click(QStringLiteral("cmdReadEEPROM"));
         QCOMPARE(f().dialogs.texts(), QStringList{message});
         QCOMPARE(f().dialogs.shown.first().title, QStringLiteral("系统提示"));
         QVERIFY(r->device->written.isEmpty());
         QCOMPARE(r->text(QStringLiteral("txtPage")), typed);
-        QCOMPARE(f().link().pendingCommand(), quint16(1));
+        QCOMPARE(f().link().pendingCommand(), pendingBefore);
     }
 
     void firstAndPointerPage_data()
@@ -174,6 +175,7 @@ private slots:
     // fused with the next page's first byte, a final CA left out.
     void pageView_exactTextOfThreeReplies()
     {
+        r->session().setCheckMemoryCrc(false); // these replies end in CR LF
         const QByteArray first = pageBytes(0x00);
         const QByteArray second = pageBytes(0x40);
         const QByteArray third = pageBytes(0x80);
@@ -218,7 +220,7 @@ private slots:
         r->device->written.clear();
         QStringList counters;
         QObject scope;
-        connect(r->pages(), &DownloadRun::requested, &scope, [&] { counters << r->progress()->lblCountIC()->text(); });
+        connect(r->pages(), &RequestRun::requested, &scope, [&] { counters << r->progress()->lblCountIC()->text(); });
 
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(!r->progress()->isHidden());
@@ -315,11 +317,11 @@ private slots:
             if (page == 3)
                 r->click(QStringLiteral("cmdStopGet"));
         });
-        QSignalSpy ended(r->pages(), &DownloadRun::ended);
+        QSignalSpy ended(r->pages(), &RequestRun::ended);
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(ended.wait(Wait));
-        QCOMPARE(ended.first().first().value<DownloadRun::End>(), DownloadRun::End::Stopped);
-        QTest::qWait(3 * WindowTiming.replyTimeoutMs);
+        QCOMPARE(ended.first().first().value<RequestRun::End>(), RequestRun::End::Stopped);
+        QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3}));
         QCOMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 3));
         QVERIFY(!r->progress()->isHidden());
@@ -327,15 +329,15 @@ private slots:
         QVERIFY(f().dialogs.shown.isEmpty());
     }
 
-    // Another panel's command takes the run's pending reply; the run asks for
-    // the page again and every page is in the view once.
-    void otherPanelsCommandDuringTheRun_theRunRecovers()
+    // Another panel's command during the run is refused with the run's
+    // message, never sent between its requests.
+    void otherPanelsCommandDuringTheRun_isRefused()
     {
         r->serve(MemoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         bool clicked = false;
         QObject scope;
-        connect(r->pages(), &DownloadRun::requested, &scope, [&](qint64 page) {
+        connect(r->pages(), &RequestRun::requested, &scope, [&](qint64 page) {
             if (page == 2 && !clicked) {
                 clicked = true;
                 r->click(QStringLiteral("cmdTimeRead"));
@@ -344,8 +346,9 @@ private slots:
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
         QTRY_COMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 5));
-        QCOMPARE(pagesRequested(), (QList<int>{1, 2, 2, 3, 4, 5}));
-        QVERIFY(f().dialogs.shown.isEmpty());
+        QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(f().dialogs.texts(), QStringList{lineBusyText()});
+        QVERIFY(!r->device->written.contains(hex("FA 25 01 00 00 08 59 BC")));
     }
 };
 

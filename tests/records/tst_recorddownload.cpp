@@ -8,10 +8,11 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
-constexpr DownloadTiming Fast{0, 60, 3};
+constexpr RunTiming Fast{0, 60, 3};
 constexpr int Wait = 5000; // ms, a generous bound, not a target
 constexpr int Sensors = 4;
 constexpr int Length = 16; // 2 x 4 + 8
@@ -26,7 +27,7 @@ struct RecordViewModel {
     QMap<qint64, QString> texts;
     QMap<qint64, QList<float>> values;
     QList<qint64> received;
-    QList<DownloadRun::End> ends;
+    QList<RequestRun::End> ends;
     QStringList messages;
     QList<bool> readingAllRecords;
 
@@ -34,17 +35,16 @@ struct RecordViewModel {
     {
         QObject::connect(&download, &RecordDownload::recordReceived, &download,
                          [this](qint64 k, const RecordReply &reply) {
-                             pageView += reply.pageViewText;
+                             AppendRecordText(pageView, reply.pageViewText);
                              recordView += recordViewLine(reply, k);
                              texts[k] = reply.timeText;
                              values[k] = reply.temperatures();
                              received << k;
                          });
-        QObject::connect(&download, &DownloadRun::ended, &download,
-                         [this](DownloadRun::End end, const QString &message) {
-                             ends << end;
-                             messages << message;
-                         });
+        QObject::connect(&download, &RequestRun::ended, &download, [this](RequestRun::End end, const QString &message) {
+            ends << end;
+            messages << message;
+        });
         QObject::connect(&download, &RecordDownload::readingAllRecordsChanged, &download,
                          [this](bool reading) { readingAllRecords << reading; });
     }
@@ -85,16 +85,16 @@ class RecordDownloadTest : public QObject {
     // What the maximum-sensors reply passes on; the test may replace it.
     std::function<std::optional<int>(const QByteArray &)> sensorsFromReply = decodeMaximumSensorsReply;
 
-    void make(int records, QList<sim::FaultSpec> faults = {}, DownloadTiming timing = Fast)
+    void make(int records, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
     {
         rig = std::make_unique<SimRig>(FixedConfig(records), std::move(faults));
-        download = std::make_unique<RecordDownload>(*rig->link, RecordDownload::Options{timing, nullptr});
+        download = std::make_unique<RecordDownload>(*rig->link, RecordDownload::Options{timing});
         view.attach(*download);
         // The maximum-sensors panel's part: it passes its reply on while
         // readingAllRecords is set.
-        rig->link->registerHandler(PendingMaximumSensors, &sensorsHandler, [this](const QByteArray &rx) {
+        rig->link->registerHandler(Command::MaximumSensors, &sensorsHandler, [this](const Reply &reply) {
             if (download->readingAllRecords())
-                download->maximumSensorsReplied(sensorsFromReply(rx));
+                download->maximumSensorsReplied(sensorsFromReply(reply.bytes));
         });
     }
     qint64 pointer() const { return rig->engine.recorder().recordPointer(); }
@@ -106,7 +106,7 @@ class RecordDownloadTest : public QObject {
         for (qint64 k = first; k <= last; ++k) {
             QCOMPARE(view.texts.value(k), storedTime(rig->memory(), int(k)));
             QCOMPARE(view.values.value(k), storedValues(rig->memory(), int(k)));
-            pageView += ExpectedRecordText(rig->memory(), Sensors, int(k));
+            AppendRecordText(pageView, ExpectedRecordText(rig->memory(), Sensors, int(k)));
         }
         QCOMPARE(view.pageView, pageView);
     }
@@ -170,13 +170,13 @@ private slots:
     void run_recordsOneToThree()
     {
         make(3);
-        QSignalSpy running(download.get(), &DownloadRun::runningChanged);
+        QSignalSpy running(download.get(), &RequestRun::runningChanged);
         QVERIFY(!download->start({1, 3, pointer(), 0}));
         QVERIFY(download->running());
         QVERIFY(download->readingAllRecords());
         QCOMPARE(rig->device->written, QByteArrayList{MaximumSensorsRead});
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<qint64>{1, 2, 3}));
         QCOMPARE(download->runSensors(), Sensors);
         compareRecords(1, 3);
@@ -209,7 +209,7 @@ private slots:
         make(3);
         QVERIFY(!download->start({4, 3, pointer(), 0}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(rig->device->written, QByteArrayList{MaximumSensorsRead});
     }
 
@@ -228,11 +228,11 @@ private slots:
         QTest::addColumn<int>("typed");
         QTest::addColumn<int>("end");
         QTest::addColumn<QString>("message");
-        QTest::newRow("reply 4") << 4 << 0 << int(DownloadRun::End::Finished) << "";
-        QTest::newRow("no match, box 4") << -1 << 4 << int(DownloadRun::End::Finished) << "";
-        QTest::newRow("reply 0") << 0 << 4 << int(DownloadRun::End::Refused) << "请先读取传感器总数再操作";
-        QTest::newRow("no match, box 0") << -1 << 0 << int(DownloadRun::End::Refused) << "请先读取传感器总数再操作";
-        QTest::newRow("reply 124") << 124 << 4 << int(DownloadRun::End::Refused)
+        QTest::newRow("reply 4") << 4 << 0 << int(RequestRun::End::Finished) << "";
+        QTest::newRow("no match, box 4") << -1 << 4 << int(RequestRun::End::Finished) << "";
+        QTest::newRow("reply 0") << 0 << 4 << int(RequestRun::End::Refused) << "请先读取传感器总数再操作";
+        QTest::newRow("no match, box 0") << -1 << 0 << int(RequestRun::End::Refused) << "请先读取传感器总数再操作";
+        QTest::newRow("reply 124") << 124 << 4 << int(RequestRun::End::Refused)
                                    << "最大传感器数不能大于123，无法按记录读取";
     }
     void run_sensorsFromTheReply()
@@ -247,7 +247,7 @@ private slots:
         };
         QVERIFY(!download->start({1, 2, pointer(), typed}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End(end)});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End(end)});
         QCOMPARE(view.messages.first(), message);
         QCOMPARE(view.received.size(), message.isEmpty() ? 2 : 0);
         QVERIFY(!download->readingAllRecords());
@@ -258,7 +258,7 @@ private slots:
         make(10, {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start({1, 10, pointer(), 0}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Finished});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
         compareRecords(1, 10);
     }
@@ -271,7 +271,7 @@ private slots:
         };
         QVERIFY(!download->start({1, 3, pointer(), 4}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::NoReply});
         QCOMPARE(view.messages.first(), QStringLiteral("读取最大传感器数没有应答（已重试3次），读取已停止"));
         QCOMPARE(rig->writtenCount(MaximumSensorsRead), 4);
         QCOMPARE(rig->device->written.size(), 4);
@@ -285,7 +285,7 @@ private slots:
         rig->hold = [record3](const QByteArray &request, const QByteArray &) { return request == record3 ? -1 : 0; };
         QVERIFY(!download->start({1, 5, pointer(), 0}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::NoReply});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::NoReply});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第3条记录没有应答（已重试3次），读取已停止；已收到第1条到第2条，共2条"));
         QCOMPARE(rig->writtenCount(record3), 4);
@@ -297,7 +297,7 @@ private slots:
         make(3);
         QVERIFY(!download->start({4094, 4200, pointer(), 0}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::AddressLimit});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::AddressLimit});
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第4096条记录的地址超出65535，读取已停止；已收到第4094条到第4095条，共2条"));
         QCOMPARE(view.received, (QList<qint64>{4094, 4095}));
@@ -313,7 +313,7 @@ private slots:
         };
         QVERIFY(!download->start({1, 3, pointer(), 0}));
         download->stop();
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Stopped});
         QVERIFY(!download->running());
         QVERIFY(!download->readingAllRecords());
         QTest::qWait(150); // the late reply starts nothing
@@ -322,14 +322,14 @@ private slots:
 
     void stop_betweenRecords()
     {
-        make(10, {}, DownloadTiming{10, 500, 3});
+        make(10, {}, RunTiming{10, 500, 3});
         connect(download.get(), &RecordDownload::recordReceived, download.get(), [this](qint64 k) {
             if (k == 2)
                 download->stop();
         });
         QVERIFY(!download->start({1, 10, pointer(), 0}));
         QVERIFY(waitForEnd());
-        QCOMPARE(view.ends, QList<DownloadRun::End>{DownloadRun::End::Stopped});
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Stopped});
         QTest::qWait(100);
         QCOMPARE(view.received, (QList<qint64>{1, 2}));
         QCOMPARE(rig->device->written.size(), 3);
@@ -345,12 +345,18 @@ private slots:
         rig->hold = [&answers, record2](const QByteArray &request, const QByteArray &) {
             return request == record2 && ++answers == 1 ? 100 : 0;
         };
-        QSignalSpy dropped(download.get(), &DownloadRun::replyDropped);
+        QSignalSpy dropped(download.get(), &RequestRun::replyDropped);
+        int drained = 0;
+        connect(rig->link, &CommandLink::reported, download.get(), [&drained](const LinkReport &report) {
+            drained += report.kind == LinkReport::Kind::LateDrained ? 1 : 0;
+        });
         QVERIFY(!download->start({1, 4, pointer(), 0}));
         QVERIFY(waitForEnd());
         QCOMPARE(view.received, (QList<qint64>{1, 2, 3, 4}));
         compareRecords(1, 4);
-        QCOMPARE(dropped.size(), 1);
+        // The second answer never reaches the run: the link drains it.
+        QCOMPARE(dropped.size(), 0);
+        QTRY_COMPARE(drained, 1);
     }
 };
 

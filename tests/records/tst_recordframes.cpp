@@ -5,6 +5,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 // Record-by-record requests, the value rule, the record reply with its
 // layout, and the maximum-sensors read that starts a run. Frames with CRCs
@@ -33,7 +34,7 @@ private slots:
         QFETCH(int, threshold);
         QFETCH(int, inputLimit);
         const MemoryCommand command = recordReadCommand(sensors, record);
-        QCOMPARE(command.pendingCommand, quint16(11));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(11));
         QCOMPARE(command.request.buffer, frame);
         QCOMPARE(command.request.frameLength, 8);
         QCOMPARE(command.request.threshold, threshold);
@@ -77,39 +78,39 @@ private slots:
     void reply_data()
     {
         QTest::addColumn<QByteArray>("rx");
-        QTest::addColumn<QString>("pageView");
+        QTest::addColumn<QString>("pageView"); // the record in the page layout
         QTest::addColumn<QString>("time");
         QTest::addColumn<int>("announced");
         QTest::addColumn<QList<int>>("values");
         QTest::addColumn<QString>("line"); // record 5
         // n = 2: L = 12, the reply is L + 5 bytes, ending 0D 0A.
         QTest::newRow("two values") << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF 9C 0D 0A")
-                                    << "40 54 10 12 08 30 00 02 09 29 FF 9C "
+                                    << "40 54 02 02 10 12 08 30 00 09 29 FF 9C"
                                     << "10-12 08:30:00" << 2 << QList<int>{2345, -100}
                                     << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
-        QTest::newRow("no values") << hex("01 05 0A 40 54 10 12 08 30 00 00 0D 0A") << "40 54 10 12 08 30 00 00 "
+        QTest::newRow("no values") << hex("01 05 0A 40 54 10 12 08 30 00 00 0D 0A") << "40 54 02 00 10 12 08 30 00"
                                    << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
         QTest::newRow("three announced, two before the CRC")
-            << hex("01 05 0C 40 54 10 12 08 30 00 03 09 29 FF 9C 0D 0A") << "40 54 10 12 08 30 00 03 09 29 FF 9C "
+            << hex("01 05 0C 40 54 10 12 08 30 00 03 09 29 FF 9C 0D 0A") << "40 54 02 02 10 12 08 30 00 09 29 FF 9C"
             << "10-12 08:30:00" << 3 << QList<int>{2345, -100} << "10-12 08:30:00 【1】23.45 【2】-01.00 @5\r\n";
         QTest::newRow("cut short after one value and a byte")
-            << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF") << "40 54 10 12 08 30 00 02 09 29 FF"
+            << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF") << "40 54 02 01 10 12 08 30 00 09 29"
             << "10-12 08:30:00" << 2 << QList<int>{2345} << "10-12 08:30:00 【1】23.45 @5\r\n";
         QTest::newRow("CRC bytes, no 0D 0A")
-            << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34") << "40 54 10 12 08 30 00 01 FF FF 12 34"
+            << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34") << "40 54 02 01 10 12 08 30 00 00 00"
             << "10-12 08:30:00" << 1 << QList<int>{0} << "10-12 08:30:00 【1】00.00 @5\r\n";
         QTest::newRow("0D 0A inside the values cuts there")
-            << hex("01 05 0C 40 54 10 12 08 30 00 02 0D 0A 09 29 0D 0A") << "40 54 10 12 08 30 00 02 "
+            << hex("01 05 0C 40 54 10 12 08 30 00 02 0D 0A 09 29 0D 0A") << "40 54 02 02 10 12 08 30 00 0D 0A 09 29"
             << "10-12 08:30:00" << 2 << QList<int>{3338, 2345} << "10-12 08:30:00 【1】33.38 【2】23.45 @5\r\n";
         QTest::newRow("D0 A0 is no 0D 0A")
-            << hex("01 05 0A 40 54 10 12 08 30 00 01 D0 A0 12 34") << "40 54 10 12 08 30 00 01 D0 A0 12 34"
+            << hex("01 05 0A 40 54 10 12 08 30 00 01 D0 A0 12 34") << "40 54 02 01 10 12 08 30 00 D0 A0"
             << "10-12 08:30:00" << 1 << QList<int>{0xD0A0 - 65536} << "10-12 08:30:00 【1】-121.28 @5\r\n";
         QTest::newRow("0D 0A right after the header")
-            << hex("01 05 0A 0D 0A 10 12 08 30 00") << ""
+            << hex("01 05 0A 0D 0A 10 12 08 30 00") << "40 54 02 00 10 12 08 30 00"
             << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
-        QTest::newRow("time stamp only") << hex("01 05 0A 40 54 10 12 08 30 00") << "40 54 10 12 08 30 00"
+        QTest::newRow("time stamp only") << hex("01 05 0A 40 54 10 12 08 30 00") << "40 54 02 00 10 12 08 30 00"
                                          << "10-12 08:30:00" << 0 << QList<int>{} << "10-12 08:30:00 @5\r\n";
-        QTest::newRow("time stamp cut") << hex("01 05 0A 40 54 10 12 08") << "40 54 10 12 08"
+        QTest::newRow("time stamp cut") << hex("01 05 0A 40 54 10 12 08") << ""
                                         << "" << 0 << QList<int>{} << " @5\r\n";
         QTest::newRow("header only") << hex("01 05 0A") << ""
                                      << "" << 0 << QList<int>{} << " @5\r\n";
@@ -148,7 +149,7 @@ private slots:
     void maximumSensorsRead()
     {
         const MemoryCommand command = maximumSensorsReadCommand();
-        QCOMPARE(command.pendingCommand, quint16(8));
+        QCOMPARE(commandNumber(command.pendingCommand), quint16(8));
         QCOMPARE(command.request.buffer, hex("FA 25 02 00 00 08 59 F8"));
         QCOMPARE(command.request.threshold, 6);
         QCOMPARE(command.request.inputLimit, std::optional<quint16>(21));

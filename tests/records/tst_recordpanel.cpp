@@ -5,6 +5,7 @@
 using namespace vetrel;
 using namespace recordstest;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -81,7 +82,7 @@ class RecordPanelTest : public QObject {
     {
         QString text;
         for (int k = first; k <= last; ++k)
-            text += ExpectedRecordText(r->memory(), Sensors, k);
+            AppendRecordText(text, ExpectedRecordText(r->memory(), Sensors, k));
         return text;
     }
     QStringList viewLines()
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(r->device->written, QByteArrayList{hex("FA 05 00 10 00 10 D8 48")});
         QCOMPARE(r->command(), QStringLiteral("FA 05 00 10 00 10 D8 48 "));
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), QStringLiteral("2"));
-        QCOMPARE(f().link().pendingCommand(), quint16(11));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(11));
         QCOMPARE(f().link().inputLimit(), quint16(37));
         QCOMPARE(f().transport().rThreshold(), 21);
         QCOMPARE(f().window().lamps()->front(), Lamp::Connected);
@@ -143,13 +144,13 @@ private slots:
         r->showSensors(sensors);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
         r->setText(QStringLiteral("txtRecCount"), record);
-        f().link().setPendingCommand(1);
+        const Command pendingBefore = f().link().pendingCommand();
         r->click(QStringLiteral("cmdReadOneRec"));
         QCOMPARE(f().dialogs.texts(), QStringList{message});
         QCOMPARE(f().dialogs.shown.first().title, QStringLiteral("系统提示"));
         QVERIFY(r->device->written.isEmpty());
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), record);
-        QCOMPARE(f().link().pendingCommand(), quint16(1));
+        QCOMPARE(f().link().pendingCommand(), pendingBefore);
     }
 
     void single_addressLimit_data()
@@ -189,10 +190,12 @@ private slots:
         QCOMPARE(f().window().lamps()->front(), Lamp::NotConnected);
     }
 
-    // Two replies by hand: the record view's lines, the tables, the page
-    // view cut before 0D 0A, and a reply whose values stop at the CRC.
+    // Two replies by hand from a recorder that ends them in CR LF (the CRC
+    // check off): the record view's lines, the tables, the records in the
+    // page layout of the memory, and a reply whose values stop at the end.
     void reply_recordViewTablesAndPageView()
     {
+        r->session().setCheckMemoryCrc(false);
         r->showSensors(Sensors);
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("5"));
@@ -201,7 +204,8 @@ private slots:
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("01 05 10 40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 0D 0A"));
         QCOMPARE(r->session().lastReplyAddress(), 1);
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 "));
+        // 0xFFFF, shown as 00.00, enters the memory as 00 00.
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4"));
         QCOMPARE(viewLines(),
                  QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1")});
         QCOMPARE(r->table().recordTexts().at(1), QStringLiteral("10-12 14:30:05"));
@@ -211,13 +215,14 @@ private slots:
         QCOMPARE(r->table().recordValues().at(3).at(1), 125.0f);
 
         // Record 2 announces six values; four lie before the CRC. 12501 is
-        // -530.35. The record view keeps its lines; no separator in the
-        // page view.
+        // -530.35, a value the page layout cannot tell from 125.01, and stays
+        // as read. The record view keeps its lines; records are a blank apart
+        // in the memory.
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("02 05 10 40 54 10 12 14 35 05 06 30 D5 00 00 00 64 80 00 12 34"));
         QCOMPARE(r->session().lastReplyAddress(), 2);
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 "
-                                               "40 54 10 12 14 35 05 06 30 D5 00 00 00 64 80 00 12 34"));
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4 "
+                                               "40 54 02 04 10 12 14 35 05 30 D5 00 00 00 64 80 00"));
         QCOMPARE(viewLines(),
                  (QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1"),
                               QStringLiteral("10-12 14:35:05 【1】-530.35 【2】00.00 【3】01.00 【4】-327.68 @2")}));
@@ -236,7 +241,7 @@ private slots:
 
         r->click(QStringLiteral("Command1"));
         QCOMPARE(r->device->written, QByteArrayList{MaximumSensorsRead});
-        QCOMPARE(f().link().pendingCommand(), quint16(8));
+        QCOMPARE(commandNumber(f().link().pendingCommand()), quint16(8));
         QCOMPARE(r->session().readingAllRecords(), 1);
         QVERIFY(!r->progress()->isHidden());
         QCOMPARE(r->progressLine(), QStringLiteral("正在读取第|0|条记录,共3条|请稍等"));
@@ -262,9 +267,8 @@ private slots:
 
         // The mode ended with the run: a later maximum-sensors reply starts
         // nothing.
-        f().link().beginCommand(PendingMaximumSensors);
-        f().link().send(maximumSensorsReadCommand().request);
-        QTest::qWait(3 * WindowTiming.replyTimeoutMs);
+        f().link().request(maximumSensorsReadCommand().linkRequest());
+        QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2, 3}));
         QCOMPARE(r->session().readingAllRecords(), 0);
     }
@@ -293,7 +297,7 @@ private slots:
     void readAll_noSensorsEndsTheRun()
     {
         r->device->responder = [](const QByteArray &request) {
-            return request == MaximumSensorsRead ? hex("FA 25 01 00 00 00") : QByteArray();
+            return request == MaximumSensorsRead ? sound("FA 25 01 00 00 00") : QByteArray();
         };
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("16"));
         r->setText(QStringLiteral("txtRecord"), QStringLiteral("3"));
@@ -333,11 +337,11 @@ private slots:
             if (k == 2)
                 r->click(QStringLiteral("cmdStopGet"));
         });
-        QSignalSpy ended(r->records(), &DownloadRun::ended);
+        QSignalSpy ended(r->records(), &RequestRun::ended);
         r->click(QStringLiteral("Command1"));
         QVERIFY(ended.wait(Wait));
-        QCOMPARE(ended.first().first().value<DownloadRun::End>(), DownloadRun::End::Stopped);
-        QTest::qWait(3 * WindowTiming.replyTimeoutMs);
+        QCOMPARE(ended.first().first().value<RequestRun::End>(), RequestRun::End::Stopped);
+        QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2}));
         QCOMPARE(viewLines(), expectedLines(1, 2));
         QCOMPARE(r->session().readingAllRecords(), 0);

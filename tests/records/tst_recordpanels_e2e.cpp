@@ -2,6 +2,7 @@
 #include "panelrig.h"
 #include "support/simprocess.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace vetrel;
@@ -16,7 +17,7 @@ class RecordPanelsEndToEndTest : public QObject {
 
     static constexpr int ReplyWait = 3000; // ms, a generous bound, not a target
     // Quicker pacing than the window's, the same retries.
-    static constexpr DownloadTiming Paced{20, 400, 3};
+    static constexpr RunTiming Paced{20, 400, 3};
 
     test::SimProcess m_sim;
     std::unique_ptr<test::ProgramFixture> f;
@@ -91,7 +92,7 @@ class RecordPanelsEndToEndTest : public QObject {
         const sim::Recorder twin(FixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k) {
-            expected += ExpectedRecordText(twin.memory(), 4, k);
+            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
             QVERIFY(recordLines().at(k - 1).endsWith(QStringLiteral("@%1").arg(k)));
             QCOMPARE(recordLines().at(k - 1).count(QStringLiteral("【")), 4);
             QVERIFY(!f->window().records().recordTexts().at(k).isEmpty());
@@ -118,6 +119,59 @@ private slots:
     void pages_everyThirdReplyDropped() { allPages({QStringLiteral("--fault"), QStringLiteral("drop:3")}); }
     void records_oneToThree() { allRecords({}); }
     void records_everyThirdReplyDropped() { allRecords({QStringLiteral("--fault"), QStringLiteral("drop:3")}); }
+
+    // "读取" of the LCD contrast while the pages come: refused with the run's
+    // message, and the memory is exactly the recorder's.
+    void contrastClickDuringARun_isRefused()
+    {
+        startSimulator(QStringList{QStringLiteral("--records"), QStringLiteral("40")});
+        if (QTest::currentTestFailed())
+            return;
+        readCountAndPointer(QStringLiteral("40"), QStringLiteral("1000"));
+        const QString contrastBefore = text(QStringLiteral("txtLcdValue"));
+        QObject scope;
+        connect(pages(), &PageDownload::pageReceived, &scope, [this](int page) {
+            if (page == 2)
+                f->click(QStringLiteral("cmdLcdValue"));
+        });
+        f->click(QStringLiteral("cmdReadAll"));
+        QVERIFY(WindowRig::waitForEnd(pages(), 20 * ReplyWait));
+        const sim::Recorder twin(MemoryConfig(40));
+        QTest::qWait(300);
+        QCOMPARE(pageView(), ExpectedPages(twin.memory(), 1, 5));
+        QCOMPARE(f->window().memory().text(), pageView());
+        QCOMPARE(f->dialogs.texts(), QStringList{lineBusyText()});
+        QCOMPARE(text(QStringLiteral("txtLcdValue")), contrastBefore);
+    }
+
+    // Records fetched one by one, then "处理数据": the decode gives exactly
+    // the times and temperatures the download showed (as many sensors as
+    // the program's settings show).
+    void records_thenProcess_giveTheRecordsShown()
+    {
+        allRecords({});
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList shown = recordLines();
+        f->click(QStringLiteral("cmdDoWithData"));
+        QStringList decoded = recordLines();
+        decoded.removeAll(QString());
+        QCOMPARE(f->window().records().recordCount(), 3);
+        QCOMPARE(decoded.size(), 3);
+        const QRegularExpression value(QStringLiteral("【\\d+】(-?\\d+\\.\\d\\d)"));
+        const auto values = [&value](const QString &line) {
+            QStringList found;
+            for (const QRegularExpressionMatch &m : value.globalMatch(line))
+                found << m.captured(1);
+            return found;
+        };
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY2(decoded.at(k).contains(shown.at(k).section(QLatin1Char(' '), 0, 1)), qPrintable(decoded.at(k)));
+            const QStringList d = values(decoded.at(k));
+            QVERIFY(!d.isEmpty());
+            QCOMPARE(d, values(shown.at(k)).mid(0, d.size()));
+        }
+    }
 
     void stop_endsThePageRunAtOnce()
     {

@@ -7,6 +7,7 @@
 
 using namespace vetrel;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(SerialBytes)
 Q_DECLARE_METATYPE(SerialBoxes)

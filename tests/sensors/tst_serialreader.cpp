@@ -8,6 +8,7 @@ using namespace vetrel;
 using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 Q_DECLARE_METATYPE(vetrel::SensorBox)
 
@@ -92,7 +93,7 @@ private slots:
             return;
         }
         QCOMPARE(f->written(), QByteArrayList{serialReadRequest(1, std::uint8_t(sent))});
-        QCOMPARE(f->link.link().pendingCommand(), PendingSerialRead);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SerialRead);
         QCOMPARE(f->link.link().inputLimit(), SerialReadInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialReadThreshold);
         QCOMPARE(f->link.status().command, RenderCommand(f->written()[0], 8));
@@ -118,13 +119,13 @@ private slots:
         QFETCH(SensorBox, box);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        f->link.link().setPendingCommand(7);
+        const Command pendingBefore = f->link.link().pendingCommand();
         f->form.setText(box, text);
         f->reader.cmdReadSensorID_Click();
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(f->written().isEmpty());
         // A reply awaited by another command keeps its handler.
-        QCOMPARE(f->link.link().pendingCommand(), 7);
+        QCOMPARE(f->link.link().pendingCommand(), pendingBefore);
         QCOMPARE(f->box(SensorBox::TXTsensorID), box == SensorBox::TXTsensorID ? text : QStringLiteral("1"));
     }
 
@@ -156,7 +157,8 @@ private slots:
         QCOMPARE(f->serials.serial(5), serialOf(5));
     }
 
-    // A reply cut short is not taken; the next whole one is.
+    // A reply in two pieces is taken once whole; one cut short is not, nor
+    // anything after it, until the read is asked again.
     void readOne_shortReply()
     {
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
@@ -166,6 +168,16 @@ private slots:
         f->link.device().inject(serialReply(4).left(10));
         QVERIFY(f->lines.isEmpty());
         QCOMPARE(f->serials.serial(4), QString());
+        f->link.device().inject(serialReply(4).mid(10));
+        QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
+        f->lines.clear();
+        f->reader.cmdReadSensorID_Click();
+        f->link.device().inject(serialReply(4).left(10));
+        QTest::qWait(1200); // the reply timeout
+        QVERIFY(f->lines.isEmpty());
+        QTest::qWait(CommandLink::FrameGapMs * 2);
+        f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
+        f->reader.cmdReadSensorID_Click();
         f->link.device().inject(serialReply(4));
         QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
     }
@@ -254,6 +266,74 @@ private slots:
         QCOMPARE(f->lines.size(), 2);
     }
 
+    // Sensor 1's first answer comes late, after its repeat was answered and
+    // sensor 2 was asked: it is drained, never filed as sensor 2's serial.
+    void readAll_lateAnswerAfterARepeat_notFiledForTheNextSensor()
+    {
+        int sensor1Reads = 0;
+        f->link.device().responder = [&sensor1Reads](const QByteArray &request) {
+            const int k = sensorOf(request);
+            if (k == 1)
+                return ++sensor1Reads == 1 ? QByteArray() : serialReply(1); // the first is held back
+            return QByteArray();                                            // sensor 2 answers by hand below
+        };
+        f->reader.cmdReadAllSN_Click();
+        tick();
+        QVERIFY(overdue(f->reader.replyTimer()));
+        f->settle();
+        QCOMPARE(f->lines, QStringList{QStringLiteral("01:   ") + serialOf(1)});
+        tick();
+        QCOMPARE(sensorOf(f->written().last()), 2);
+        f->link.device().inject(serialReply(1)); // sensor 1's late first answer
+        f->settle();
+        QCOMPARE(f->lines.size(), 1);
+        QCOMPARE(f->serials.serial(2), QString());
+        f->link.device().inject(serialReply(2));
+        f->settle();
+        QCOMPARE(f->lines,
+                 (QStringList{QStringLiteral("01:   ") + serialOf(1), QStringLiteral("02:   ") + serialOf(2)}));
+        QCOMPARE(f->serials.serial(2), serialOf(2));
+    }
+
+    // While the read-all holds the line, another command is refused.
+    void readAll_holdsTheLine()
+    {
+        answerReads();
+        f->reader.cmdReadAllSN_Click();
+        QVERIFY(f->reader.readAllRunning());
+        QVERIFY(f->link.link().lineHeld());
+        QCOMPARE(f->link.link().request({.command = Command::ClockRead, .buffer = hex("FA 25 01 00 00 08 59 BC")}),
+                 SendOutcome::Busy);
+        f->reader.stopReadAll();
+        QVERIFY(!f->link.link().lineHeld());
+    }
+
+    // The read-all reads sensors 1 to the count in use, not always 30.
+    void readAll_toTheSensorCountInUse_data()
+    {
+        QTest::addColumn<int>("inUse");
+        QTest::addColumn<int>("last");
+        QTest::newRow("5") << 5 << 5;
+        QTest::newRow("40") << 40 << 40;
+        QTest::newRow("above the serials kept") << 100 << 64;
+    }
+    void readAll_toTheSensorCountInUse()
+    {
+        QFETCH(int, inUse);
+        QFETCH(int, last);
+        answerReads();
+        f->reader.setLastSensor(inUse);
+        f->reader.cmdReadAllSN_Click();
+        for (int i = 0; i < 100 && f->reader.readAllRunning(); ++i) {
+            tick();
+            f->settle();
+        }
+        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(f->lines.size(), last);
+        QCOMPARE(sensorOf(f->written().last()), last);
+        QCOMPARE(f->serials.serial(last), serialOf(last));
+    }
+
     void readAll_stop()
     {
         f->reader.cmdReadAllSN_Click();
@@ -305,12 +385,12 @@ private slots:
     {
         QFETCH(QString, sensor);
         QFETCH(QString, after);
-        f->link.device().responder = [](const QByteArray &) { return hex("01 22 08 28 FF 0A 12 34 56 78 9C 00 00"); };
+        f->link.device().responder = [](const QByteArray &) { return sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00"); };
         f->form.setText(SensorBox::txtSensorReadID, sensor);
         f->reader.cmdAutoInput_Click();
         const std::uint8_t n = std::uint8_t(sensor.toInt());
         QCOMPARE(f->written(), QByteArrayList{identifyRequest(1, n)});
-        QCOMPARE(f->link.link().pendingCommand(), PendingSensorIdentify);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SensorIdentify);
         QCOMPARE(f->link.link().inputLimit(), IdentifyInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), IdentifyThreshold);
         QCOMPARE(f->box(SensorBox::txtSensorReadID), after);
@@ -346,8 +426,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("25 01 05") << hex("FA 25 01 05 00 00") << QStringList{QStringLiteral("搜索到传感器数量为5个")};
-        QTest::newRow("byte 2 is 02") << hex("FA 25 02 05 00 00") << QStringList{};
+        QTest::newRow("25 01 05") << sound("FA 25 01 05 00 00") << QStringList{QStringLiteral("搜索到传感器数量为5个")};
+        QTest::newRow("byte 2 is 02") << sound("FA 25 02 05 00 00") << QStringList{};
     }
     void search()
     {
@@ -360,7 +440,7 @@ private slots:
         QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("FA 25 05 01 00 02 89 4B 00")});
         QCOMPARE(f->link.status().command, QStringLiteral("FA 25 05 01 00 02 89 4B "));
-        QCOMPARE(f->link.link().pendingCommand(), PendingSensorSearch);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SensorSearch);
         QCOMPARE(f->link.link().inputLimit(), SearchInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SearchThreshold);
         // The live values keep their colour: no command-started mark.

@@ -8,6 +8,7 @@ using namespace vetrel;
 using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
+using vetrel::test::sound;
 
 namespace {
 
@@ -84,7 +85,7 @@ private slots:
         QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26")});
         QCOMPARE(f->link.status().command, QStringLiteral("01 22 0C 01 40 00 00 00 00 00 00 00 F0 26 "));
-        QCOMPARE(f->link.link().pendingCommand(), PendingSerialWrite);
+        QCOMPARE(f->link.link().pendingCommand(), Command::SerialWrite);
         QCOMPARE(f->link.link().inputLimit(), SerialWriteInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialWriteThreshold);
         QCOMPARE(f->link.status().lamp, Lamp::Yellow);
@@ -95,10 +96,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("line");
-        QTest::newRow("success for sensor 3") << hex("01 22 08 28 FF 0A 12 34 56 78 9C 64 E8")
-                                              << QStringLiteral("成功写入03#序列号:28 FF 0A 12 34 56 78 9C 64 E8");
-        QTest::newRow("the only 28 is the last byte")
-            << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << QStringLiteral("写入3 #序列号失败或序列号不正确");
+        const QByteArray written = sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00");
+        QTest::newRow("success for sensor 3")
+            << written << QStringLiteral("成功写入03#序列号:") + RenderReceived(written.mid(3)).trimmed();
+        // The refusal: 00 and eight FF bytes in place of the code.
+        QTest::newRow("refused") << sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
+                                 << QStringLiteral("写入3 #序列号失败或序列号不正确");
     }
     void writeReply()
     {
@@ -131,7 +134,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         make(30, -1);
-        f->link.link().setPendingCommand(7);
+        const Command pendingBefore = f->link.link().pendingCommand();
         if (box >= 0)
             f->form.serial[std::size_t(box)] = text;
         else
@@ -139,7 +142,7 @@ private slots:
         QVERIFY(!f->writer.WriteSensorID());
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(f->written().isEmpty());
-        QCOMPARE(f->link.link().pendingCommand(), 7);
+        QCOMPARE(f->link.link().pendingCommand(), pendingBefore);
     }
 
     void writeFirst()
@@ -304,7 +307,7 @@ private slots:
     void run_answeredFailureIsNotRepeated()
     {
         make(8, 8);
-        f->link.device().responder = [](const QByteArray &) { return hex("01 22 00 FF FF FF FF FF FF FF FF 00 00"); };
+        f->link.device().responder = [](const QByteArray &) { return sound("01 22 00 FF FF FF FF FF FF FF FF 00 00"); };
         f->writer.cmdWriteAllSn_Click();
         tick();
         QVERIFY(!f->writer.replyTimer().isActive());

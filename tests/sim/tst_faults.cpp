@@ -1,6 +1,7 @@
 // Faults on demand: the option syntax, what each fault does to a reply, and
 // that the request after a faulted one is answered normally.
 
+#include "link/frame.h"
 #include "sim/faults.h"
 #include "simtest.h"
 
@@ -142,7 +143,10 @@ void TestFaults::wrongAddressOnMemoryReplyKeepsTrailer()
     const QByteArray reply = OnlyReply(engine, kPage1);
     QCOMPARE(reply.size(), 261);
     QCOMPARE(reply.left(3), Bytes("09 05 00"));
-    QCOMPARE(reply.right(2), QByteArray("\r\n"));
+    // The CRC is made good again, as for every reply from another station.
+    QByteArray recomputed = reply;
+    vetrel::PutCrc(recomputed, int(reply.size()) - 3);
+    QCOMPARE(reply.right(2), recomputed.right(2));
 }
 
 void TestFaults::faultsCombineWithTheirOwnPeriods()

@@ -69,7 +69,7 @@ void TestReplies::replyLayout_data()
     row("pointer write, second bank", Request({0xFA, 0x25, 0x06, 0x02, 0x01, 0x2C, 0x00, 0x10}, 11), 9,
         "01 25 04 01 2C FF FF");
 
-    // Pages: address, function, one byte, 256 memory bytes, CR LF.
+    // Pages: address, function, one byte, 256 memory bytes, the CRC.
     row("page 1", Bytes("FA 05 00 00 01 00 D9 D1"), 261, "01 05 00 40 54 03 06 03 07 07 40 00 28", 0);
     row("page 2", Bytes("FA 05 01 00 01 00 D8 2D"), 261, "01 05 00", 256);
     row("page 256", Bytes("FA 05 FF 00 01 00 E9 C5"), 261, "01 05 00", 65280);
@@ -100,7 +100,16 @@ void TestReplies::replyLayout()
     if (memoryAt >= 0) {
         const int dataLength = length - 5;
         QCOMPARE(reply.mid(3, dataLength), memoryBefore.mid(memoryAt, dataLength));
-        QCOMPARE(reply.right(2), QByteArray("\r\n"));
+        QVERIFY2(HasValidCrc(reply), qPrintable(Hex(reply)));
+
+        // The option for a recorder that sends CR LF there instead.
+        RecorderConfig crlf = fixed ? FixedFixtureConfig() : FixtureConfig();
+        crlf.memoryCrLf = true;
+        SimEngine crlfEngine(crlf, {}, clock.source());
+        const QByteArray crlfReply = OnlyReply(crlfEngine, request);
+        QCOMPARE(crlfReply.size(), length);
+        QCOMPARE(crlfReply.left(length - 2), reply.left(length - 2));
+        QCOMPARE(crlfReply.right(2), QByteArray("\r\n"));
     } else {
         QVERIFY2(HasValidCrc(reply), qPrintable(Hex(reply)));
     }

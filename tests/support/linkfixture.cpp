@@ -4,13 +4,13 @@ namespace vetrel::test {
 
 StatusRecorder::StatusRecorder(CommandLink &link)
 {
-    connect(&link, &CommandLink::commandStarted, this, [this](quint16 pending) { started << pending; });
+    connect(&link, &CommandLink::commandStarted, this, [this](Command pending) { started << pending; });
     connect(&link, &CommandLink::commandSent, this, [this](const QString &hex, bool written) {
         command = hex;
         sent << written;
     });
     connect(&link, &CommandLink::receivedTextChanged, this, [this](const QString &text) { received = text; });
-    connect(&link, &CommandLink::replyReceived, this, [this](const QByteArray &rx, quint16) { replies << rx; });
+    connect(&link, &CommandLink::replyReceived, this, [this](const QByteArray &rx, Command) { replies << rx; });
     connect(&link, &CommandLink::lampChanged, this, [this](Lamp l) { lamp = l; });
 }
 

@@ -20,7 +20,7 @@ public:
     QString command;  // txtCommand
     QString received; // txtState
     Lamp lamp = Lamp::NotConnected;
-    QList<quint16> started; // pendingCommand of each command begun
+    QList<Command> started; // pendingCommand of each command begun
     QList<bool> sent;       // written flag of each send step
     QList<QByteArray> replies;
 };

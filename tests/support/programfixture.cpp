@@ -1,6 +1,7 @@
 #include "support/programfixture.h"
 
 #include "core/sharedstate.h"
+#include "link/frame.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -75,6 +76,14 @@ void ProgramFixture::logIn(const QString &name)
 QByteArray hex(const char *text)
 {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QByteArray sound(const char *text)
+{
+    QByteArray bytes = hex(text);
+    if (bytes.size() >= 3)
+        PutCrc(bytes, int(bytes.size()) - 3);
+    return bytes;
 }
 
 } // namespace vetrel::test
