@@ -77,7 +77,8 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
         emit failed(result.message);
         return;
     }
-    QString text = QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %2 条").arg(result.recordsFound).arg(result.recordsAdded);
+    QString text =
+        QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %2 条").arg(result.recordsFound).arg(result.recordsAdded);
     if (!identity.factoryRead)
         text += QStringLiteral("（未读到出厂日期，记录仪仅以地址 %1 标识）").arg(identity.address);
     emit stored(text, result);

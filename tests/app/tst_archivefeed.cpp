@@ -55,7 +55,8 @@ private slots:
                  QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %1 条").arg(Records));
         QVERIFY(readAll());
         QVERIFY(stored.wait(5000));
-        QCOMPARE(stored.last().at(0).toString(), QStringLiteral("已存入记录档案：%1 条记录，其中新记录 0 条").arg(Records));
+        QCOMPARE(stored.last().at(0).toString(),
+                 QStringLiteral("已存入记录档案：%1 条记录，其中新记录 0 条").arg(Records));
         QVERIFY(rig->f.dialogs.shown.isEmpty());
 
         const QVector<ArchivedRecorder> recorders = archived();
