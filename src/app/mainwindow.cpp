@@ -259,6 +259,7 @@ QWidget *MainWindow::buildProcessingTab()
     auto *page = new LazyPage;
     QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
+    connect(memory, &RecordMemoryPanels::notice, this, [this](const QString &text) { showNotice(text); });
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);

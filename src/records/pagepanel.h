@@ -28,6 +28,10 @@ public:
 
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // For the status line: how a read-all ended.
+    void notice(const QString &text);
+
 private:
     void cmdReadEEPROM_Click();
     void cmdReadFirstPage_Click();
@@ -35,7 +39,7 @@ private:
     void cmdReadAll_Click();
 
     void pageRequested(qint64 page, bool written);
-    void pageReceived(const PageReply &reply);
+    void pageReceived(int page, const PageReply &reply);
     void runEnded(RequestRun::End end, const QString &message);
     void showRefusal(const Refusal &refusal);
 
