@@ -1,8 +1,10 @@
 // The window's start-up as a whole process against its floor, an empty Qt
 // Widgets main window of the same size: each started on the offscreen
 // platform, shown, then quit, the two run alternately so that both see the
-// same machine. Printed: the median wall time and peak memory of each and
-// the ratio of the times. Target: at most 1.5.
+// same machine. Printed: the median wall time, CPU time (user + system)
+// and peak memory of each and the ratio of the wall times. Target: at most
+// 1.5. The CPU times hold steadier than the wall times on a loaded machine,
+// and leave out waits such as the port's lock file reaching the disk.
 //
 //     bench_startup [ROUNDS]     rounds of each (default 21)
 //
@@ -34,6 +36,7 @@ constexpr double Target = 1.5;
 
 struct Run {
     double ms = 0;
+    double cpuMs = 0;
     double peakMiB = 0;
     bool ok = false;
 };
@@ -70,6 +73,8 @@ Run runOnce(const std::vector<std::string> &command)
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.ms = nowMs() - start;
+    const auto toMs = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    run.cpuMs = toMs(usage.ru_utime) + toMs(usage.ru_stime);
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
@@ -119,7 +124,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "a warm-up run failed: %s or %s\n", floor[0].c_str(), program[0].c_str());
         return 1;
     }
-    std::vector<double> floorMs, floorMiB, programMs, programMiB;
+    std::vector<double> floorMs, floorCpu, floorMiB, programMs, programCpu, programMiB;
     for (int k = 0; k < rounds; ++k) {
         const Run f = runOnce(floor);
         const Run p = runOnce(program);
@@ -128,14 +133,20 @@ int main(int argc, char *argv[])
             return 1;
         }
         floorMs.push_back(f.ms);
+        floorCpu.push_back(f.cpuMs);
         floorMiB.push_back(f.peakMiB);
         programMs.push_back(p.ms);
+        programCpu.push_back(p.cpuMs);
         programMiB.push_back(p.peakMiB);
     }
     const double ratio = median(programMs) / median(floorMs);
     std::printf("start-up as a whole process (offscreen, shown, then quit), median of %d runs each:\n", rounds);
-    std::printf("  empty 813x548 main window  %7.1f ms  %6.1f MiB peak\n", median(floorMs), median(floorMiB));
-    std::printf("  vetrel                     %7.1f ms  %6.1f MiB peak\n", median(programMs), median(programMiB));
-    std::printf("  ratio %.2f (target <= %.1f)%s\n", ratio, Target, ratio <= Target ? "" : "  NOT MET");
+    std::printf("                             wall time   CPU time  peak memory\n");
+    std::printf("  empty 813x548 main window  %7.1f ms %7.1f ms %7.1f MiB\n", median(floorMs), median(floorCpu),
+                median(floorMiB));
+    std::printf("  vetrel                     %7.1f ms %7.1f ms %7.1f MiB\n", median(programMs), median(programCpu),
+                median(programMiB));
+    std::printf("  ratio %.2f (target <= %.1f)%s; of the CPU times %.2f\n", ratio, Target,
+                ratio <= Target ? "" : "  NOT MET", median(programCpu) / median(floorCpu));
     return 0;
 }

@@ -18,13 +18,6 @@ PageView::PageView(QWidget *parent) : QAbstractScrollArea(parent)
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     setFont(font);
-    // The advance of a character can be fractional; rounding it down would
-    // let a full row run past the right edge, so measure a long run and
-    // round up.
-    const QFontMetricsF metrics(font);
-    const QString sample(100, QLatin1Char('0'));
-    m_charWidth = std::max(1, int(std::ceil(metrics.horizontalAdvance(sample) / 100.0)));
-    m_lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFocusPolicy(Qt::StrongFocus);
@@ -51,13 +44,30 @@ void PageView::clear()
     setText(QString());
 }
 
+void PageView::measure() const
+{
+    // Measured when first needed: the first measure of the fixed-pitch font
+    // loads it, and the view sits on a tab nobody sees at start. The
+    // advance of a character can be fractional; rounding it down would let
+    // a full row run past the right edge, so measure a long run and round
+    // up.
+    if (m_charWidth > 0)
+        return;
+    const QFontMetricsF metrics(font());
+    const QString sample(100, QLatin1Char('0'));
+    m_charWidth = std::max(1, int(std::ceil(metrics.horizontalAdvance(sample) / 100.0)));
+    m_lineHeight = std::max(1, int(std::ceil(metrics.lineSpacing())));
+}
+
 int PageView::columns() const
 {
+    measure();
     return std::max(1, (viewport()->width() - 4) / m_charWidth);
 }
 
 void PageView::updateScrollRange()
 {
+    measure();
     const qsizetype rows = (m_text.size() + columns() - 1) / columns();
     const int visibleRows = std::max(1, viewport()->height() / m_lineHeight);
     verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, rows - visibleRows)));
@@ -67,6 +77,7 @@ void PageView::updateScrollRange()
 
 void PageView::paintEvent(QPaintEvent *)
 {
+    measure();
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Text));
     const int cols = columns();

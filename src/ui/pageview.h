@@ -26,13 +26,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void measure() const;
     int columns() const;
     void updateScrollRange();
     void copyAll() const;
 
     QString m_text;
-    int m_charWidth = 8;
-    int m_lineHeight = 16;
+    mutable int m_charWidth = 0; // 0 until measured
+    mutable int m_lineHeight = 0;
 };
 
 } // namespace vetrel

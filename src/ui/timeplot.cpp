@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -33,6 +34,11 @@ const QColor &lineColour(int i)
 TimePlot::TimePlot(Dialogs &dialogs, const QString &objectName, QWidget *parent)
     : QWidget(parent), m_dialogs(dialogs), m_plot(new QCustomPlot(this))
 {
+    // The plot queues a first replot of itself as it is made. Every plot
+    // is hidden then, on a tab nobody sees at start, and its first showing
+    // replots it anyway (on its first resize event): the queued one would
+    // only draw axes and labels nobody sees.
+    QCoreApplication::removePostedEvents(m_plot, QEvent::MetaCall);
     m_plot->setObjectName(objectName);
     m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal);

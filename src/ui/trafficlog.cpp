@@ -35,26 +35,17 @@ TrafficLog::TrafficLog(CommandLink &link, Dialogs &dialogs, Clock &clock, const 
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("tblTraffic"));
     m_view->setModel(&m_filter);
-    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
     m_view->setMinimumHeight(40);
     m_view->verticalHeader()->setVisible(false);
-    // Rows of one height and columns of fixed widths: 10,000 rows are laid
-    // out without measuring each.
+    // Rows of one height and columns of fixed widths (set in fitToFont):
+    // 10,000 rows are laid out without measuring each.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
     QHeaderView *header = m_view->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    const QFontMetrics metrics = m_view->fontMetrics();
-    const auto width = [&metrics](const QString &sample) { return metrics.horizontalAdvance(sample) + 16; };
-    m_view->setColumnWidth(TrafficModel::Time, width(QStringLiteral("00:00:00.000")));
-    m_view->setColumnWidth(TrafficModel::Direction, width(QStringLiteral("接收")));
-    m_view->setColumnWidth(TrafficModel::Command, width(QStringLiteral("读取记录总数及指针")));
-    m_view->setColumnWidth(TrafficModel::Outcome, width(QStringLiteral("应答不完整，已发出下一条命令")));
-    m_view->setColumnWidth(TrafficModel::ByteCount, width(QStringLiteral("字节数")));
 
     auto *clear = makeButton(this, "cmdTrafficClear", QStringLiteral("清除"));
     auto *save = makeButton(this, "cmdTrafficSave", QStringLiteral("保存"));
@@ -91,6 +82,30 @@ TrafficLog::TrafficLog(CommandLink &link, Dialogs &dialogs, Clock &clock, const 
             m_view->scrollToBottom();
     });
     connect(&link, &CommandLink::traffic, this, &TrafficLog::append);
+}
+
+void TrafficLog::fitToFont()
+{
+    // The fixed-pitch font is loaded by its first measure; the log's tab is
+    // not shown at start, so that waits until it is.
+    if (m_fitted)
+        return;
+    m_fitted = true;
+    m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 4);
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const auto width = [&metrics](const QString &sample) { return metrics.horizontalAdvance(sample) + 16; };
+    m_view->setColumnWidth(TrafficModel::Time, width(QStringLiteral("00:00:00.000")));
+    m_view->setColumnWidth(TrafficModel::Direction, width(QStringLiteral("接收")));
+    m_view->setColumnWidth(TrafficModel::Command, width(QStringLiteral("读取记录总数及指针")));
+    m_view->setColumnWidth(TrafficModel::Outcome, width(QStringLiteral("应答不完整，已发出下一条命令")));
+    m_view->setColumnWidth(TrafficModel::ByteCount, width(QStringLiteral("字节数")));
+}
+
+void TrafficLog::showEvent(QShowEvent *event)
+{
+    fitToFont();
+    QWidget::showEvent(event);
 }
 
 QString TrafficLog::countersText(const TrafficModel::Counters &counters)

@@ -40,7 +40,13 @@ public:
     void cmdTrafficClear_Click();
     void cmdTrafficSave_Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The table's font, row height and column widths.
+    void fitToFont();
+
     Dialogs &m_dialogs;
     Clock &m_clock;
     QDir m_programDir;
@@ -51,6 +57,7 @@ private:
     QCheckBox *m_faultsOnly;
     QCheckBox *m_pause;
     bool m_followEnd = true;
+    bool m_fitted = false;
 };
 
 } // namespace vetrel

@@ -4,10 +4,12 @@
 #include "ui/trafficlog.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -167,6 +169,29 @@ private slots:
         QCOMPARE(lines.size(), 7); // header, five rows, and after the last line end
         QCOMPARE(lines.at(1), QByteArray("14:30:05.000,发送,读取实时数据,读取实时数据,8,01 04 00 00 00 02 71 CB\r"));
         QVERIFY(lines.at(3).startsWith("14:30:05.000,\xE2\x80\x94\xE2\x80\x94,,")); // "——": no command
+    }
+
+    // The table takes its fixed-pitch font, row height and column widths
+    // when first shown; a row logged while it was hidden gets them too.
+    void log_fixedPitchOnceShown_alsoForEarlierRows()
+    {
+        ProgramFixture f;
+        f.setFile("options.set", "1000,220\r\n"); // the panel open, not just its caption
+        QVERIFY(f.start());
+        auto *table = f.find<QTableView>("tblTraffic");
+        f.click("cmdTimeRead");
+        QVERIFY(table->model()->rowCount() >= 1);
+        QVERIFY(!table->isVisible());
+
+        f.window().show();
+        f.find<QTabWidget>("tabStatus")->setCurrentWidget(log(f));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_VERIFY(table->isVisible());
+        const QFontInfo shown(table->font());
+        QVERIFY2(shown.fixedPitch(), qPrintable(shown.family()));
+        const QFontMetrics metrics(table->font());
+        QCOMPARE(table->rowHeight(0), metrics.height() + 4);
+        QVERIFY(table->columnWidth(TrafficModel::Time) > metrics.horizontalAdvance(QStringLiteral("00:00:00.000")));
     }
 
     void splitterPosition_keptInOptions()
