@@ -36,7 +36,7 @@ struct Harness {
     test::FakePortEnumerator ports;
     test::FakeSerialDevice *device = nullptr;
     std::unique_ptr<Program> program;
-    QList<quint16> codes;
+    QList<Command> codes;
     int runs = 0;
 
     void write(const char *name, const QByteArray &content)
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     harness->write("options.set", "0,0\r\n");
     harness->restart();
     QStringList codes;
-    for (const quint16 code : std::as_const(harness->codes))
-        codes << QString::number(code);
+    for (const Command code : std::as_const(harness->codes))
+        codes << QString::number(commandNumber(code));
     fprintf(stderr, "fuzz: the handlers of pendingCommand %s\n", qPrintable(codes.join(QStringLiteral(", "))));
     return 0;
 }
@@ -97,18 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // A request as a feature might send it: to a station or to the
     // parameter address, with the threshold and input limit of any command.
-    const quint16 code = h.codes[in.ConsumeIntegralInRange<qsizetype>(0, h.codes.size() - 1)];
+    const Command code = h.codes[in.ConsumeIntegralInRange<qsizetype>(0, h.codes.size() - 1)];
     const std::uint8_t station = in.ConsumeBool() ? 0xFA : in.ConsumeIntegral<std::uint8_t>();
     const std::uint8_t function = in.ConsumeIntegral<std::uint8_t>();
     const std::uint8_t item = in.ConsumeIntegral<std::uint8_t>();
     const int threshold = in.ConsumeIntegralInRange<int>(1, 300);
     const auto inputLimit = quint16(in.ConsumeIntegralInRange<int>(0, 600));
     const bool checkCrc = in.ConsumeBool();
-    link.beginCommand(code);
-    link.send({.buffer = BuildRequest({station, function, item, 0x00, 0x00, 0x08}, 8),
-               .inputLimit = inputLimit,
-               .threshold = threshold,
-               .checkCrc = checkCrc});
+    link.request({.command = code,
+                  .buffer = BuildRequest({station, function, item, 0x00, 0x00, 0x08}, 8),
+                  .inputLimit = inputLimit,
+                  .threshold = threshold,
+                  .checkCrc = checkCrc});
 
     while (in.remaining_bytes() > 0) {
         const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(1, 64);

@@ -32,10 +32,9 @@ void RequestRun::setTiming(const RunTiming &timing)
     m_timeout.setInterval(std::max(0, m_timing.repeatMs));
 }
 
-RequestRun::~RequestRun()
-{
-    m_link.releaseLine(this);
-}
+// The link may be gone before its runs (the window's teardown); it frees
+// the line of an owner that is gone by itself.
+RequestRun::~RequestRun() = default;
 
 std::optional<Refusal> RequestRun::busyRefusal() const
 {

@@ -102,7 +102,7 @@ void CommandLink::beginWithoutSending()
 
 bool CommandLink::claimLine(const QObject *owner, const QString &what)
 {
-    if (m_lineOwner && m_lineOwnerGuard && m_lineOwner != owner)
+    if (lineHeld() && m_lineOwner != owner)
         return false;
     m_lineOwner = owner;
     m_lineOwnerGuard = owner;

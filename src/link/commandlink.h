@@ -123,8 +123,9 @@ public:
     // length. Claiming fails while another owner holds it.
     bool claimLine(const QObject *owner, const QString &what);
     void releaseLine(const QObject *owner);
-    bool lineHeld() const { return m_lineOwner != nullptr; }
-    bool lineFreeFor(const QObject *from) const { return m_lineOwner == nullptr || m_lineOwner == from; }
+    // An owner that is gone holds nothing.
+    bool lineHeld() const { return m_lineOwner != nullptr && !m_lineOwnerGuard.isNull(); }
+    bool lineFreeFor(const QObject *from) const { return !lineHeld() || m_lineOwner == from; }
 
     // Reply threshold 1, so stray bytes after a port is opened are shown
     // and dropped.

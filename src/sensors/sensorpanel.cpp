@@ -59,6 +59,9 @@ SensorPanel::SensorPanel(PanelContext &context, QWidget *parent) : QObject(paren
     connect(m_reader, &SerialReader::line, this, &SensorPanel::appendLine);
     connect(m_reader, &SerialReader::observationCleared, this, &SensorPanel::clearObservation);
     m_writer->setSensorCount(context.session.sensorCountInUse());
+    m_reader->setLastSensor(context.session.sensorCountInUse());
+    connect(&context.session, &SessionState::sensorCountInUseChanged, m_reader,
+            [this](int count) { m_reader->setLastSensor(count); });
     connect(&context.session, &SessionState::sensorCountInUseChanged, m_writer,
             [this](int count) { m_writer->setSensorCount(count); });
     connect(m_writer, &SerialWriter::notice, this, &SensorPanel::showNotice);

@@ -2,6 +2,8 @@
 
 #include "sensors/sensorinput.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 SerialReader::SerialReader(CommandLink &link, SensorSerials &serials, SensorForm &form, qint16 maxSensors,
@@ -31,7 +33,14 @@ bool SerialReader::ReadSensorID(std::uint8_t address, std::uint8_t sensor)
     return m_link.request({.command = Command::SerialRead,
                            .buffer = serialReadRequest(address, sensor),
                            .inputLimit = SerialReadInputLimit,
-                           .threshold = SerialReadThreshold}) == SendOutcome::Written;
+                           .threshold = SerialReadThreshold},
+                          this) == SendOutcome::Written;
+}
+
+void SerialReader::setLastSensor(int sensor)
+{
+    // Entries 1 to 64 of sensorSerials.
+    m_lastSensor = std::clamp(sensor, 1, SensorSerials::Count - 1);
 }
 
 void SerialReader::cmdReadSensorID_Click()
@@ -59,7 +68,7 @@ void SerialReader::readNext(Step step)
         return;
     }
     bool sent = false;
-    if (*k <= LastSensor) {
+    if (*k <= m_lastSensor) {
         const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtSta), addressLabel());
         if (!address) {
             refuse(address.refusal);
@@ -69,11 +78,11 @@ void SerialReader::readNext(Step step)
         ReadSensorID(*address, std::uint8_t(*k));
         sent = true;
     }
-    if (*k < LastSensor) {
+    if (*k < m_lastSensor) {
         m_form.setText(SensorBox::TXTsensorID, QString::number(*k + 1));
         return;
     }
-    m_form.setText(SensorBox::TXTsensorID, QString::number(LastSensor));
+    m_form.setText(SensorBox::TXTsensorID, QString::number(m_lastSensor));
     if (step == Step::Tick && sent && readAllRunning()) {
         m_finishOnReply = true;
         return;
@@ -101,6 +110,7 @@ void SerialReader::stopRun()
     m_timer6->stop();
     m_replyTimer->stop();
     m_finishOnReply = false;
+    m_link.releaseLine(this);
     if (wasRunning)
         emit readAllRunningChanged(false);
 }
@@ -117,6 +127,11 @@ void SerialReader::cmdReadAllSN_Click()
         emit notice({interval.refusal});
         return;
     }
+    // The run holds the line from its first tick to its end.
+    if (!m_link.lineFreeFor(this)) {
+        emit notice({lineBusyText()});
+        return;
+    }
     stopRun();
     m_readAwaited = false;
     m_form.setText(SensorBox::TXTsensorID, QStringLiteral("1"));
@@ -124,6 +139,7 @@ void SerialReader::cmdReadAllSN_Click()
     // 0 leaves the run idle, as a timer interval of 0 does.
     if (*interval == 0)
         return;
+    m_link.claimLine(this, QStringLiteral("读全部序列号"));
     m_timer6->start(*interval);
     emit readAllRunningChanged(true);
 }

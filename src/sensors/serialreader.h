@@ -31,11 +31,16 @@ public:
     SerialReader(CommandLink &link, SensorSerials &serials, SensorForm &form, qint16 maxSensors,
                  QObject *parent = nullptr);
 
+    // The last sensor the read-all reads: the sensor count in use (the
+    // larger of ModSet.set's and the last reported), 1 to 64; 30 until set.
+    void setLastSensor(int sensor);
+    int lastSensor() const { return m_lastSensor; }
+
     // Sends the serial read of one sensor; pendingCommand is the caller's.
     bool ReadSensorID(std::uint8_t address, std::uint8_t sensor);
 
-    // Reads the sensor in TXTsensorID and advances it; at 30 and above it
-    // ends the timed run with "读取完成".
+    // Reads the sensor in TXTsensorID and advances it; at the last sensor
+    // and above it ends the timed run with "读取完成".
     void cmdReadSensorID_Click();
     // Starts the timed run at sensor 1 with the interval in TXTtimerSet2.
     void cmdReadAllSN_Click();
@@ -86,10 +91,11 @@ private:
     int m_readSensor = 0;
     bool m_readAwaited = false;
     int m_tries = 0;
-    // The run sent sensor 30 and ends when it is answered.
+    // The run sent the last sensor and ends when it is answered.
     bool m_finishOnReply = false;
 
     int m_identifySensor = 0;
+    int m_lastSensor = LastSensor;
 };
 
 } // namespace vetrel

@@ -115,7 +115,8 @@ void SerialWriter::sendWrite(const QByteArray &request)
                     // A refused write says 00 in its count byte but still
                     // sends eight bytes and the CRC.
                     .replyLength = SerialWriteThreshold,
-                    .marksStale = false});
+                    .marksStale = false},
+                   this);
 }
 
 SerialWriter::Refusal SerialWriter::writeListed(int k)
@@ -189,6 +190,11 @@ void SerialWriter::cmdWriteAllSn_Click()
         emit notice({interval.refusal});
         return;
     }
+    // The run holds the line from its first tick to its end.
+    if (!m_link.lineFreeFor(this)) {
+        emit notice({lineBusyText()});
+        return;
+    }
     stopRun();
     m_writeAwaited = false;
     m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
@@ -198,6 +204,7 @@ void SerialWriter::cmdWriteAllSn_Click()
     // 0 leaves the run idle, as a timer interval of 0 does.
     if (*interval == 0)
         return;
+    m_link.claimLine(this, QStringLiteral("批量写入序列号"));
     m_timer5->start(*interval);
     emit writeAllRunningChanged(true);
 }
@@ -260,6 +267,7 @@ void SerialWriter::stopRun()
     m_timer5->stop();
     m_replyTimer->stop();
     m_endOnReply = false;
+    m_link.releaseLine(this);
     if (wasRunning)
         emit writeAllRunningChanged(false);
 }

@@ -320,9 +320,10 @@ private slots:
         QCOMPARE(f->dialogs.shown[0].text, QStringLiteral("设备地址必须是0到255之间的数字"));
     }
 
-    void readAll_sensors1To30ThenFinished()
+    // Sensors 1 to the count in use (here ModSet.set's 30), then the end.
+    void readAll_sensors1ToTheCountInUseThenFinished()
     {
-        start();
+        start("1,1,30,1\r\n");
         f->find<QPlainTextEdit>(QStringLiteral("txtSn"))->setPlainText(QStringLiteral("earlier\n"));
         type(QStringLiteral("TXTtimerSet2"), QStringLiteral("60000"));
         f->click(QStringLiteral("cmdReadAllSN"));
@@ -439,6 +440,9 @@ private slots:
             f->click(QStringLiteral("cmdReadSensorID"));
             settle();
         }
+        // Sensor 3 is the last in use: its read ends with "读取完成".
+        QCOMPARE(f->dialogs.texts(), QStringList{QStringLiteral("读取完成")});
+        f->dialogs.shown.clear();
         f->dialogs.files.enqueue(inTxt(QStringLiteral("serials")));
         f->click(QStringLiteral("cmdSaveSn"));
         const FileRequest &request = f->dialogs.fileRequests.last();

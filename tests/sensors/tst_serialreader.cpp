@@ -266,6 +266,74 @@ private slots:
         QCOMPARE(f->lines.size(), 2);
     }
 
+    // Sensor 1's first answer comes late, after its repeat was answered and
+    // sensor 2 was asked: it is drained, never filed as sensor 2's serial.
+    void readAll_lateAnswerAfterARepeat_notFiledForTheNextSensor()
+    {
+        int sensor1Reads = 0;
+        f->link.device().responder = [&sensor1Reads](const QByteArray &request) {
+            const int k = sensorOf(request);
+            if (k == 1)
+                return ++sensor1Reads == 1 ? QByteArray() : serialReply(1); // the first is held back
+            return QByteArray();                                            // sensor 2 answers by hand below
+        };
+        f->reader.cmdReadAllSN_Click();
+        tick();
+        QVERIFY(overdue(f->reader.replyTimer()));
+        f->settle();
+        QCOMPARE(f->lines, QStringList{QStringLiteral("01:   ") + serialOf(1)});
+        tick();
+        QCOMPARE(sensorOf(f->written().last()), 2);
+        f->link.device().inject(serialReply(1)); // sensor 1's late first answer
+        f->settle();
+        QCOMPARE(f->lines.size(), 1);
+        QCOMPARE(f->serials.serial(2), QString());
+        f->link.device().inject(serialReply(2));
+        f->settle();
+        QCOMPARE(f->lines,
+                 (QStringList{QStringLiteral("01:   ") + serialOf(1), QStringLiteral("02:   ") + serialOf(2)}));
+        QCOMPARE(f->serials.serial(2), serialOf(2));
+    }
+
+    // While the read-all holds the line, another command is refused.
+    void readAll_holdsTheLine()
+    {
+        answerReads();
+        f->reader.cmdReadAllSN_Click();
+        QVERIFY(f->reader.readAllRunning());
+        QVERIFY(f->link.link().lineHeld());
+        QCOMPARE(f->link.link().request({.command = Command::ClockRead, .buffer = hex("FA 25 01 00 00 08 59 BC")}),
+                 SendOutcome::Busy);
+        f->reader.stopReadAll();
+        QVERIFY(!f->link.link().lineHeld());
+    }
+
+    // The read-all reads sensors 1 to the count in use, not always 30.
+    void readAll_toTheSensorCountInUse_data()
+    {
+        QTest::addColumn<int>("inUse");
+        QTest::addColumn<int>("last");
+        QTest::newRow("5") << 5 << 5;
+        QTest::newRow("40") << 40 << 40;
+        QTest::newRow("above the serials kept") << 100 << 64;
+    }
+    void readAll_toTheSensorCountInUse()
+    {
+        QFETCH(int, inUse);
+        QFETCH(int, last);
+        answerReads();
+        f->reader.setLastSensor(inUse);
+        f->reader.cmdReadAllSN_Click();
+        for (int i = 0; i < 100 && f->reader.readAllRunning(); ++i) {
+            tick();
+            f->settle();
+        }
+        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QCOMPARE(f->lines.size(), last);
+        QCOMPARE(sensorOf(f->written().last()), last);
+        QCOMPARE(f->serials.serial(last), serialOf(last));
+    }
+
     void readAll_stop()
     {
         f->reader.cmdReadAllSN_Click();
