@@ -125,7 +125,11 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .requireLogin = [this] { return requireLogin(); }});
 
     m_archiveFeed = new ArchiveFeed(*m_context, this);
-    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) { showNotice(text); });
+    // The archive's word follows the download's own ("已读取第1页到第N页…"),
+    // which the factory read in between would otherwise wipe off the line.
+    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) {
+        showNotice(m_lastRunNotice.isEmpty() ? text : m_lastRunNotice + QStringLiteral("；") + text);
+    });
     connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) { m_dialogs.notice(message); });
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
@@ -264,6 +268,10 @@ QWidget *MainWindow::buildProcessingTab()
     auto *page = new LazyPage;
     QGridLayout *grid = page->grid();
     auto *memory = new RecordMemoryPanels(*m_context, page);
+    connect(memory, &RecordMemoryPanels::notice, this, [this](const QString &text) {
+        m_lastRunNotice = text;
+        showNotice(text);
+    });
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);

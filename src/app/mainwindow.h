@@ -124,6 +124,7 @@ private:
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;
     ArchiveFeed *m_archiveFeed = nullptr;
+    QString m_lastRunNotice; // how the last read-all ended
 };
 
 } // namespace vetrel

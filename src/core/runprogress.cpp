@@ -30,6 +30,31 @@ QString durationText(qint64 ms)
     return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+QString itemsText(qint64 first, qint64 received, const QString &unit)
+{
+    if (received == 1)
+        return QStringLiteral("第%1%2，共1%2").arg(first).arg(unit);
+    return QStringLiteral("第%1%3到第%2%3，共%4%3").arg(first).arg(first + received - 1).arg(unit).arg(received);
+}
+
+} // namespace
+
+QString finishedRunText(qint64 first, qint64 received, const QString &unit, qint64 elapsedMs)
+{
+    if (received <= 0)
+        return QStringLiteral("读取完成，用时 %1").arg(durationText(elapsedMs));
+    return QStringLiteral("已读取%1，用时 %2").arg(itemsText(first, received, unit), durationText(elapsedMs));
+}
+
+QString stoppedRunText(qint64 first, qint64 received, const QString &unit)
+{
+    if (received <= 0)
+        return QStringLiteral("读取已停止；尚未收到任何一%1").arg(unit);
+    return QStringLiteral("读取已停止；已收到%1").arg(itemsText(first, received, unit));
+}
+
 QString RunProgress::text() const
 {
     QStringList parts;

@@ -24,4 +24,10 @@ struct RunProgress {
 // "12 秒", "2 分 05 秒".
 QString durationText(qint64 ms);
 
+// The status line after a run: "已读取第1页到第5页，共5页，用时 3 秒" when it
+// finished, "读取已停止；已收到第1页到第2页，共2页" when stopped. unit is
+// "页" or "条".
+QString finishedRunText(qint64 first, qint64 received, const QString &unit, qint64 elapsedMs);
+QString stoppedRunText(qint64 first, qint64 received, const QString &unit);
+
 } // namespace vetrel

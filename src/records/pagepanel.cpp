@@ -53,7 +53,11 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
     connect(m_download, &RequestRun::requested, this,
             [this](qint64 page, int, bool written) { pageRequested(page, written); });
     connect(m_download, &PageDownload::pageReceived, this,
-            [this](int, const PageReply &reply) { pageReceived(reply); });
+            [this](int page, const PageReply &reply) { pageReceived(page, reply); });
+    connect(m_download, &RequestRun::progressed, this, [this](const RunProgress &progress) {
+        if (ProgressBox *box = m_context.views.progress; box && m_download->running())
+            box->showProgress(progress);
+    });
     connect(m_download, &RequestRun::ended, this,
             [this](RequestRun::End end, const QString &message) { runEnded(end, message); });
 }
@@ -116,34 +120,44 @@ void PagePanel::cmdReadAll_Click()
         progress->Label5_0()->setText(texts.label5);
         progress->Label4_3()->setText(texts.label4);
         progress->Label6()->setText(texts.label6);
-        progress->setVisible(true);
+        progress->showProgress(m_download->progress());
     }
 }
 
-void PagePanel::pageRequested(qint64 page, bool written)
+void PagePanel::pageRequested(qint64 page, bool)
 {
     // Single reads move txtPage on in their click handler.
     if (!m_download->running())
         return;
     if (ProgressBox *progress = m_context.views.progress)
         progress->lblCountIC()->setText(QString::number(page));
-    if (written)
-        m_txtPage->setText(QString::number(page + 1));
 }
 
-void PagePanel::pageReceived(const PageReply &reply)
+void PagePanel::pageReceived(int page, const PageReply &reply)
 {
     m_context.session.setLastReplyAddress(reply.address);
     m_context.memory.append(reply.chunk);
+    // During the read-all txtPage names the next page only once this one
+    // came, so that a failed run leaves it on the page that was missing.
+    if (m_download->running())
+        m_txtPage->setText(QString::number(page + 1));
 }
 
 void PagePanel::runEnded(RequestRun::End end, const QString &message)
 {
-    // After a stop or a failure the box keeps showing how far the run got.
-    if (end == RequestRun::End::Finished) {
-        if (ProgressBox *progress = m_context.views.progress)
-            progress->setVisible(false);
-    }
+    // However the run ended, no "请稍等" stays; the status line and the
+    // message say how far it got.
+    if (ProgressBox *progress = m_context.views.progress)
+        progress->clear();
+    const qint64 first = m_download->firstItem();
+    const qint64 received = m_download->receivedCount();
+    const QString unit = QStringLiteral("页");
+    if (end == RequestRun::End::Finished)
+        emit notice(finishedRunText(first, received, unit, m_download->progress().elapsedMs));
+    else if (end == RequestRun::End::Stopped)
+        emit notice(stoppedRunText(first, received, unit));
+    else
+        emit notice(message);
     if (!message.isEmpty())
         m_context.dialogs.notice(message);
     const bool readAll = std::exchange(m_readingAll, false);

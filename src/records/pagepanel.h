@@ -33,6 +33,8 @@ signals:
     // now holds the whole download, with the count and pointer it was made
     // for.
     void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+    // For the status line: how a read-all ended.
+    void notice(const QString &text);
 
 private:
     void cmdReadEEPROM_Click();
@@ -41,7 +43,7 @@ private:
     void cmdReadAll_Click();
 
     void pageRequested(qint64 page, bool written);
-    void pageReceived(const PageReply &reply);
+    void pageReceived(int page, const PageReply &reply);
     void runEnded(RequestRun::End end, const QString &message);
     void showRefusal(const Refusal &refusal);
 

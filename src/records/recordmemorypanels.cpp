@@ -21,6 +21,8 @@ RecordMemoryPanels::RecordMemoryPanels(PanelContext &context, QWidget *parent) :
 
     connect(&m_pages->download(), &RequestRun::runningChanged, this, [this] { updateCommands(); });
     connect(&m_records->download(), &RequestRun::runningChanged, this, [this] { updateCommands(); });
+    connect(m_pages, &PagePanel::notice, this, &RecordMemoryPanels::notice);
+    connect(m_records, &RecordPanel::notice, this, &RecordMemoryPanels::notice);
     // The page run has no stop of its own.
     connect(m_records->stopButton(), &QPushButton::clicked, this, [this] { m_pages->download().stop(); });
 }

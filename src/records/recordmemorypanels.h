@@ -31,6 +31,10 @@ public:
     PagePanel &pages() { return *m_pages; }
     RecordPanel &records() { return *m_records; }
 
+signals:
+    // For the status line: how a page or record run ended.
+    void notice(const QString &text);
+
 private:
     void updateCommands();
 

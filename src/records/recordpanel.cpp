@@ -57,6 +57,10 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
             [this](qint64 record, int, bool written) { recordRequested(record, written); });
     connect(m_download, &RecordDownload::recordReceived, this,
             [this](qint64 record, const RecordReply &reply) { recordReceived(record, reply); });
+    connect(m_download, &RequestRun::progressed, this, [this](const RunProgress &progress) {
+        if (ProgressBox *box = m_context.views.progress; box && m_download->running())
+            box->showProgress(progress);
+    });
     connect(m_download, &RequestRun::ended, this,
             [this](RequestRun::End end, const QString &message) { runEnded(end, message); });
 
@@ -134,6 +138,7 @@ void RecordPanel::Command1_Click()
         progress->Label6()->setText(texts.label6);
         progress->Label4_3()->setText(texts.label4);
         progress->lblCountIC()->setText(QStringLiteral("0"));
+        progress->showProgress(m_download->progress());
     }
     if (QPlainTextEdit *view = m_context.views.txtHaveDone)
         view->clear();
@@ -178,11 +183,20 @@ void RecordPanel::runEnded(RequestRun::End end, const QString &message)
 {
     if (end == RequestRun::End::AddressLimit)
         m_txtRecCount->setText(QString::number(m_download->runRecordCount()));
-    // After a stop or a failure the box keeps showing how far the run got.
-    if (end == RequestRun::End::Finished || end == RequestRun::End::AddressLimit) {
-        if (ProgressBox *progress = m_context.views.progress)
-            progress->setVisible(false);
-    }
+    // However the run ended, no "请稍等" stays; the status line and the
+    // message say how far it got.
+    if (ProgressBox *progress = m_context.views.progress)
+        progress->clear();
+    const qint64 first = m_download->firstItem();
+    const qint64 received = m_download->receivedCount();
+    const QString unit = QStringLiteral("条");
+    if (end == RequestRun::End::Finished || end == RequestRun::End::AddressLimit)
+        emit notice(message.isEmpty() ? finishedRunText(first, received, unit, m_download->progress().elapsedMs)
+                                      : message);
+    else if (end == RequestRun::End::Stopped)
+        emit notice(stoppedRunText(first, received, unit));
+    else
+        emit notice(message);
     if (!message.isEmpty())
         m_context.dialogs.notice(message);
 }

@@ -32,6 +32,10 @@ public:
     // The commands other than stop.
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // For the status line: how a read-all ended.
+    void notice(const QString &text);
+
 private:
     void cmdReadOneRec_Click();
     void Command1_Click();

@@ -1,5 +1,6 @@
 #include "panelrig.h"
 
+#include <QProgressBar>
 #include <QSignalSpy>
 
 using namespace vetrel;
@@ -288,9 +289,8 @@ private slots:
         QCOMPARE(f().dialogs.texts(),
                  QStringList{QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页")});
         QCOMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 2));
-        // The box shows how far the run got.
-        QVERIFY(!r->progress()->isHidden());
-        QCOMPARE(r->progress()->lblCountIC()->text(), QStringLiteral("3"));
+        // txtPage stays on the page that never came.
+        QCOMPARE(r->text(QStringLiteral("txtPage")), QStringLiteral("3"));
         QVERIFY(commandsEnabled());
     }
 
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(f().window().lamps()->front(), Lamp::NotConnected);
     }
 
-    void stop_endsThePageRunAndLeavesTheBox()
+    void stop_endsThePageRun()
     {
         r->serve(MemoryConfig(40));
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("131000"));
@@ -324,9 +324,55 @@ private slots:
         QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3}));
         QCOMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 3));
-        QVERIFY(!r->progress()->isHidden());
         QVERIFY(commandsEnabled());
         QVERIFY(f().dialogs.shown.isEmpty());
+    }
+
+    // However the run ends, the box is emptied and hidden, and the status
+    // line says how far it got; while it ran, the bar counted the pages.
+    void readAll_progressClearedAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("finished") << QStringLiteral("finish") << QStringLiteral("已读取第1页到第5页，共5页，用时");
+        QTest::newRow("stopped") << QStringLiteral("stop") << QStringLiteral("读取已停止；已收到第1页到第3页，共3页");
+        QTest::newRow("no reply") << QStringLiteral("fail")
+                                  << QStringLiteral(
+                                         "第4页没有应答（已重试3次），读取已停止；已收到第1页到第3页，共3页");
+    }
+    void readAll_progressClearedAtTheEnd()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        r->serve(MemoryConfig(40));
+        QVERIFY(r->readCountAndPointer());
+        if (how == QLatin1String("fail"))
+            r->hold = [](const QByteArray &request, const QByteArray &) {
+                return request.size() == 8 && request[2] == 3 ? -1 : 0;
+            };
+        QStringList bars;
+        QObject scope;
+        connect(r->pages(), &PageDownload::pageReceived, &scope, [&](int page) {
+            if (how == QLatin1String("stop") && page == 3)
+                r->click(QStringLiteral("cmdStopGet"));
+        });
+        connect(r->pages(), &RequestRun::progressed, &scope, [&] {
+            if (r->progress()->bar()->isVisibleTo(r->progress()))
+                bars << QString::number(r->progress()->bar()->value());
+        });
+        QSignalSpy ended(r->pages(), &RequestRun::ended);
+        r->click(QStringLiteral("cmdReadAll"));
+        QVERIFY(!r->progress()->isHidden());
+        QVERIFY(ended.wait(Wait));
+        QVERIFY(!bars.isEmpty());
+        QVERIFY(r->progress()->isHidden());
+        QCOMPARE(r->progressLine(), QStringLiteral("|0||"));
+        QVERIFY(r->progress()->lblRunDetail()->text().isEmpty());
+        QVERIFY(!r->progress()->bar()->isVisibleTo(r->progress()));
+        // A finished read-all goes on into the archive, whose word follows
+        // the run's on the status line.
+        auto *line = f().find<QLabel>(QStringLiteral("lblCommandStatus"));
+        QTRY_VERIFY2_WITH_TIMEOUT(line->text().startsWith(status), qPrintable(line->text()), Wait);
     }
 
     // Another panel's command during the run is refused with the run's

@@ -255,8 +255,12 @@ private slots:
         QCOMPARE(r->pageView(), expectedPageView(1, 3));
         QCOMPARE(r->text(QStringLiteral("txtRecCount")), QStringLiteral("4"));
         QCOMPARE(r->text(QStringLiteral("txtShowSensorNum")), QString::number(Sensors));
-        QCOMPARE(r->progress()->lblCountIC()->text(), QStringLiteral("3"));
+        // The box is emptied; the status line says the run finished.
+        QCOMPARE(r->progressLine(), QStringLiteral("|0||"));
         QVERIFY(r->progress()->isHidden());
+        QVERIFY(f().find<QLabel>(QStringLiteral("lblCommandStatus"))
+                    ->text()
+                    .startsWith(QStringLiteral("已读取第1条到第3条，共3条，用时")));
         QCOMPARE(reading, (QList<int>{1, 0}));
         QVERIFY(commandsEnabled());
         QVERIFY(!f().find<QTimer>(QStringLiteral("Timer4"))->isActive());
@@ -345,7 +349,10 @@ private slots:
         QCOMPARE(recordsRequested(), (QList<qint64>{1, 2}));
         QCOMPARE(viewLines(), expectedLines(1, 2));
         QCOMPARE(r->session().readingAllRecords(), 0);
-        QVERIFY(!r->progress()->isHidden());
+        QVERIFY(r->progress()->isHidden());
+        QCOMPARE(r->progressLine(), QStringLiteral("|0||"));
+        QCOMPARE(f().find<QLabel>(QStringLiteral("lblCommandStatus"))->text(),
+                 QStringLiteral("读取已停止；已收到第1条到第2条，共2条"));
         QVERIFY(commandsEnabled());
         QVERIFY(f().dialogs.shown.isEmpty());
     }

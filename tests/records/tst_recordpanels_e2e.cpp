@@ -190,7 +190,7 @@ private slots:
         QVERIFY(WindowRig::waitForEnd(pages(), 10 * ReplyWait));
         QTest::qWait(300);
         QCOMPARE(received, (QList<int>{1, 2, 3}));
-        QVERIFY(!f->window().views().progress->isHidden());
+        QVERIFY(f->window().views().progress->isHidden());
         QVERIFY(f->find<QPushButton>(QStringLiteral("cmdReadAll"))->isEnabled());
     }
 };
