@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "cli/session.h"
 #include "core/recordmemory.h"
+#include "processing/recorddecoder.h"
 #include "records/countpointer.h"
 #include "records/pagedownload.h"
 
@@ -131,12 +132,16 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     // An empty memory (pointer 0, as after a clear) still has its first
     // page read: the window refuses there only because its box may not have
-    // been read yet.
+    // been read yet. The read-all goes on past the pointer's page while the
+    // count says there are more records.
+    download.setRecordCounter([](const QString &text) {
+        return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+    });
     std::optional<Refusal> refused;
     if (!range.all)
         refused = download.start(range.first, range.last);
-    else if (pointer > 0)
-        refused = download.startForPointer(pointer);
+    else if (pointer > 0 || source.recordBound > 0)
+        refused = download.startReadAll(pointer, source.recordBound);
     else
         refused = download.start(1, 1);
     if (refused) {
@@ -160,6 +165,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     bool interrupted = interrupt.raised();
     QObject::connect(&download, &PageDownload::pageReceived, &loop, [&](int, const PageReply &reply) {
         memory.append(reply.chunk);
+        // A read-all may have gone on past the pointer's page.
+        progress.setTotal(int(download.lastItem() - download.firstItem() + 1));
         progress.update(int(download.receivedCount()));
     });
     QObject::connect(&download, &RequestRun::ended, &loop, [&](RequestRun::End e, const QString &message) {
@@ -212,7 +219,18 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     source.pageView = memory.text();
     source.today = QDate::currentDate();
-    return write(plan, source, console);
+    // Never silence: a read-all that found fewer records than the count
+    // writes what it found, says so, and tells a script by its status.
+    bool shortfall = false;
+    if (download.readingAll()) {
+        shortfall = download.readAllReport().shortfall();
+        if (shortfall)
+            console.error(download.readAllText());
+        else
+            console.note(download.readAllText());
+    }
+    const Status written = write(plan, source, console);
+    return written == Status::Done && shortfall ? Status::Incomplete : written;
 }
 
 Status RunDecode(const DecodeOptions &options)

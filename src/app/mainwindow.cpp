@@ -10,7 +10,9 @@
 #include "live/livepanel.h"
 #include "processing/historypanel.h"
 #include "processing/processingpanel.h"
+#include "processing/recorddecoder.h"
 #include "processing/recordplotview.h"
+#include "records/pagepanel.h"
 #include "records/recordmemorypanels.h"
 #include "sensors/sensorpanel.h"
 #include "ui/elidedlabel.h"
@@ -262,6 +264,11 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);
+    // The read-all counts the records it has by the decoder's rules.
+    memory->pages().download().setRecordCounter([](const QString &text) {
+        return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+    });
+    connect(&memory->pages(), &PagePanel::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

@@ -104,7 +104,8 @@ void PagePanel::CmdCurrentPage_Click()
 
 void PagePanel::cmdReadAll_Click()
 {
-    if (const std::optional<Refusal> refusal = m_download->startForPointer(m_countPointer.recordPointerValue())) {
+    if (const std::optional<Refusal> refusal =
+            m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount()))) {
         showRefusal(*refusal);
         return;
     }
@@ -123,8 +124,11 @@ void PagePanel::pageRequested(qint64 page, bool written)
     // Single reads move txtPage on in their click handler.
     if (!m_download->running())
         return;
-    if (ProgressBox *progress = m_context.views.progress)
+    if (ProgressBox *progress = m_context.views.progress) {
         progress->lblCountIC()->setText(QString::number(page));
+        // A read-all that goes on past the pointer's page shows its new end.
+        progress->Label4_3()->setText(pageRunProgressTexts(int(m_download->lastItem())).label4);
+    }
     if (written)
         m_txtPage->setText(QString::number(page + 1));
 }
@@ -144,6 +148,8 @@ void PagePanel::runEnded(RequestRun::End end, const QString &message)
     }
     if (!message.isEmpty())
         m_context.dialogs.notice(message);
+    if (end == RequestRun::End::Finished && m_download->readingAll())
+        emit notice(m_download->readAllText());
 }
 
 } // namespace vetrel

@@ -28,6 +28,11 @@ public:
 
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // For the status line: what a read-all found against the record count,
+    // a shortfall as a warning.
+    void notice(const QString &text);
+
 private:
     void cmdReadEEPROM_Click();
     void cmdReadFirstPage_Click();
