@@ -9,6 +9,10 @@
 #include "cli/progress.h"
 #include "cli/session.h"
 #include "core/recordmemory.h"
+#include "device/factoryframes.h"
+#include "device/parametercommand.h"
+#include "processing/archivesettings.h"
+#include "processing/archivestore.h"
 #include "processing/recorddecoder.h"
 #include "records/countpointer.h"
 #include "records/pagedownload.h"
@@ -16,6 +20,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QSysInfo>
 
 namespace vetrel::cli {
 
@@ -82,6 +87,64 @@ QString durationText(qint64 seconds)
     if (seconds < 60)
         return QStringLiteral("%1 秒").arg(seconds);
     return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+}
+
+// The factory number and date name the recorder in the archive; without an
+// answer the address alone does, and the archive marks it so.
+std::optional<FactoryInfo> readFactory(DeviceSession &session)
+{
+    const DeviceSession::Answer answer =
+        session.ask({.what = QStringLiteral("读取出厂日期"),
+                     .pendingCommand = FactoryRead.reply.pendingCommand,
+                     .request = [] { return linkRequest(FactoryRead); },
+                     .accept = [](const QByteArray &rx) { return decodeFactoryReply(rx).has_value(); }});
+    if (!answer.answered())
+        return std::nullopt;
+    return decodeFactoryReply(answer.reply);
+}
+
+RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
+{
+    RecorderIdentity identity = RecorderIdentity::addressOnly(address);
+    if (made) {
+        identity.factoryRead = true;
+        identity.factoryNumber = made->number;
+        identity.factoryDate = QDate(2000 + made->year, made->month, made->day);
+    }
+    return identity;
+}
+
+// Every finished download goes into the archive. A failed store is said,
+// and the output written before it stays.
+Status archiveDownload(const CommonOptions &common, DownloadMeta meta, const RecordSource &source,
+                       const Console &console)
+{
+    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(ProgramFolder(common));
+    if (const QString *fault = std::get_if<QString>(&chosen)) {
+        console.error(*fault);
+        return Status::OutputFailed;
+    }
+    QString error;
+    const auto store = ArchiveStore::open(std::get<ArchiveLocation>(chosen), &error);
+    if (!store) {
+        console.error(error);
+        return Status::OutputFailed;
+    }
+    meta.when = QDateTime::currentDateTime();
+    meta.user = qEnvironmentVariable("USER");
+    meta.host = QSysInfo::machineHostName();
+    const StoreResult result = store->storeDownload(
+        meta, source.pageView, DecodeForArchive(source.pageView, source.recordBound, source.today));
+    if (!result.stored) {
+        console.error(result.message);
+        return Status::OutputFailed;
+    }
+    QString line =
+        QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %2 条").arg(result.recordsFound).arg(result.recordsAdded);
+    if (!meta.recorder.factoryRead)
+        line += QStringLiteral("（未读到出厂日期，记录仪仅以地址 %1 标识）").arg(meta.recorder.address);
+    console.note(line);
+    return Status::Done;
 }
 
 } // namespace
@@ -159,6 +222,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
     // The downloaded memory, as the window's model keeps it.
     RecordMemory memory;
+    int address = 0;
     QEventLoop loop;
     RequestRun::End end = RequestRun::End::Stopped;
     QString endMessage;
@@ -167,6 +231,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         memory.append(reply.chunk);
         // A read-all may have gone on past the pointer's page.
         progress.setTotal(int(download.lastItem() - download.firstItem() + 1));
+        address = reply.address;
         progress.update(int(download.receivedCount()));
     });
     QObject::connect(&download, &RequestRun::ended, &loop, [&](RequestRun::End e, const QString &message) {
@@ -229,8 +294,19 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         else
             console.note(download.readAllText());
     }
-    const Status written = write(plan, source, console);
-    return written == Status::Done && shortfall ? Status::Incomplete : written;
+    // After the pages, so that a recorder that does not answer costs no
+    // further waits before the failure is told.
+    const std::optional<FactoryInfo> made = readFactory(session);
+    if (const Status written = write(plan, source, console); written != Status::Done)
+        return written;
+    DownloadMeta meta;
+    meta.recorder = identityOf(address, made);
+    meta.firstPage = int(download.firstItem());
+    meta.lastPage = int(download.lastItem());
+    meta.recordCount = source.recordBound;
+    meta.recordPointer = pointer;
+    const Status archived = archiveDownload(options.common, meta, source, console);
+    return archived == Status::Done && shortfall ? Status::Incomplete : archived;
 }
 
 Status RunDecode(const DecodeOptions &options)

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/archivefeed.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "core/maximumsensors.h"
@@ -124,6 +125,9 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .views = m_views,
                                                             .requireLogin = [this] { return requireLogin(); }});
 
+    m_archiveFeed = new ArchiveFeed(*m_context, this);
+    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) { showNotice(text); });
+    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) { m_dialogs.notice(message); });
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     publishMaximumSensors(*m_link, m_session, this);
@@ -269,6 +273,7 @@ QWidget *MainWindow::buildProcessingTab()
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
     connect(&memory->pages(), &PagePanel::notice, this, [this](const QString &text) { showNotice(text); });
+    connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

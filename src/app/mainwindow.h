@@ -19,6 +19,7 @@ class QTimer;
 
 namespace vetrel {
 
+class ArchiveFeed;
 class ClockPanel;
 class LampStack;
 class LivePanel;
@@ -68,6 +69,8 @@ public:
     LivePanel &livePanel() { return *m_livePanel; }
     LampStack *lamps() const;
     StatusPanel &statusPanel() { return *m_statusPanel; }
+    // Where a finished download goes into the record archive.
+    ArchiveFeed &archiveFeed() { return *m_archiveFeed; }
     QSplitter *splitter() const { return m_splitter; }
 
     // The first-start size: every tab without scrolling (at least the
@@ -120,6 +123,7 @@ private:
 
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;
+    ArchiveFeed *m_archiveFeed = nullptr;
 };
 
 } // namespace vetrel

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 namespace vetrel {
 
@@ -109,6 +110,7 @@ void PagePanel::cmdReadAll_Click()
         showRefusal(*refusal);
         return;
     }
+    m_readingAll = true;
     m_txtPage->setText(QStringLiteral("1"));
     if (ProgressBox *progress = m_context.views.progress) {
         const ProgressTexts texts = pageRunProgressTexts(int(m_download->lastItem()));
@@ -150,6 +152,10 @@ void PagePanel::runEnded(RequestRun::End end, const QString &message)
         m_context.dialogs.notice(message);
     if (end == RequestRun::End::Finished && m_download->readingAll())
         emit notice(m_download->readAllText());
+    const bool readAll = std::exchange(m_readingAll, false);
+    if (readAll && end == RequestRun::End::Finished)
+        emit readAllFinished(int(m_download->firstItem()), int(m_download->lastItem()), m_countPointer.recordCount(),
+                             m_countPointer.recordPointer());
 }
 
 } // namespace vetrel

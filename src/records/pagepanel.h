@@ -32,6 +32,10 @@ signals:
     // For the status line: what a read-all found against the record count,
     // a shortfall as a warning.
     void notice(const QString &text);
+    // A read-all that read every page up to the pointer's page: the memory
+    // now holds the whole download, with the count and pointer it was made
+    // for.
+    void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
 
 private:
     void cmdReadEEPROM_Click();
@@ -53,6 +57,7 @@ private:
     QPushButton *m_cmdReadAll = nullptr;
     QPushButton *m_cmdReadFirstPage = nullptr;
     QPushButton *m_CmdCurrentPage = nullptr;
+    bool m_readingAll = false; // the run is a read-all, not a single page
 };
 
 } // namespace vetrel

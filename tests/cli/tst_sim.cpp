@@ -1,4 +1,5 @@
 #include "live/livereading.h"
+#include "processing/archivestore.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 #include "processing/xlsreadback.h"
@@ -255,6 +256,42 @@ private slots:
         const readback::Book book = readback::ReadWithXlrd(path(QStringLiteral("e.xls")));
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
         QCOMPARE(book.sheets.value(0).rows, 2);
+    }
+
+    // Every finished download goes into the program folder's archive, the
+    // recorder named by its factory read; a second download of the same
+    // memory adds nothing. An archive that cannot be opened is said, with a
+    // non-zero status, and the output is written all the same.
+    void download_goesIntoTheArchive()
+    {
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        const Run first = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("a.csv")}));
+        QVERIFY2(first.status == 0, qPrintable(first.err));
+        QVERIFY2(first.err.contains(QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %1 条").arg(Records)),
+                 qPrintable(first.err));
+        const Run again = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("b.csv")}));
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QVERIFY2(again.err.contains(QStringLiteral("其中新记录 0 条")), qPrintable(again.err));
+
+        QString error;
+        ArchiveLocation location;
+        location.path = path(QStringLiteral("archive.sqlite"));
+        const auto store = ArchiveStore::open(location, &error);
+        QVERIFY2(store, qPrintable(error));
+        const QVector<ArchivedRecorder> recorders = store->recorders(&error);
+        QCOMPARE(recorders.size(), 1);
+        QVERIFY(recorders[0].identity.factoryRead);
+        QCOMPARE(recorders[0].records, qint64(Records));
+        QCOMPARE(recorders[0].downloads, qint64(2));
+
+        QVERIFY(QFile::remove(path(QStringLiteral("archive.sqlite"))));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("archive.sqlite")));
+        const Run blocked = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path("c.csv")}));
+        QVERIFY2(blocked.status != 0, qPrintable(blocked.err));
+        QVERIFY2(blocked.err.contains(QStringLiteral("archive.sqlite")), qPrintable(blocked.err));
+        QCOMPARE(readFile(path("c.csv")), readFile(path("a.csv")));
     }
 
     // A saved page view decoded later gives the window's export of it; the

@@ -1,0 +1,87 @@
+#include "app/archivefeed.h"
+
+#include "device/factoryframes.h"
+#include "device/parametercommand.h"
+#include "processing/archivesettings.h"
+
+#include <QSysInfo>
+
+namespace vetrel {
+
+ArchiveFeed::ArchiveFeed(PanelContext &context, QObject *parent) : QObject(parent), m_context(context)
+{
+    m_wait.setSingleShot(true);
+    connect(&m_wait, &QTimer::timeout, this, [this] {
+        if (m_waiting)
+            store(RecorderIdentity::addressOnly(m_meta.recorder.address));
+    });
+    connect(&m_context.link, &CommandLink::replyReceived, this, [this](const QByteArray &rx, Command pending) {
+        if (m_waiting && pending == FactoryRead.reply.pendingCommand)
+            factoryReply(rx);
+    });
+}
+
+void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer)
+{
+    m_meta = DownloadMeta{};
+    m_meta.recorder = RecorderIdentity::addressOnly(m_context.session.lastReplyAddress());
+    m_meta.firstPage = firstPage;
+    m_meta.lastPage = lastPage;
+    m_meta.recordCount = int(recordCount);
+    m_meta.recordPointer = int(recordPointer);
+    m_pageView = m_context.memory.text();
+    m_waiting = true;
+    if (!sendParameter(m_context.link, FactoryRead)) {
+        store(m_meta.recorder);
+        return;
+    }
+    // The link's own time-out and a margin for the reply's last bytes.
+    m_wait.start(m_context.link.replyTimeout() + 500);
+}
+
+void ArchiveFeed::factoryReply(const QByteArray &rxBytes)
+{
+    const std::optional<FactoryInfo> made = decodeFactoryReply(rxBytes);
+    if (!made)
+        return;
+    RecorderIdentity identity = m_meta.recorder;
+    identity.factoryRead = true;
+    identity.factoryNumber = made->number;
+    identity.factoryDate = QDate(2000 + made->year, made->month, made->day);
+    store(identity);
+}
+
+void ArchiveFeed::store(const RecorderIdentity &identity)
+{
+    m_waiting = false;
+    m_wait.stop();
+    m_meta.recorder = identity;
+    m_meta.when = m_context.clock.now();
+    m_meta.user = m_context.currentUser.name();
+    m_meta.host = QSysInfo::machineHostName();
+
+    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(m_context.programDir);
+    if (const QString *fault = std::get_if<QString>(&chosen)) {
+        emit failed(*fault);
+        return;
+    }
+    QString error;
+    const auto archive = ArchiveStore::open(std::get<ArchiveLocation>(chosen), &error);
+    if (!archive) {
+        emit failed(error);
+        return;
+    }
+    const DecodeResult decoded = DecodeForArchive(m_pageView, m_meta.recordCount, m_meta.when.date());
+    const StoreResult result = archive->storeDownload(m_meta, m_pageView, decoded);
+    if (!result.stored) {
+        emit failed(result.message);
+        return;
+    }
+    QString text =
+        QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %2 条").arg(result.recordsFound).arg(result.recordsAdded);
+    if (!identity.factoryRead)
+        text += QStringLiteral("（未读到出厂日期，记录仪仅以地址 %1 标识）").arg(identity.address);
+    emit stored(text, result);
+}
+
+} // namespace vetrel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "processing/archivestore.h"
+#include "ui/panelcontext.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace vetrel {
+
+// Puts every finished download of the window into the record archive. The
+// recorder is named by a factory read made right after the download, or by
+// the address of the replies alone when that read gets no answer. The
+// features know nothing of each other; this is where they meet.
+class ArchiveFeed : public QObject {
+    Q_OBJECT
+public:
+    ArchiveFeed(PanelContext &context, QObject *parent);
+
+    // The memory the context holds now is a finished download of these
+    // pages, made for this count and pointer. Stores it once the factory
+    // read has its answer or timed out; the result comes as a signal.
+    void downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+
+signals:
+    // How many of the download's records were new to the archive.
+    void stored(const QString &text, const vetrel::StoreResult &result);
+    // The store's message; the download itself is untouched.
+    void failed(const QString &message);
+
+private:
+    void factoryReply(const QByteArray &rxBytes);
+    void store(const RecorderIdentity &identity);
+
+    PanelContext &m_context;
+    QTimer m_wait;
+    bool m_waiting = false;
+    DownloadMeta m_meta;
+    QString m_pageView;
+};
+
+} // namespace vetrel
