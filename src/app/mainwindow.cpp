@@ -44,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vetrel {
 
@@ -126,8 +127,17 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .requireLogin = [this] { return requireLogin(); }});
 
     m_archiveFeed = new ArchiveFeed(*m_context, this);
-    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) { showNotice(text); });
-    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) { m_dialogs.notice(message); });
+    // The read-all's report (a shortfall above all) stays on the status
+    // line in front of the archive's, which comes after the factory read.
+    connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) {
+        showNotice(m_readAllReport.isEmpty() ? text : m_readAllReport + QStringLiteral("；") + text);
+        m_readAllReport.clear();
+    });
+    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) {
+        if (!m_readAllReport.isEmpty())
+            showNotice(std::exchange(m_readAllReport, QString()));
+        m_dialogs.notice(message);
+    });
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     publishMaximumSensors(*m_link, m_session, this);
@@ -272,7 +282,10 @@ QWidget *MainWindow::buildProcessingTab()
     memory->pages().download().setRecordCounter([](const QString &text) {
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
-    connect(&memory->pages(), &PagePanel::notice, this, [this](const QString &text) { showNotice(text); });
+    connect(&memory->pages(), &PagePanel::notice, this, [this](const QString &text) {
+        m_readAllReport = text;
+        showNotice(text);
+    });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
 
     auto *views = new QTabWidget(page);

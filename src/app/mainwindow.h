@@ -124,6 +124,8 @@ private:
     LivePanel *m_livePanel = nullptr;
     PortPanel *m_portPanel = nullptr;
     ArchiveFeed *m_archiveFeed = nullptr;
+    // What the last read-all found, until the archive's notice joins it.
+    QString m_readAllReport;
 };
 
 } // namespace vetrel

@@ -207,7 +207,10 @@ private slots:
         const sim::Recorder twin(MemoryConfig(4090));
         QTRY_COMPARE_WITH_TIMEOUT(pageView(), ExpectedPages(twin.memory(), 1, lastPage), ReplyWait);
         QCOMPARE(text(QStringLiteral("txtPage")), QString::number(lastPage + 1));
-        QCOMPARE(f->find<QLabel>(QStringLiteral("lblCommandStatus"))->text(), status);
+        // It stays in front of the archive's notice, which comes after.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->find<QLabel>(QStringLiteral("lblCommandStatus"))->text().startsWith(status + QStringLiteral("；已存入")),
+            2 * ReplyWait);
         QVERIFY(f->dialogs.shown.isEmpty());
         f->click(QStringLiteral("cmdDoWithData"));
         QCOMPARE(f->window().records().recordCount(), 4090);
