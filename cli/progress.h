@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,8 @@ public:
 
     // items of total are done.
     void update(int done);
+    // A run that grows (a read-all going on past the pointer's page).
+    void setTotal(int total) { m_total = std::max(total, 1); }
     // Ends the bar's line, so that what follows starts on a line of its own.
     void finish();
 

@@ -13,6 +13,7 @@
 #include "device/parametercommand.h"
 #include "processing/archivesettings.h"
 #include "processing/archivestore.h"
+#include "processing/recorddecoder.h"
 #include "records/countpointer.h"
 #include "records/pagedownload.h"
 
@@ -194,12 +195,16 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     // An empty memory (pointer 0, as after a clear) still has its first
     // page read: the window refuses there only because its box may not have
-    // been read yet.
+    // been read yet. The read-all goes on past the pointer's page while the
+    // count says there are more records.
+    download.setRecordCounter([](const QString &text) {
+        return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+    });
     std::optional<Refusal> refused;
     if (!range.all)
         refused = download.start(range.first, range.last);
-    else if (pointer > 0)
-        refused = download.startForPointer(pointer);
+    else if (pointer > 0 || source.recordBound > 0)
+        refused = download.startReadAll(pointer, source.recordBound);
     else
         refused = download.start(1, 1);
     if (refused) {
@@ -224,6 +229,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     bool interrupted = interrupt.raised();
     QObject::connect(&download, &PageDownload::pageReceived, &loop, [&](int, const PageReply &reply) {
         memory.append(reply.chunk);
+        // A read-all may have gone on past the pointer's page.
+        progress.setTotal(int(download.lastItem() - download.firstItem() + 1));
         address = reply.address;
         progress.update(int(download.receivedCount()));
     });
@@ -277,6 +284,16 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     source.pageView = memory.text();
     source.today = QDate::currentDate();
+    // Never silence: a read-all that found fewer records than the count
+    // writes what it found, says so, and tells a script by its status.
+    bool shortfall = false;
+    if (download.readingAll()) {
+        shortfall = download.readAllReport().shortfall();
+        if (shortfall)
+            console.error(download.readAllText());
+        else
+            console.note(download.readAllText());
+    }
     // After the pages, so that a recorder that does not answer costs no
     // further waits before the failure is told.
     const std::optional<FactoryInfo> made = readFactory(session);
@@ -288,7 +305,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     meta.lastPage = int(download.lastItem());
     meta.recordCount = source.recordBound;
     meta.recordPointer = pointer;
-    return archiveDownload(options.common, meta, source, console);
+    const Status archived = archiveDownload(options.common, meta, source, console);
+    return archived == Status::Done && shortfall ? Status::Incomplete : archived;
 }
 
 Status RunDecode(const DecodeOptions &options)

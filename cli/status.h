@@ -9,6 +9,9 @@ enum class Status : int {
     PortFailed = 2,   // the port could not be opened (or was lost)
     NoAnswer = 3,     // the recorder did not answer after the retries
     OutputFailed = 4, // the output could not be written
+    // The output was written, but the read-all found fewer records than
+    // the recorder's count.
+    Incomplete = 5,
     // Ctrl-C or SIGTERM ended the work before it was done: 128 + SIGINT, as
     // shells report it.
     Interrupted = 130,

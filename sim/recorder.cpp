@@ -336,9 +336,9 @@ Answer Recorder::parameter(const QByteArray &frame)
         }
         reply.append(char(0x04));
         AppendWord(reply, m_recordCount);
-        // The pointer register is 16 bits wide; past the first bank it reads
-        // as all ones.
-        AppendWord(reply, std::min(m_recordPointer, 0xFFFF));
+        // The pointer register is 16 bits wide; past the first bank it
+        // wraps, so the pointer reads as one in the first bank.
+        AppendWord(reply, m_recordPointer & 0xFFFF);
         break;
     case 0x07:
         if (write) {

@@ -11,6 +11,7 @@
 #include "live/livepanel.h"
 #include "processing/historypanel.h"
 #include "processing/processingpanel.h"
+#include "processing/recorddecoder.h"
 #include "processing/recordplotview.h"
 #include "records/pagepanel.h"
 #include "records/recordmemorypanels.h"
@@ -43,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace vetrel {
 
@@ -125,12 +127,17 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
                                                             .requireLogin = [this] { return requireLogin(); }});
 
     m_archiveFeed = new ArchiveFeed(*m_context, this);
-    // The archive's word follows the download's own ("已读取第1页到第N页…"),
-    // which the factory read in between would otherwise wipe off the line.
+    // The read-all's report (a shortfall above all) stays on the status
+    // line in front of the archive's, which comes after the factory read.
     connect(m_archiveFeed, &ArchiveFeed::stored, this, [this](const QString &text) {
         showNotice(m_lastRunNotice.isEmpty() ? text : m_lastRunNotice + QStringLiteral("；") + text);
+        m_lastRunNotice.clear();
     });
-    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) { m_dialogs.notice(message); });
+    connect(m_archiveFeed, &ArchiveFeed::failed, this, [this](const QString &message) {
+        if (!m_lastRunNotice.isEmpty())
+            showNotice(std::exchange(m_lastRunNotice, QString()));
+        m_dialogs.notice(message);
+    });
     m_session.setConfiguredSensorCount(m_settings.maxSensors);
     m_link->setReplyTimeout(m_shell.options.replyTimeoutMs());
     publishMaximumSensors(*m_link, m_session, this);
@@ -275,6 +282,10 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(memory->countPointerFrame(), 0, 0);
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);
+    // The read-all counts the records it has by the decoder's rules.
+    memory->pages().download().setRecordCounter([](const QString &text) {
+        return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+    });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
 
     auto *views = new QTabWidget(page);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 namespace vetrel {
@@ -90,6 +91,9 @@ protected:
     // holds the line.
     bool enterRun(const QString &what);
     void startItems(qint64 first, qint64 last);
+    // Moves the run's last item further on, from deliver() of the item that
+    // was the last (a read-all that goes on past the pointer's page).
+    void extendLast(qint64 last) { m_last = std::max(m_last, last); }
     void endRun(End end, const QString &message = QString());
 
     // A single request outside a run.

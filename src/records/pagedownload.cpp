@@ -1,5 +1,7 @@
 #include "records/pagedownload.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 PageDownload::PageDownload(CommandLink &link, Options options, QObject *parent)
@@ -19,14 +21,53 @@ std::variant<SendResult, Refusal> PageDownload::readPage(qint64 page)
 
 std::optional<Refusal> PageDownload::start(int first, int last)
 {
+    return startRun(first, last, 0);
+}
+
+std::optional<Refusal> PageDownload::startRun(int first, int last, int target)
+{
     if (std::optional<Refusal> busy = busyRefusal())
         return busy;
     if (first < 1 || last > PageCount || first > last)
         return Refusal{pageLimitText()};
     if (!enterRun(QStringLiteral("读取所有页")))
         return busyRefusal();
+    m_target = std::max(0, target);
+    m_runText.clear();
+    m_report = ReadAllReport{0, -1, m_target, false};
     startItems(first, last);
     return std::nullopt;
+}
+
+std::optional<Refusal> PageDownload::startReadAll(double pointer, int recordCount)
+{
+    if (std::optional<Refusal> busy = busyRefusal())
+        return busy;
+    if (pointer == 0 && recordCount > 0)
+        return startRun(1, 1, recordCount);
+    const std::variant<int, Refusal> total = pageTotalForPointer(pointer);
+    if (const Refusal *refusal = std::get_if<Refusal>(&total))
+        return *refusal;
+    return startRun(1, std::get<int>(total), recordCount);
+}
+
+QString PageDownload::readAllText() const
+{
+    const ReadAllReport &r = m_report;
+    if (r.found < 0)
+        return QStringLiteral("读取所有记录：已读取%1页，记录总数%2条").arg(r.pages).arg(r.count);
+    if (!r.shortfall())
+        return QStringLiteral("读取所有记录：已读取%1页，找到%2条记录，记录总数%3条")
+            .arg(r.pages)
+            .arg(r.found)
+            .arg(r.count);
+    const QString where =
+        r.erasedEnd ? QStringLiteral("第%1页为空白页").arg(r.pages) : QStringLiteral("已读到第%1页").arg(r.pages);
+    return QStringLiteral("警告：读取所有记录只找到%1条记录，少于记录总数%2条（已读取%3页，%4）")
+        .arg(r.found)
+        .arg(r.count)
+        .arg(r.pages)
+        .arg(where);
 }
 
 std::optional<Refusal> PageDownload::startForPointer(double pointer)
@@ -52,6 +93,19 @@ bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
     if (!page)
         return false;
     emit pageReceived(int(item), *page);
+    if (m_target > 0 && running()) {
+        m_runText += page->chunk;
+        m_report.pages = int(receivedCount());
+        // At the last page of the run: go on while the count says more.
+        if (item >= lastItem() && m_counter) {
+            m_report.found = m_counter(m_runText);
+            const QByteArray data = rxBytes.mid(PageDataStart, PageSize);
+            const bool erased = data.size() == PageSize && data.count(char(0xFF)) == PageSize;
+            m_report.erasedEnd = erased && m_report.found < m_target;
+            if (m_report.found < m_target && !erased && item < PageCount)
+                extendLast(item + 1);
+        }
+    }
     return true;
 }
 

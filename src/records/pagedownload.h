@@ -3,6 +3,8 @@
 #include "core/requestrun.h"
 #include "records/pageframes.h"
 
+#include <functional>
+#include <utility>
 #include <variant>
 
 namespace vetrel {
@@ -34,6 +36,35 @@ public:
     // Pages 1 up to the page count the record pointer calls for.
     std::optional<Refusal> startForPointer(double pointer);
 
+    // The records a memory text holds, by the decoder's rules; the
+    // composition root gives it, since the records feature cannot decode.
+    using RecordCounter = std::function<int(const QString &memoryText)>;
+    void setRecordCounter(RecordCounter counter) { m_counter = std::move(counter); }
+
+    // The read-all: pages 1 up to the pointer's page, then, while the
+    // records found in the pages read fall short of recordCount, on page by
+    // page (into the second bank) until the count is met, an erased page is
+    // read or page 512 is. The pointer reads as 16 bits, so a memory filled
+    // past 64 KB gives a pointer in the first bank; the count tells. A
+    // pointer of 0 with a count above 0 (a pointer of exactly 65536, cut to
+    // 16 bits) starts at page 1 alone.
+    std::optional<Refusal> startReadAll(double pointer, int recordCount);
+
+    // What the last read-all found, once it has finished.
+    struct ReadAllReport {
+        int pages = 0;          // pages read
+        int found = -1;         // records in them; -1: not counted
+        int count = 0;          // the recorder's record count
+        bool erasedEnd = false; // it stopped at an erased page
+        bool shortfall() const { return found >= 0 && found < count; }
+    };
+    const ReadAllReport &readAllReport() const { return m_report; }
+    // True while the current or last run is a read-all with a count.
+    bool readingAll() const { return m_target > 0; }
+    // "读取所有记录：已读取N页，找到M条记录，记录总数K条", or the shortfall
+    // warning.
+    QString readAllText() const;
+
 signals:
     void pageReceived(int page, const vetrel::PageReply &reply);
 
@@ -47,7 +78,14 @@ public:
     bool checkCrc() const { return m_checkCrc; }
 
 private:
+    std::optional<Refusal> startRun(int first, int last, int target);
+
     bool m_checkCrc = true;
+    RecordCounter m_counter;
+    int m_target = 0;
+    // The page chunks of the current read-all, for the counter.
+    QString m_runText;
+    ReadAllReport m_report;
 };
 
 } // namespace vetrel

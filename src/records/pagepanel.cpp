@@ -109,7 +109,8 @@ void PagePanel::CmdCurrentPage_Click()
 
 void PagePanel::cmdReadAll_Click()
 {
-    if (const std::optional<Refusal> refusal = m_download->startForPointer(m_countPointer.recordPointerValue())) {
+    if (const std::optional<Refusal> refusal =
+            m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount()))) {
         showRefusal(*refusal);
         return;
     }
@@ -129,8 +130,11 @@ void PagePanel::pageRequested(qint64 page, bool)
     // Single reads move txtPage on in their click handler.
     if (!m_download->running())
         return;
-    if (ProgressBox *progress = m_context.views.progress)
+    if (ProgressBox *progress = m_context.views.progress) {
         progress->lblCountIC()->setText(QString::number(page));
+        // A read-all that goes on past the pointer's page shows its new end.
+        progress->Label4_3()->setText(pageRunProgressTexts(int(m_download->lastItem())).label4);
+    }
 }
 
 void PagePanel::pageReceived(int page, const PageReply &reply)
@@ -152,7 +156,10 @@ void PagePanel::runEnded(RequestRun::End end, const QString &message)
     const qint64 first = m_download->firstItem();
     const qint64 received = m_download->receivedCount();
     const QString unit = QStringLiteral("页");
-    if (end == RequestRun::End::Finished)
+    if (end == RequestRun::End::Finished && m_download->readingAll())
+        emit notice(m_download->readAllText() + QStringLiteral("；") +
+                    finishedRunText(first, received, unit, m_download->progress().elapsedMs));
+    else if (end == RequestRun::End::Finished)
         emit notice(finishedRunText(first, received, unit, m_download->progress().elapsedMs));
     else if (end == RequestRun::End::Stopped)
         emit notice(stoppedRunText(first, received, unit));

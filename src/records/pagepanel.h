@@ -33,7 +33,8 @@ signals:
     // now holds the whole download, with the count and pointer it was made
     // for.
     void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
-    // For the status line: how a read-all ended.
+    // For the status line: how a run ended; a read-all also names what it
+    // found against the record count, a shortfall as a warning.
     void notice(const QString &text);
 
 private:

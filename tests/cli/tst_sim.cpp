@@ -3,6 +3,7 @@
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
 #include "processing/xlsreadback.h"
+#include "records/countpointer.h"
 #include "records/downloadrig.h"
 #include "support/pageviewtext.h"
 
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -205,6 +207,36 @@ private slots:
         compareWorkbooks(path(file), expected.path);
         const readback::Book book = readback::ReadWithXlrd(path(file));
         QCOMPARE(book.sheets.value(0).rows, Records + 2);
+    }
+
+    // A record count above what the memory holds (written to the recorder
+    // earlier): "all" reads on past the pointer's page while the count says
+    // more, stops at the first erased page, writes the records it found and
+    // warns on standard error, with status 5 for a script. The window's
+    // read-all of a memory past the first bank is tested in the window's
+    // end-to-end tests; at the window's pacing 400 pages take 200 s here.
+    void download_countAboveTheRecords_warnsWithStatus5()
+    {
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        {
+            QSerialPort port(m_pty);
+            QVERIFY(port.open(QIODevice::ReadWrite));
+            port.write(countPointerWriteCommand({Records + 5, 1000}).request.buffer);
+            QByteArray reply;
+            while (reply.size() < CountPointerReplyLength && port.waitForReadyRead(3000))
+                reply += port.readAll();
+            QCOMPARE(decodeCountPointerReply(reply).value_or(CountPointerReply{}).count, Records + 5);
+        }
+        const Run run =
+            cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path(QStringLiteral("r.txt"))}));
+        QVERIFY2(run.status == 5, qPrintable(run.err));
+        // The pointer's page is 5, and it is erased: the run stops there.
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("警告：读取所有记录只找到40条记录，少于记录总数45条（已读取5页，第5页为空白页）")),
+                 qPrintable(run.err));
+        QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("r.txt")))), windowPageView());
     }
 
     // An empty memory (pointer 0, as after a clear) is not refused: its

@@ -1,4 +1,5 @@
 #include "downloadrig.h"
+#include "processing/recorddecoder.h"
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
 #include "support/programfixture.h"
@@ -158,6 +159,76 @@ private slots:
         QVERIFY(!download->running());
         QCOMPARE(download->receivedCount(), 5);
         QVERIFY(!rig->link->lineHeld());
+    }
+
+    // The pointer reads as 16 bits: a memory filled into the second bank
+    // gives a pointer in the first, and the count says there is more. The
+    // read-all goes on page by page until the count is met, an erased page
+    // is read or page 512 is; the records are counted by the decoder, as
+    // the window and the command line count them. 4090 records of 25 bytes
+    // end at 102250, in page 400; cut to 16 bits the pointer is 36714, 144
+    // pages.
+    void readAll_goesOnWhileTheCountSaysMore_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("pointer");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("lastPage");
+        QTest::addColumn<bool>("shortfall");
+        QTest::addColumn<bool>("erasedEnd");
+        QTest::newRow("into the second bank, to the count") << 4090 << 36714 << 4090 << 400 << false << false;
+        QTest::newRow("count above the records: stops at the erased page")
+            << 4090 << 36714 << 5000 << 401 << true << true;
+        QTest::newRow("count met by the pointer's page") << 40 << 1000 << 40 << 5 << false << false;
+        QTest::newRow("pointer 65536 cut to 0, the count starts it") << 4090 << 0 << 4090 << 400 << false << false;
+        QTest::newRow("full memory, count above it: never past 512") << 5242 << 65514 << 6000 << 512 << true << false;
+    }
+    void readAll_goesOnWhileTheCountSaysMore()
+    {
+        QFETCH(int, records);
+        QFETCH(int, pointer);
+        QFETCH(int, count);
+        QFETCH(int, lastPage);
+        QFETCH(bool, shortfall);
+        QFETCH(bool, erasedEnd);
+        make(MemoryConfig(records));
+        download->setRecordCounter([](const QString &text) {
+            return DecodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
+        });
+        QVERIFY(!download->startReadAll(pointer, count));
+        QVERIFY(waitForEnd(60000));
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
+        QCOMPARE(view.received.size(), lastPage);
+        QCOMPARE(view.received.last(), lastPage);
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, lastPage));
+        // The second bank is asked for with its own function.
+        if (lastPage > 256) {
+            QCOMPARE(quint8(rig->device->written.last().at(1)), quint8(0x07));
+            QCOMPARE(quint8(rig->device->written.last().at(2)), quint8(lastPage - 257));
+        }
+        const PageDownload::ReadAllReport &report = download->readAllReport();
+        QCOMPARE(report.pages, lastPage);
+        QCOMPARE(report.found, std::min(records, count));
+        QCOMPARE(report.count, count);
+        QCOMPARE(report.shortfall(), shortfall);
+        QCOMPARE(report.erasedEnd, erasedEnd);
+        QVERIFY(download->readingAll());
+        const QString text = download->readAllText();
+        QCOMPARE(text.startsWith(QStringLiteral("警告")), shortfall);
+        QVERIFY2(text.contains(QStringLiteral("已读取%1页").arg(lastPage)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("记录总数%1条").arg(count)), qPrintable(text));
+    }
+
+    // Without a count the read-all stops at the pointer's page, as before.
+    void readAll_withoutCount_stopsAtThePointersPage()
+    {
+        make(MemoryConfig(4090));
+        download->setRecordCounter([](const QString &) { return 0; });
+        QVERIFY(!download->startReadAll(36714, 0));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.received.size(), 144);
+        QVERIFY(!download->readingAll());
+        QCOMPARE(download->startReadAll(0, 0), Refusal{QStringLiteral("请先读取记录总数及记录指针后再操作")});
     }
 
     void run_pointerNotRead_isRefused()

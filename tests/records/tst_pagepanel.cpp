@@ -334,7 +334,8 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("status");
-        QTest::newRow("finished") << QStringLiteral("finish") << QStringLiteral("已读取第1页到第5页，共5页，用时");
+        // A finished read-all names what it found, then how long it took.
+        QTest::newRow("finished") << QStringLiteral("finish") << QStringLiteral("读取所有记录：已读取5页，");
         QTest::newRow("stopped") << QStringLiteral("stop") << QStringLiteral("读取已停止；已收到第1页到第3页，共3页");
         QTest::newRow("no reply") << QStringLiteral("fail")
                                   << QStringLiteral(
@@ -373,6 +374,9 @@ private slots:
         // the run's on the status line.
         auto *line = f().find<QLabel>(QStringLiteral("lblCommandStatus"));
         QTRY_VERIFY2_WITH_TIMEOUT(line->text().startsWith(status), qPrintable(line->text()), Wait);
+        if (how == QLatin1String("finish"))
+            QVERIFY2(line->text().contains(QStringLiteral("；已读取第1页到第5页，共5页，用时")),
+                     qPrintable(line->text()));
     }
 
     // Another panel's command during the run is refused with the run's

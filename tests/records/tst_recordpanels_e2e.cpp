@@ -173,6 +173,49 @@ private slots:
         }
     }
 
+    // A memory of 400 pages: the pointer reads as 16 bits (102250 cut to
+    // 36714, page 144), the count says 4090 records, and "读取所有记录" reads
+    // on into the second bank until they are all there, then says so on the
+    // status line. With a count the memory does not hold, it stops at the
+    // first erased page with a warning.
+    void pages_readAllPastTheFirstBank_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("lastPage");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("to the count") << QStringLiteral("4090") << 400
+                                      << QStringLiteral("读取所有记录：已读取400页，找到4090条记录，记录总数4090条");
+        QTest::newRow("count above the records")
+            << QStringLiteral("5000") << 401
+            << QStringLiteral("警告：读取所有记录只找到4090条记录，少于记录总数5000条（已读取401页，第401页为空白页）");
+    }
+    void pages_readAllPastTheFirstBank()
+    {
+        QFETCH(QString, count);
+        QFETCH(int, lastPage);
+        QFETCH(QString, status);
+        startSimulator(QStringList{QStringLiteral("--records"), QStringLiteral("4090")});
+        if (QTest::currentTestFailed())
+            return;
+        readCountAndPointer(QStringLiteral("4090"), QStringLiteral("36714"));
+        // A count written to the recorder before, which its memory does not
+        // hold.
+        box(QStringLiteral("txtRecord"))->setText(count);
+        f->click(QStringLiteral("cmdReadAll"));
+        QCOMPARE(f->window().views().progress->Label4_3()->text(), QStringLiteral("页数据,共144页"));
+        QVERIFY(WindowRig::waitForEnd(pages(), 60 * ReplyWait));
+        const sim::Recorder twin(MemoryConfig(4090));
+        QTRY_COMPARE_WITH_TIMEOUT(pageView(), ExpectedPages(twin.memory(), 1, lastPage), ReplyWait);
+        QCOMPARE(text(QStringLiteral("txtPage")), QString::number(lastPage + 1));
+        // It stays in front of the archive's notice, which comes after.
+        auto *line = f->find<QLabel>(QStringLiteral("lblCommandStatus"));
+        QTRY_VERIFY_WITH_TIMEOUT(line->text().contains(QStringLiteral("；已存入")), 2 * ReplyWait);
+        QVERIFY2(line->text().startsWith(status + QStringLiteral("；已读取第1页到第")), qPrintable(line->text()));
+        QVERIFY(f->dialogs.shown.isEmpty());
+        f->click(QStringLiteral("cmdDoWithData"));
+        QCOMPARE(f->window().records().recordCount(), 4090);
+    }
+
     void stop_endsThePageRunAtOnce()
     {
         startSimulator({});

@@ -66,8 +66,9 @@ void TestReplies::replyLayout_data()
     // Record count and pointer: ten mode 3 records of 69 bytes.
     row("count and pointer read", Bytes("FA 25 06 00 00 08 58 C8"), 9, "01 25 04 00 0A 02 B2");
     row("clear", Bytes("FA 25 06 01 00 00 00 00 86 54 00"), 9, "01 25 04 00 00 00 00");
+    // 65536 + 16 reads back cut to 16 bits.
     row("pointer write, second bank", Request({0xFA, 0x25, 0x06, 0x02, 0x01, 0x2C, 0x00, 0x10}, 11), 9,
-        "01 25 04 01 2C FF FF");
+        "01 25 04 01 2C 00 10");
 
     // Pages: address, function, one byte, 256 memory bytes, the CRC.
     row("page 1", Bytes("FA 05 00 00 01 00 D9 D1"), 261, "01 05 00 40 54 03 06 03 07 07 40 00 28", 0);
