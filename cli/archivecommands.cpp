@@ -147,19 +147,32 @@ std::variant<QDateTime, QString> ParseRangeTime(const QString &text, bool endOfR
     return QStringLiteral("时间应为 yyyy-MM-dd、yyyy-MM-dd HH:mm 或 yyyy-MM-dd HH:mm:ss：“%1”").arg(text);
 }
 
+// The recorders of the archive, or nothing with status set and the fault
+// told.
+static std::optional<QVector<ArchivedRecorder>> archivedRecorders(const ArchiveOptions &options, const Console &console,
+                                                                  Status &status)
+{
+    auto store = openArchive(options, console, status);
+    if (!store)
+        return std::nullopt;
+    QString error;
+    QVector<ArchivedRecorder> all = store->recorders(&error);
+    if (!error.isEmpty()) {
+        console.error(error);
+        status = Status::OutputFailed;
+        return std::nullopt;
+    }
+    return all;
+}
+
 Status RunArchiveRecorders(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, options.common.json);
     Status status = Status::Done;
-    auto store = openArchive(options, console, status);
-    if (!store)
+    const std::optional<QVector<ArchivedRecorder>> recorders = archivedRecorders(options, console, status);
+    if (!recorders)
         return status;
-    QString error;
-    const QVector<ArchivedRecorder> all = store->recorders(&error);
-    if (!error.isEmpty()) {
-        console.error(error);
-        return Status::OutputFailed;
-    }
+    const QVector<ArchivedRecorder> &all = *recorders;
     for (const ArchivedRecorder &r : all) {
         if (console.json()) {
             console.data(JsonFields{
@@ -184,15 +197,10 @@ Status RunArchiveStats(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, options.common.json);
     Status status = Status::Done;
-    auto store = openArchive(options, console, status);
-    if (!store)
+    const std::optional<QVector<ArchivedRecorder>> recorders = archivedRecorders(options, console, status);
+    if (!recorders)
         return status;
-    QString error;
-    const QVector<ArchivedRecorder> all = store->recorders(&error);
-    if (!error.isEmpty()) {
-        console.error(error);
-        return Status::OutputFailed;
-    }
+    const QVector<ArchivedRecorder> &all = *recorders;
     for (const ArchivedRecorder &r : all) {
         if (console.json()) {
             console.data(
@@ -286,13 +294,11 @@ Status RunArchiveImport(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, false);
     const QString input = QString::fromStdString(options.input);
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly)) {
-        console.error(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(input), file.errorString()));
+    QString view;
+    if (const std::optional<QString> problem = ReadPageViewFile(input, view)) {
+        console.error(*problem);
         return Status::Usage;
     }
-    const QString view = QString::fromLatin1(file.readAll());
-    file.close();
     const DecodeResult decoded = DecodeForArchive(view, options.count, QDate::currentDate());
     if (decoded.emptyView) {
         console.error(emptyViewMessage());

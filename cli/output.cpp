@@ -5,6 +5,7 @@
 #include "processing/recordexport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -87,6 +88,23 @@ OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSourc
         return {Status::OutputFailed,
                 QStringLiteral("无法保存文件：%1（%2）").arg(QDir::toNativeSeparators(path), failure), records};
     return {Status::Done, {}, records};
+}
+
+std::optional<QString> ReadPageViewFile(const QString &path, QString &view)
+{
+    constexpr qint64 MaxPageViewBytes = qint64(64) * 1024 * 1024;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+    const QString tooLarge = QStringLiteral("%1 大于 64 MB（160 个完整存储器的页数据），不是页数据文件，未读取")
+                                 .arg(QDir::toNativeSeparators(path));
+    if (file.size() > MaxPageViewBytes)
+        return tooLarge;
+    const QByteArray bytes = file.read(MaxPageViewBytes + 1);
+    if (bytes.size() > MaxPageViewBytes)
+        return tooLarge;
+    view = QString::fromLatin1(bytes);
+    return std::nullopt;
 }
 
 } // namespace vetrel::cli

@@ -21,6 +21,13 @@ QString UnknownOutputText(const QString &path);
 // that minutes of reading are not lost to a typing error.
 std::optional<QString> OutputFolderProblem(const QString &path);
 
+// A saved page view read for decode or import. A page view is some 400 KB
+// a memory; a file far larger (over 64 MB, 160 memories) is no page view and
+// is refused before it is read, and the read itself is bounded too, for a
+// file that grows or a device that reports no size. Nothing on success, else
+// the message.
+std::optional<QString> ReadPageViewFile(const QString &path, QString &view);
+
 // The downloaded or loaded memory and what decoding it needs.
 struct RecordSource {
     QString pageView;

@@ -26,8 +26,6 @@ namespace vetrel::cli {
 
 namespace {
 
-constexpr qint64 MaxPageViewBytes = qint64(64) * 1024 * 1024;
-
 Progress::Style progressStyle(const Console &console)
 {
     if (console.quiet())
@@ -312,28 +310,11 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 Status RunDecode(const DecodeOptions &options)
 {
     const Console console(options.common.quiet, false);
-    const QString input = QString::fromStdString(options.input);
-    QFile file(input);
-    if (!file.open(QIODevice::ReadOnly)) {
-        console.error(QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(input), file.errorString()));
+    QString view;
+    if (const std::optional<QString> problem = ReadPageViewFile(QString::fromStdString(options.input), view)) {
+        console.error(*problem);
         return Status::Usage;
     }
-    // A page view is some 400 KB a memory; anything far larger is no page
-    // view, and is refused before it is read. The read itself is bounded
-    // too, for a file that grows or a device that reports no size.
-    const QString tooLarge = QStringLiteral("%1 大于 64 MB（160 个完整存储器的页数据），不是页数据文件，未读取")
-                                 .arg(QDir::toNativeSeparators(input));
-    if (file.size() > MaxPageViewBytes) {
-        console.error(tooLarge);
-        return Status::Usage;
-    }
-    const QByteArray bytes = file.read(MaxPageViewBytes + 1);
-    file.close();
-    if (bytes.size() > MaxPageViewBytes) {
-        console.error(tooLarge);
-        return Status::Usage;
-    }
-    const QString view = QString::fromLatin1(bytes);
 
     OutputPlan plan;
     if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)

@@ -134,6 +134,23 @@ private slots:
             QCOMPARE(std::get<QDateTime>(parsed).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), want);
     }
 
+    // An import reads its file with the same bound as decode: a file far
+    // larger than any page view is refused before it is read, and the
+    // archive is not even made.
+    void import_refusesAHugeFile()
+    {
+        QTemporaryDir dir;
+        QFile sparse(dir.filePath("huge.txt"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(qint64(100) * 1024 * 1024)); // holes: no disk, no time
+        sparse.close();
+        const Run r =
+            runCli({"archive", "import", dir.filePath("huge.txt"), "--recorder", "addr=1", "--dir", dir.path()});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("大于 64 MB")), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("archive.sqlite")));
+    }
+
     void importsOverlap_statsAndExportAgree()
     {
         QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
