@@ -76,6 +76,12 @@ QString FakeDialogs::saveFile(const FileRequest &request)
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+bool FakeDialogs::openFolder(const QString &folder)
+{
+    openedFolders << folder;
+    return true;
+}
+
 QStringList FakeDialogs::texts() const
 {
     QStringList list;

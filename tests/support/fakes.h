@@ -65,17 +65,21 @@ public:
     mutable int calls = 0; // listing the system's devices is slow: when it happens matters
 };
 
-// Records every message box and answers from a queue (OK when empty).
+// Records every message box and answers from a queue (OK when empty), and
+// the folders the program asked the desktop to open.
 class FakeDialogs : public Dialogs {
 public:
     MessageAnswer show(const Message &message) override;
     QString openFile(const FileRequest &request) override;
     QString saveFile(const FileRequest &request) override;
+    // Records the folder; nothing is opened.
+    bool openFolder(const QString &folder) override;
 
     QList<Message> shown;
     QQueue<MessageAnswer> answers;
     QQueue<QString> files;
     QList<FileRequest> fileRequests;
+    QStringList openedFolders;
     // Runs while a box is "open", as the event loop would under a modal box.
     std::function<void(const Message &)> whileShown;
 
