@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/archivefeed.h"
+#include "app/downloadexport.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "core/maximumsensors.h"
@@ -26,6 +27,7 @@
 #include "users/userpanel.h"
 #include "users/userstore.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -309,14 +311,21 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(views, 1, 0, 1, 3);
 
     m_views.progress = new ProgressBox(page);
+    auto *downloadExport = new DownloadExport(*m_context, *memory, *processing, this);
+    connect(downloadExport, &DownloadExport::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_views.progress, 1);
+    buttons->addWidget(processing->downloadExportButton());
+    buttons->addWidget(processing->alsoCsvBox());
     buttons->addWidget(processing->doWithDataButton());
     buttons->addWidget(processing->toExcelButton());
     buttons->addWidget(processing->toCsvButton());
     auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
     buttons->addWidget(clearShow);
+    // Emptying the views halfway would leave the files half a download.
+    connect(downloadExport, &DownloadExport::runningChanged, clearShow,
+            [clearShow](bool running) { clearShow->setEnabled(!running); });
     connect(clearShow, &QPushButton::clicked, this, [this, processing] {
         m_memory.clear();
         m_views.txtHaveDone->clear();

@@ -109,10 +109,15 @@ void PagePanel::CmdCurrentPage_Click()
 
 void PagePanel::cmdReadAll_Click()
 {
+    startReadAll();
+}
+
+bool PagePanel::startReadAll()
+{
     if (const std::optional<Refusal> refusal =
             m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount()))) {
         showRefusal(*refusal);
-        return;
+        return false;
     }
     m_readingAll = true;
     m_txtPage->setText(QStringLiteral("1"));
@@ -123,6 +128,7 @@ void PagePanel::cmdReadAll_Click()
         progress->Label6()->setText(texts.label6);
         progress->showProgress(m_download->progress());
     }
+    return true;
 }
 
 void PagePanel::pageRequested(qint64 page, bool)

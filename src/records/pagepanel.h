@@ -27,6 +27,9 @@ public:
     PageDownload &download() { return *m_download; }
 
     void setCommandsEnabled(bool enabled);
+    // The read-all of "读取所有记录", from the pointer and count the boxes
+    // show; false, with the refusal shown, when it cannot start.
+    bool startReadAll();
 
 signals:
     // A read-all that read every page up to the pointer's page: the memory
