@@ -70,8 +70,8 @@ void DownloadExport::sendCountPointer()
         m_wait.start(m_memory.pages().download().timing().repeatMs);
         return;
     }
-    const QString text = sent == SendOutcome::PortClosed ? QStringLiteral("串口未打开，无法读取记录总数及指针")
-                                                         : checkHardwareText();
+    const QString text =
+        sent == SendOutcome::PortClosed ? QStringLiteral("串口未打开，无法读取记录总数及指针") : checkHardwareText();
     fail(text, text + QStringLiteral("；") + notWrittenText());
 }
 
@@ -122,9 +122,7 @@ void DownloadExport::pagesEnded(RequestRun::End end, const QString &message)
     // failure's message and handed a finished download to the archive.
     const PageDownload &pages = m_memory.pages().download();
     switch (end) {
-    case RequestRun::End::Finished:
-        m_processing.exportDownload();
-        break;
+    case RequestRun::End::Finished: m_processing.exportDownload(); break;
     case RequestRun::End::Stopped:
         emit notice(stoppedRunText(pages.firstItem(), pages.receivedCount(), QStringLiteral("页")) +
                     QStringLiteral("；") + notWrittenText());
@@ -132,9 +130,7 @@ void DownloadExport::pagesEnded(RequestRun::End end, const QString &message)
     case RequestRun::End::NoReply:
     case RequestRun::End::PortClosed:
     case RequestRun::End::AddressLimit:
-    case RequestRun::End::Refused:
-        emit notice(message + QStringLiteral("；") + notWrittenText());
-        break;
+    case RequestRun::End::Refused: emit notice(message + QStringLiteral("；") + notWrittenText()); break;
     }
 }
 

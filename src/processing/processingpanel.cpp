@@ -156,8 +156,8 @@ bool ProcessingPanel::exportDownload()
                     .icon = warning ? MessageIcon::Warning : MessageIcon::None};
     if (!folder.isEmpty())
         message.extraButton = QStringLiteral("打开文件夹");
-    if (m_context.dialogs.show(message) == MessageAnswer::Extra &&
-        !m_context.dialogs.openFolder(folder))
+    const MessageAnswer answer = m_context.dialogs.show(message);
+    if (!folder.isEmpty() && answer == MessageAnswer::Extra && !m_context.dialogs.openFolder(folder))
         m_context.dialogs.notice(QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(folder));
     return !folder.isEmpty();
 }

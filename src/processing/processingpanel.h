@@ -28,9 +28,11 @@ public:
     QPushButton *doWithDataButton() const { return m_doWithData; } // "处理数据"
     QPushButton *toExcelButton() const { return m_toExcel; }       // "处理并导出EXCEL文件 "
     QPushButton *toCsvButton() const { return m_toCsv; }           // "导出CSV"
-    QPushButton *downloadExportButton() const { return m_downloadExport; } // "下载并导出", "停止" while it runs
-    QCheckBox *alsoCsvBox() const { return m_alsoCsv; }                    // "同时导出CSV"
     RecordPlotView *plotView() const { return m_plotView; }
+
+    // "下载并导出" ("停止" while it runs) and "同时导出CSV".
+    QPushButton *downloadExportButton() const { return m_downloadExport; }
+    QCheckBox *alsoCsvBox() const { return m_alsoCsv; }
 
     // The caption of the one-click button: "停止" while its run goes on.
     void showDownloadExportRunning(bool running);
