@@ -315,9 +315,9 @@ QWidget *MainWindow::buildProcessingTab()
     connect(downloadExport, &DownloadExport::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_views.progress, 1);
     buttons->addWidget(processing->downloadExportButton());
     buttons->addWidget(processing->alsoCsvBox());
+    buttons->addStretch(1);
     buttons->addWidget(processing->doWithDataButton());
     buttons->addWidget(processing->toExcelButton());
     buttons->addWidget(processing->toCsvButton());
@@ -331,7 +331,11 @@ QWidget *MainWindow::buildProcessingTab()
         m_views.txtHaveDone->clear();
         processing->plotView()->clear(); // the plot of the decode goes with its record view
     });
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    // The progress box has a row of its own above the buttons: beside them
+    // its bar and texts made the tab wider than the window during a run,
+    // and the buttons do not move when it opens.
+    grid->addWidget(m_views.progress, 2, 0, 1, 3);
+    grid->addLayout(buttons, 3, 0, 1, 3);
     grid->setRowStretch(1, 1);
     return page;
 }
