@@ -112,13 +112,14 @@ private slots:
         QCOMPARE(f->dialogs.shown.size(), 1);
         const Message &done = f->dialogs.shown[0];
         const QString data = f->dir().filePath(QStringLiteral("data"));
-        QCOMPARE(done.text, QStringLiteral("EXCEL数据表已成功生成，文件所在位置为%1\nCSV文件已成功生成，文件所在位置为%2")
-                                .arg(QDir::toNativeSeparators(data + QStringLiteral("/10-12-14-30.xls")),
-                                     QDir::toNativeSeparators(data + QStringLiteral("/10-12-14-30.csv"))));
+        QCOMPARE(done.text,
+                 QStringLiteral("EXCEL数据表已成功生成，文件所在位置为%1\nCSV文件已成功生成，文件所在位置为%2")
+                     .arg(QDir::toNativeSeparators(data + QStringLiteral("/10-12-14-30.xls")),
+                          QDir::toNativeSeparators(data + QStringLiteral("/10-12-14-30.csv"))));
         QCOMPARE(done.extraButton, QStringLiteral("打开文件夹"));
         QCOMPARE(f->dialogs.openedFolders, QStringList{data});
-        QCOMPARE(exportFiles(), (QStringList{QStringLiteral("data/10-12-14-30.csv"),
-                                             QStringLiteral("data/10-12-14-30.xls")}));
+        QCOMPARE(exportFiles(),
+                 (QStringList{QStringLiteral("data/10-12-14-30.csv"), QStringLiteral("data/10-12-14-30.xls")}));
         QCOMPARE(f->window().records().recordCount(), Records);
         QVERIFY(stored.wait(ReplyWait));
         QTRY_VERIFY_WITH_TIMEOUT(statusLine().contains(QStringLiteral("已存入记录档案：%1 条记录").arg(Records)),
