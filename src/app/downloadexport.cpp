@@ -117,21 +117,27 @@ void DownloadExport::pagesEnded(RequestRun::End end, const QString &message)
 {
     if (m_phase != Phase::Pages)
         return;
+    if (end == RequestRun::End::Finished) {
+        // Not from here: the run ends inside the last page's reply, and
+        // while that is being handled the port announces nothing more, so
+        // under the notice's modal loop the archive's factory read would
+        // never get its answer.
+        setPhase(Phase::Export);
+        QTimer::singleShot(0, this, [this] {
+            m_processing.exportDownload();
+            setPhase(Phase::Idle);
+        });
+        return;
+    }
     setPhase(Phase::Idle);
-    // The page panel has put the run's end on the status line, shown a
-    // failure's message and handed a finished download to the archive.
+    // The page panel has put the run's end on the status line and shown a
+    // failure's message.
     const PageDownload &pages = m_memory.pages().download();
-    switch (end) {
-    case RequestRun::End::Finished: m_processing.exportDownload(); break;
-    case RequestRun::End::Stopped:
+    if (end == RequestRun::End::Stopped)
         emit notice(stoppedRunText(pages.firstItem(), pages.receivedCount(), QStringLiteral("页")) +
                     QStringLiteral("；") + notWrittenText());
-        break;
-    case RequestRun::End::NoReply:
-    case RequestRun::End::PortClosed:
-    case RequestRun::End::AddressLimit:
-    case RequestRun::End::Refused: emit notice(message + QStringLiteral("；") + notWrittenText()); break;
-    }
+    else
+        emit notice(message + QStringLiteral("；") + notWrittenText());
 }
 
 void DownloadExport::stop()
@@ -148,6 +154,7 @@ void DownloadExport::stop()
         // Its end comes back through pagesEnded.
         m_memory.pages().download().stop();
         return;
+    case Phase::Export: return; // the files are being written
     }
 }
 

@@ -34,7 +34,7 @@ signals:
     void notice(const QString &text);
 
 private:
-    enum class Phase { Idle, CountPointer, Pages };
+    enum class Phase { Idle, CountPointer, Pages, Export };
 
     void sendCountPointer();
     void countPointerTimedOut();

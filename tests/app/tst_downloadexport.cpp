@@ -5,6 +5,8 @@
 
 #include "app/archivefeed.h"
 #include "link/qtserialdevice.h"
+#include "processing/archivesettings.h"
+#include "processing/archivestore.h"
 #include "records/panelrig.h"
 #include "support/simprocess.h"
 #include "ui/statuspanel.h"
@@ -103,6 +105,9 @@ private slots:
         QSignalSpy stored(&f->window().archiveFeed(), &ArchiveFeed::stored);
         f->find<QCheckBox>(QStringLiteral("chkAlsoCsv"))->setChecked(true);
         f->dialogs.answers.enqueue(MessageAnswer::Extra);
+        // The notice stays open a while, as a person reads it: the factory
+        // read of the archive must get its answer meanwhile.
+        f->dialogs.whileShown = [](const Message &) { QTest::qWait(300); };
         f->click(QStringLiteral("cmdDownloadExport"));
         QCOMPARE(oneClick()->text(), QStringLiteral("停止"));
         QVERIFY(!f->find<QPushButton>(QStringLiteral("cmdToExcel"))->isEnabled());
@@ -121,11 +126,23 @@ private slots:
         QCOMPARE(exportFiles(),
                  (QStringList{QStringLiteral("data/10-12-14-30.csv"), QStringLiteral("data/10-12-14-30.xls")}));
         QCOMPARE(f->window().records().recordCount(), Records);
-        QVERIFY(stored.wait(ReplyWait));
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, ReplyWait);
         QTRY_VERIFY_WITH_TIMEOUT(statusLine().contains(QStringLiteral("已存入记录档案：%1 条记录").arg(Records)),
                                  ReplyWait);
         QTest::qWait(200);
         QCOMPARE(stored.size(), 1);
+        {
+            ArchiveLocation location;
+            location.path = f->dir().filePath(ArchiveFileName);
+            QString error;
+            const auto archive = ArchiveStore::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            const QVector<ArchivedRecorder> recorders = archive->recorders(&error);
+            QCOMPARE(recorders.size(), 1);
+            QVERIFY(recorders[0].identity.factoryRead); // known by its factory number, not the address alone
+            QCOMPARE(recorders[0].records, qint64(Records));
+        }
+        f->dialogs.whileShown = nullptr;
         const QByteArray workbook = f->file(QStringLiteral("data/10-12-14-30.xls"));
         const QByteArray csv = f->file(QStringLiteral("data/10-12-14-30.csv"));
         QVERIFY(!workbook.isEmpty());
