@@ -101,25 +101,26 @@ void SerialReader::cmdReadSensorID_Click()
         emit notice({busy->text});
         return;
     }
-    const Checked<qint64> k = checkSensorStep(m_form.text(SensorBox::TXTsensorID), sensorNumberLabel());
-    if (!k) {
-        emit notice({k.refusal});
+    const Checked<qint64> step = checkSensorStep(m_form.text(SensorBox::TXTsensorID), sensorNumberLabel());
+    if (const Refusal *refused = refusalOf(step)) {
+        emit notice({refused->text});
         return;
     }
-    if (*k <= 0) {
+    const qint64 k = std::get<qint64>(step);
+    if (k <= 0) {
         m_form.setText(SensorBox::TXTsensorID, QStringLiteral("1"));
         return;
     }
-    if (*k <= m_lastSensor) {
+    if (k <= m_lastSensor) {
         const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtSta), addressLabel());
-        if (!address) {
-            emit notice({address.refusal});
+        if (const Refusal *refused = refusalOf(address)) {
+            emit notice({refused->text});
             return;
         }
-        m_run->readOne(*address, int(*k));
+        m_run->readOne(std::get<std::uint8_t>(address), int(k));
     }
-    if (*k < m_lastSensor) {
-        m_form.setText(SensorBox::TXTsensorID, QString::number(*k + 1));
+    if (k < m_lastSensor) {
+        m_form.setText(SensorBox::TXTsensorID, QString::number(k + 1));
         return;
     }
     m_form.setText(SensorBox::TXTsensorID, QString::number(m_lastSensor));
@@ -129,13 +130,13 @@ void SerialReader::cmdReadSensorID_Click()
 void SerialReader::cmdReadAllSN_Click()
 {
     const Checked<int> interval = checkInterval(m_form.text(SensorBox::TXTtimerSet2));
-    if (!interval) {
-        emit notice({interval.refusal});
+    if (const Refusal *refused = refusalOf(interval)) {
+        emit notice({refused->text});
         return;
     }
     const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtSta), addressLabel());
-    if (!address) {
-        emit notice({address.refusal});
+    if (const Refusal *refused = refusalOf(address)) {
+        emit notice({refused->text});
         return;
     }
     if (const std::optional<Refusal> busy = m_run->busyRefusal()) {
@@ -145,10 +146,12 @@ void SerialReader::cmdReadAllSN_Click()
     m_form.setText(SensorBox::TXTsensorID, QStringLiteral("1"));
     emit observationCleared();
     // 0 leaves the run idle, as a timer interval of 0 does.
-    if (*interval == 0)
+    const int tickMs = std::get<int>(interval);
+    if (tickMs == 0)
         return;
     const int repeatMs = m_repeatMs > 0 ? m_repeatMs : repeatTimeFor(m_link.replyTimeout());
-    if (const std::optional<Refusal> refusal = m_run->start(*address, m_lastSensor, *interval, repeatMs))
+    if (const std::optional<Refusal> refusal =
+            m_run->start(std::get<std::uint8_t>(address), m_lastSensor, tickMs, repeatMs))
         emit notice({refusal->text});
 }
 
@@ -186,21 +189,22 @@ void SerialReader::runEnded(RequestRun::End end, const QString &message)
 void SerialReader::cmdAutoInput_Click()
 {
     const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtObjStationID), addressLabel());
-    if (!address) {
-        emit notice({address.refusal});
+    if (const Refusal *refused = refusalOf(address)) {
+        emit notice({refused->text});
         return;
     }
-    const Checked<std::uint8_t> n = checkRequestByte(m_form.text(SensorBox::txtSensorReadID), sensorNumberLabel());
-    if (!n) {
-        emit notice({n.refusal});
+    const Checked<std::uint8_t> sensor = checkRequestByte(m_form.text(SensorBox::txtSensorReadID), sensorNumberLabel());
+    if (const Refusal *refused = refusalOf(sensor)) {
+        emit notice({refused->text});
         return;
     }
+    const std::uint8_t n = std::get<std::uint8_t>(sensor);
     m_link.request({.command = Command::SensorIdentify,
-                    .buffer = identifyRequest(*address, *n),
+                    .buffer = identifyRequest(std::get<std::uint8_t>(address), n),
                     .inputLimit = IdentifyInputLimit,
                     .threshold = IdentifyThreshold});
-    m_identifySensor = *n;
-    m_form.setText(SensorBox::txtSensorReadID, *n < m_maxSensors ? QString::number(*n + 1) : QStringLiteral("1"));
+    m_identifySensor = n;
+    m_form.setText(SensorBox::txtSensorReadID, n < m_maxSensors ? QString::number(n + 1) : QStringLiteral("1"));
 }
 
 void SerialReader::identifyReply(const QByteArray &rxBytes)

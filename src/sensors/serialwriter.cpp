@@ -194,15 +194,16 @@ std::optional<Refusal> SerialWriter::writeFromBoxes()
     if (std::optional<Refusal> busy = m_run->busyRefusal())
         return busy;
     const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtObjStationID), addressLabel());
-    if (!address)
-        return Refusal{address.refusal};
+    if (const Refusal *refused = refusalOf(address))
+        return *refused;
     const Checked<std::uint8_t> sensor = checkRequestByte(m_form.text(SensorBox::txtObjSensorid), sensorIndexLabel());
-    if (!sensor)
-        return Refusal{sensor.refusal};
+    if (const Refusal *refused = refusalOf(sensor))
+        return *refused;
+    const std::uint8_t k = std::get<std::uint8_t>(sensor);
     const Checked<SerialBytes> serial = checkSerialBoxes(m_form.serialBoxes());
-    if (!serial)
-        return Refusal{QStringLiteral("传感器%1未写入：%2").arg(*sensor).arg(serial.refusal)};
-    m_run->writeOne(*sensor, serialWriteRequest(*address, *sensor, *serial));
+    if (const Refusal *refused = refusalOf(serial))
+        return Refusal{QStringLiteral("传感器%1未写入：%2").arg(k).arg(refused->text)};
+    m_run->writeOne(k, serialWriteRequest(std::get<std::uint8_t>(address), k, std::get<SerialBytes>(serial)));
     return std::nullopt;
 }
 
@@ -243,16 +244,17 @@ void SerialWriter::cmdWriteNext_Click()
         emit notice({busy->text});
         return;
     }
-    const Checked<std::uint8_t> k = checkRequestByte(m_form.text(SensorBox::txtObjSensorid), sensorIndexLabel());
-    if (!k) {
-        emit notice({k.refusal});
+    const Checked<std::uint8_t> sensor = checkRequestByte(m_form.text(SensorBox::txtObjSensorid), sensorIndexLabel());
+    if (const Refusal *refused = refusalOf(sensor)) {
+        emit notice({refused->text});
         return;
     }
-    if (*k > LastNextSensor) {
+    const int k = std::get<std::uint8_t>(sensor);
+    if (k > LastNextSensor) {
         emit notice({QStringLiteral("写操作结束")});
         return;
     }
-    int next = *k + 1;
+    int next = k + 1;
     m_form.setText(SensorBox::txtObjSensorid, QString::number(next));
     // Both wraps to sensor 1 are said: the box alone changed unnoticed, and
     // the next click wrote sensor 1 again.
@@ -285,10 +287,11 @@ std::vector<SerialWriteRun::Write> SerialWriter::runPlan(std::uint8_t address, Q
         const std::optional<SerialBoxes> boxes = serialBoxesFrom(listed(k));
         if (!boxes) {
             skip = shortSerialRefusal(k);
-        } else if (const Checked<SerialBytes> serial = checkSerialBoxes(*boxes); !serial) {
-            skip = QStringLiteral("传感器%1未写入：%2").arg(k).arg(serial.refusal);
+        } else if (const Checked<SerialBytes> serial = checkSerialBoxes(*boxes);
+                   const Refusal *refused = refusalOf(serial)) {
+            skip = QStringLiteral("传感器%1未写入：%2").arg(k).arg(refused->text);
         } else {
-            plan.push_back({k, serialWriteRequest(address, std::uint8_t(k), *serial), *boxes});
+            plan.push_back({k, serialWriteRequest(address, std::uint8_t(k), std::get<SerialBytes>(serial)), *boxes});
             continue;
         }
         // A serial number that cannot be written is reported in the
@@ -301,8 +304,8 @@ std::vector<SerialWriteRun::Write> SerialWriter::runPlan(std::uint8_t address, Q
 void SerialWriter::cmdWriteAllSn_Click()
 {
     const Checked<int> interval = checkInterval(m_form.text(SensorBox::txtTimer5));
-    if (!interval) {
-        emit notice({interval.refusal});
+    if (const Refusal *refused = refusalOf(interval)) {
+        emit notice({refused->text});
         return;
     }
     if (const std::optional<Refusal> busy = m_run->busyRefusal()) {
@@ -310,8 +313,8 @@ void SerialWriter::cmdWriteAllSn_Click()
         return;
     }
     const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtObjStationID), addressLabel());
-    if (!address) {
-        emit notice({address.refusal});
+    if (const Refusal *refused = refusalOf(address)) {
+        emit notice({refused->text});
         return;
     }
     m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
@@ -321,10 +324,11 @@ void SerialWriter::cmdWriteAllSn_Click()
         return;
     }
     // 0 leaves the run idle, as a timer interval of 0 does.
-    if (*interval == 0)
+    const int tickMs = std::get<int>(interval);
+    if (tickMs == 0)
         return;
     QStringList skippedFirst;
-    std::vector<SerialWriteRun::Write> plan = runPlan(*address, skippedFirst);
+    std::vector<SerialWriteRun::Write> plan = runPlan(std::get<std::uint8_t>(address), skippedFirst);
     for (const QString &text : std::as_const(skippedFirst))
         emit line(text);
     if (plan.empty()) {
@@ -333,7 +337,7 @@ void SerialWriter::cmdWriteAllSn_Click()
         return;
     }
     const int repeatMs = m_repeatMs > 0 ? m_repeatMs : repeatTimeFor(m_link.replyTimeout());
-    if (const std::optional<Refusal> refusal = m_run->start(std::move(plan), *interval, repeatMs))
+    if (const std::optional<Refusal> refusal = m_run->start(std::move(plan), tickMs, repeatMs))
         emit notice({refusal->text});
 }
 

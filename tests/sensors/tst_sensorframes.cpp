@@ -14,6 +14,14 @@ Q_DECLARE_METATYPE(SerialBoxes)
 
 namespace {
 
+// The refusal's message; empty for a value that passed.
+template <typename T>
+QString refusalText(const Checked<T> &checked)
+{
+    const Refusal *refusal = refusalOf(checked);
+    return refusal ? refusal->text : QString();
+}
+
 SerialBytes serial(const char *text)
 {
     const QByteArray b = hex(text);
@@ -201,28 +209,29 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         const Checked<std::uint8_t> address = checkRequestByte(text, addressLabel());
-        QCOMPARE(address ? int(*address) : -1, value);
-        QCOMPARE(address.refusal, value < 0 ? QStringLiteral("设备地址必须是0到255之间的数字") : QString());
+        QCOMPARE(refusalOf(address) ? -1 : int(std::get<std::uint8_t>(address)), value);
+        QCOMPARE(refusalText(address), value < 0 ? QStringLiteral("设备地址必须是0到255之间的数字") : QString());
         const Checked<std::uint8_t> sensor = checkRequestByte(text, sensorIndexLabel());
-        QCOMPARE(sensor.refusal, value < 0 ? QStringLiteral("传感器序号必须是0到255之间的数字") : QString());
+        QCOMPARE(refusalText(sensor), value < 0 ? QStringLiteral("传感器序号必须是0到255之间的数字") : QString());
     }
 
     void sensorStepAndInterval()
     {
-        QCOMPARE(*checkSensorStep(QStringLiteral("-4"), sensorNumberLabel()), -4);
-        QCOMPARE(*checkSensorStep(QStringLiteral("31"), sensorNumberLabel()), 31);
-        QCOMPARE(*checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel()), 1'000'000'000'000);
-        QCOMPARE(checkSensorStep(QStringLiteral("3a"), sensorNumberLabel()).refusal,
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("-4"), sensorNumberLabel())), -4);
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("31"), sensorNumberLabel())), 31);
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel())),
+                 1'000'000'000'000);
+        QCOMPARE(refusalText(checkSensorStep(QStringLiteral("3a"), sensorNumberLabel())),
                  QStringLiteral("传感器编号必须是整数"));
 
         const QString interval = QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）");
-        QCOMPARE(*checkInterval(QStringLiteral("1000")), 1000);
-        QCOMPARE(*checkInterval(QStringLiteral("0")), 0);
-        QCOMPARE(*checkInterval(QStringLiteral("65535")), 65535);
-        QCOMPARE(checkInterval(QStringLiteral("65536")).refusal, interval);
-        QCOMPARE(checkInterval(QStringLiteral("1000.5")).refusal, interval);
-        QCOMPARE(checkInterval(QStringLiteral("-1")).refusal, interval);
-        QCOMPARE(checkInterval(QString()).refusal, interval);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("1000"))), 1000);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("0"))), 0);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("65535"))), 65535);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("65536"))), interval);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("1000.5"))), interval);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("-1"))), interval);
+        QCOMPARE(refusalText(checkInterval(QString())), interval);
     }
 
     void hexByte_data()
@@ -253,13 +262,13 @@ private slots:
 
     void serialBoxes_firstBadBoxNamed()
     {
-        QCOMPARE(*checkSerialBoxes(Defaults), serial("40 00 00 00 00 00 00 00"));
+        QCOMPARE(std::get<SerialBytes>(checkSerialBoxes(Defaults)), serial("40 00 00 00 00 00 00 00"));
         SerialBoxes b = Defaults;
         b[2] = QStringLiteral("1FF");
         b[5] = QString();
-        QCOMPARE(checkSerialBoxes(b).refusal, QStringLiteral("序列号第3个字节必须是00到FF之间的十六进制数"));
+        QCOMPARE(refusalText(checkSerialBoxes(b)), QStringLiteral("序列号第3个字节必须是00到FF之间的十六进制数"));
         b[2] = QStringLiteral("1F");
-        QCOMPARE(checkSerialBoxes(b).refusal, QStringLiteral("序列号第6个字节必须是00到FF之间的十六进制数"));
+        QCOMPARE(refusalText(checkSerialBoxes(b)), QStringLiteral("序列号第6个字节必须是00到FF之间的十六进制数"));
     }
 
     void boxesFromSerial_data()
