@@ -78,9 +78,9 @@ public:
     void answerWith(Answer answer)
     {
         link.device().responder = [this, answer = std::move(answer)](const QByteArray &request) {
-            const auto [bytes, delayMs] = answer(request);
-            if (delayMs >= 0 && !bytes.isEmpty())
-                QTimer::singleShot(delayMs, &link.device(), [this, bytes] {
+            const std::pair<QByteArray, int> answered = answer(request);
+            if (answered.second >= 0 && !answered.first.isEmpty())
+                QTimer::singleShot(answered.second, &link.device(), [this, bytes = answered.first] {
                     if (link.device().isOpen())
                         link.device().inject(bytes);
                 });
