@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(searchLine(*n), QStringLiteral("搜索到传感器数量为%1个").arg(found));
     }
 
-    // The write is confirmed by "28 " in the received text.
+    // The write is confirmed by a byte 0x28 in the reply before its CRC.
     void writeReply_data()
     {
         QTest::addColumn<QByteArray>("rx");
@@ -166,9 +166,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("success, sensor 3") << hex("01 22 08 28 FF 0A 12 34 56 78 9C 64 E8") << 3
                                            << QStringLiteral("成功写入03#序列号:28 FF 0A 12 34 56 78 9C 64 E8");
-        QTest::newRow("success, sensor 12") << hex("01 22 08 28 00") << 12 << QStringLiteral("成功写入12#序列号:28 00");
-        QTest::newRow("28 in byte 1, nothing from byte 3")
-            << hex("01 28 08") << 4 << QStringLiteral("成功写入04#序列号:");
+        QTest::newRow("success, sensor 12")
+            << hex("01 22 08 28 00 00 00") << 12 << QStringLiteral("成功写入12#序列号:28 00 00 00");
+        QTest::newRow("28 in byte 1") << hex("01 28 08 00 00") << 4 << QStringLiteral("成功写入04#序列号:00 00");
+        // The CRC of this refusal at station 63 begins with 28: still a refusal.
+        QTest::newRow("refusal whose CRC begins with 28") << sound("3F 22 00 FF FF FF FF FF FF FF FF 00 00") << 5
+                                                          << QStringLiteral("写入5 #序列号失败或序列号不正确");
         QTest::newRow("the only 28 is the last byte")
             << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << 3 << QStringLiteral("写入3 #序列号失败或序列号不正确");
         QTest::newRow("82 is not 28") << hex("01 22 00 82 82 82") << 9
