@@ -81,9 +81,9 @@ std::variant<ClockSetting, QString> ParseClockSetting(const QString &text)
 
 std::variant<ClockWire, QString> ClockWireFor(const QDateTime &time)
 {
-    const std::variant<ClockWire, ClockRefusal> wire = clockWireFromTexts(clockTextsFromDateTime(time));
-    if (const ClockRefusal *refusal = std::get_if<ClockRefusal>(&wire))
-        return refusal->message;
+    const Checked<ClockWire> wire = clockWireFromTexts(clockTextsFromDateTime(time));
+    if (const Refusal *refusal = refusalOf(wire))
+        return refusal->text;
     return std::get<ClockWire>(wire);
 }
 

@@ -243,6 +243,7 @@ QWidget *MainWindow::buildSensorTab()
 
     grid->addWidget(observe, 0, 0, 3, 1);
     auto *sensors = new SensorPanel(*m_context, page);
+    connect(sensors, &SensorPanel::notice, this, [this](const QString &text) { showNotice(text); });
     grid->addWidget(sensors->identifyFrame(), 0, 1);
     grid->addWidget(sensors->readFrame(), 1, 1);
     grid->addWidget(sensors->batchFrame(), 0, 2);

@@ -6,10 +6,10 @@ namespace vetrel {
 
 namespace {
 
-BoxChecked<std::uint8_t> checkAddress(std::optional<double> leading, int min, int max, const QString &message)
+Checked<std::uint8_t> checkAddress(std::optional<double> leading, int min, int max, const QString &message)
 {
-    const BoxChecked<int> checked = checkWholeNumber(leading, Rounding::Down, min, max, message);
-    if (const auto *refusal = std::get_if<BoxRefusal>(&checked))
+    const Checked<int> checked = checkWholeNumber(leading, Rounding::Down, min, max, message);
+    if (const auto *refusal = refusalOf(checked))
         return *refusal;
     return std::uint8_t(std::get<int>(checked));
 }
@@ -31,12 +31,12 @@ std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes)
     return replyByte(rxBytes, 0);
 }
 
-BoxChecked<std::uint8_t> checkCurrentAddress(std::optional<double> leading)
+Checked<std::uint8_t> checkCurrentAddress(std::optional<double> leading)
 {
     return checkAddress(leading, 1, 255, QStringLiteral("当前地址必须是1到255之间的数字"));
 }
 
-BoxChecked<std::uint8_t> checkNewAddress(std::optional<double> leading)
+Checked<std::uint8_t> checkNewAddress(std::optional<double> leading)
 {
     return checkAddress(leading, 1, 247, QStringLiteral("新地址必须是1到247之间的数字"));
 }

@@ -32,7 +32,7 @@ std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes);
 // Both boxes are checked before the change is sent. The current address may
 // not be 0, the Modbus broadcast, which every recorder on the line would
 // obey. The new one lies in the Modbus station range 1 to 247.
-BoxChecked<std::uint8_t> checkCurrentAddress(std::optional<double> leading);
-BoxChecked<std::uint8_t> checkNewAddress(std::optional<double> leading);
+Checked<std::uint8_t> checkCurrentAddress(std::optional<double> leading);
+Checked<std::uint8_t> checkNewAddress(std::optional<double> leading);
 
 } // namespace vetrel

@@ -49,11 +49,11 @@ void AddressPanel::cmdReadAdd_Click()
 
 void AddressPanel::cmdChangeID_Click()
 {
-    const BoxChecked<std::uint8_t> current = checkCurrentAddress(leadingNumber(m_txtSetID[0]->text()));
-    const BoxChecked<std::uint8_t> next = checkNewAddress(leadingNumber(m_txtSetID[1]->text()));
+    const Checked<std::uint8_t> current = checkCurrentAddress(leadingNumber(m_txtSetID[0]->text()));
+    const Checked<std::uint8_t> next = checkNewAddress(leadingNumber(m_txtSetID[1]->text()));
     for (const auto &[checked, box] : {std::pair{&current, m_txtSetID[0]}, std::pair{&next, m_txtSetID[1]}}) {
-        if (const auto *refusal = std::get_if<BoxRefusal>(checked)) {
-            m_context.dialogs.notice(refusal->message);
+        if (const auto *refusal = refusalOf(*checked)) {
+            m_context.dialogs.notice(refusal->text);
             box->setFocus();
             return;
         }

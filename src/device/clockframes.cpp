@@ -52,9 +52,11 @@ QString boxName(ClockBox box)
     return QString();
 }
 
-ClockRefusal refusal(ClockBox box, int min, int max)
+Refusal refusal(ClockBox box, int min, int max)
 {
-    return {box, QStringLiteral("%1必须是%2到%3之间的数字").arg(boxName(box)).arg(min).arg(max)};
+    Refusal refused{QStringLiteral("%1必须是%2到%3之间的数字").arg(boxName(box)).arg(min).arg(max)};
+    refused.field = int(box);
+    return refused;
 }
 
 } // namespace
@@ -106,7 +108,7 @@ ClockTexts clockTextsFromDateTime(const QDateTime &now)
     return texts;
 }
 
-std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts)
+Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts)
 {
     struct Range {
         ClockBox box;

@@ -64,10 +64,7 @@ ClockTexts clockTextsFromDateTime(const QDateTime &now);
 // otherwise). The hidden weekday box goes out as its hex digits, so the
 // recorder's own value is written back unchanged; when it holds nothing
 // usable the weekday of the typed date is sent.
-struct ClockRefusal {
-    ClockBox box;
-    QString message;
-};
-std::variant<ClockWire, ClockRefusal> clockWireFromTexts(const ClockTexts &texts);
+// The refusal's field is the ClockBox it names.
+Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts);
 
 } // namespace vetrel

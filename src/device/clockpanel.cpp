@@ -83,9 +83,9 @@ void ClockPanel::cmdTimeWrite_Click()
         m_shownCurrent = texts;
     }
     const auto checked = clockWireFromTexts(texts);
-    if (const auto *refused = std::get_if<ClockRefusal>(&checked)) {
-        m_context.dialogs.notice(refused->message);
-        m_txtTime[std::size_t(refused->box)]->setFocus();
+    if (const Refusal *refused = refusalOf(checked)) {
+        m_context.dialogs.notice(refused->text);
+        m_txtTime[std::size_t(refused->field)]->setFocus();
         return;
     }
     sendParameter(m_context.link, ClockWrite, clockValue(std::get<ClockWire>(checked)));

@@ -37,7 +37,7 @@ FactoryTexts factoryTextsFromDate(const QDate &date)
             QStringLiteral("1")};
 }
 
-BoxChecked<FactoryInfo> checkFactoryInfo(const std::array<std::optional<double>, FactoryBoxCount> &leading)
+Checked<FactoryInfo> checkFactoryInfo(const std::array<std::optional<double>, FactoryBoxCount> &leading)
 {
     struct Range {
         int min;
@@ -54,9 +54,9 @@ BoxChecked<FactoryInfo> checkFactoryInfo(const std::array<std::optional<double>,
     };
     std::array<int, FactoryBoxCount> values{};
     for (std::size_t i = 0; i < std::size_t(FactoryBoxCount); ++i) {
-        const BoxChecked<int> checked = checkWholeNumber(leading[i].value_or(0.0), Rounding::Down, ranges[i].min,
-                                                         ranges[i].max, QString::fromUtf16(ranges[i].message));
-        if (const auto *refusal = std::get_if<BoxRefusal>(&checked))
+        const Checked<int> checked = checkWholeNumber(leading[i].value_or(0.0), Rounding::Down, ranges[i].min,
+                                                      ranges[i].max, QString::fromUtf16(ranges[i].message));
+        if (const auto *refusal = refusalOf(checked))
             return *refusal;
         values[i] = std::get<int>(checked);
     }

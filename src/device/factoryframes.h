@@ -52,6 +52,6 @@ FactoryTexts factoryTextsFromDate(const QDate &date);
 // The four range checks, in this order; the first that fails refuses the
 // write. Each box counts as the whole part of its leading number, 0 when
 // the text does not begin with one.
-BoxChecked<FactoryInfo> checkFactoryInfo(const std::array<std::optional<double>, FactoryBoxCount> &leading);
+Checked<FactoryInfo> checkFactoryInfo(const std::array<std::optional<double>, FactoryBoxCount> &leading);
 
 } // namespace vetrel

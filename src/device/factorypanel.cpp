@@ -73,9 +73,9 @@ void FactoryPanel::CmdWriteProductInfo_Click()
     std::array<std::optional<double>, FactoryBoxCount> leading;
     for (int i = 0; i < FactoryBoxCount; ++i)
         leading[std::size_t(i)] = leadingNumber(m_txtProductTime[std::size_t(i)]->text());
-    const BoxChecked<FactoryInfo> checked = checkFactoryInfo(leading);
-    if (const auto *refusal = std::get_if<BoxRefusal>(&checked)) {
-        m_context.dialogs.notice(refusal->message);
+    const Checked<FactoryInfo> checked = checkFactoryInfo(leading);
+    if (const auto *refusal = refusalOf(checked)) {
+        m_context.dialogs.notice(refusal->text);
         return;
     }
     sendParameter(m_context.link, FactoryWrite, factoryValue(std::get<FactoryInfo>(checked)));

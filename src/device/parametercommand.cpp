@@ -75,15 +75,15 @@ bool hasParameterData(const QByteArray &rxBytes, std::uint8_t dataCount)
            std::uint8_t(rxBytes[2]) == dataCount;
 }
 
-BoxChecked<int> checkWholeNumber(std::optional<double> leading, Rounding rounding, int min, int max,
-                                 const QString &message)
+Checked<int> checkWholeNumber(std::optional<double> leading, Rounding rounding, int min, int max,
+                              const QString &message)
 {
     if (!leading)
-        return BoxRefusal{message};
+        return Refusal{message};
     const double whole = rounding == Rounding::Nearest ? std::round(*leading) : std::floor(*leading);
     // Compared as doubles first: a huge number must not overflow the int.
     if (!(whole >= min && whole <= max))
-        return BoxRefusal{message};
+        return Refusal{message};
     return int(whole);
 }
 

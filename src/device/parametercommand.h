@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/refusal.h"
 #include "link/commandlink.h"
 
 #include <QByteArray>
@@ -77,18 +78,11 @@ std::optional<std::uint8_t> replyByte(const QByteArray &rxBytes, int index);
 // from byte 3 must have arrived whole.
 bool hasParameterData(const QByteArray &rxBytes, std::uint8_t dataCount);
 
-// A box value refused before anything is sent, with the message to show.
-struct BoxRefusal {
-    QString message;
-};
-template <typename T>
-using BoxChecked = std::variant<T, BoxRefusal>;
-
 // Whole numbers taken from a box's leading number (nothing: the text does
 // not begin with a number), rounded to the nearest or down, and
 // refused with message outside min .. max.
 enum class Rounding { Nearest, Down };
-BoxChecked<int> checkWholeNumber(std::optional<double> leading, Rounding rounding, int min, int max,
-                                 const QString &message);
+Checked<int> checkWholeNumber(std::optional<double> leading, Rounding rounding, int min, int max,
+                              const QString &message);
 
 } // namespace vetrel

@@ -4,11 +4,11 @@ namespace vetrel {
 
 namespace {
 
-BoxChecked<std::uint8_t> checkByte(std::optional<double> leading, Rounding rounding, int min, int max,
-                                   const QString &message)
+Checked<std::uint8_t> checkByte(std::optional<double> leading, Rounding rounding, int min, int max,
+                                const QString &message)
 {
-    const BoxChecked<int> checked = checkWholeNumber(leading, rounding, min, max, message);
-    if (const auto *refusal = std::get_if<BoxRefusal>(&checked))
+    const Checked<int> checked = checkWholeNumber(leading, rounding, min, max, message);
+    if (const auto *refusal = refusalOf(checked))
         return *refusal;
     return std::uint8_t(std::get<int>(checked));
 }
@@ -44,26 +44,26 @@ std::optional<std::uint8_t> decodeSensorCountReply(const QByteArray &rxBytes)
     return std::uint8_t(rxBytes[3]);
 }
 
-BoxChecked<quint16> checkInterval(std::optional<double> leading)
+Checked<quint16> checkInterval(std::optional<double> leading)
 {
-    const BoxChecked<int> checked = checkWholeNumber(leading, Rounding::Nearest, 0, 65535,
-                                                     QStringLiteral("自动记录时间必须是0到65535之间的数字（秒）"));
-    if (const auto *refusal = std::get_if<BoxRefusal>(&checked))
+    const Checked<int> checked = checkWholeNumber(leading, Rounding::Nearest, 0, 65535,
+                                                  QStringLiteral("自动记录时间必须是0到65535之间的数字（秒）"));
+    if (const auto *refusal = refusalOf(checked))
         return *refusal;
     return quint16(std::get<int>(checked));
 }
 
-BoxChecked<std::uint8_t> checkStorageMode(std::optional<double> leading)
+Checked<std::uint8_t> checkStorageMode(std::optional<double> leading)
 {
     return checkByte(leading, Rounding::Down, 1, 3, QStringLiteral("数据存储模式必须是1到3之间的数字"));
 }
 
-BoxChecked<std::uint8_t> checkLcdContrast(std::optional<double> leading)
+Checked<std::uint8_t> checkLcdContrast(std::optional<double> leading)
 {
     return checkByte(leading, Rounding::Down, 0, 255, QStringLiteral("液晶屏对比度必须是0到255之间的数字"));
 }
 
-BoxChecked<std::uint8_t> checkSensorCount(std::optional<double> leading)
+Checked<std::uint8_t> checkSensorCount(std::optional<double> leading)
 {
     return checkByte(leading, Rounding::Nearest, 0, MaxRecordSensors,
                      QStringLiteral("最大传感器数必须是0到123之间的数字（一条记录最长255字节）"));

@@ -79,10 +79,10 @@ inline constexpr int MaxRecordSensors = 123;
 // layout that nothing describes.
 // The contrast may leave the panel's 100 to 200; its effect shows on the
 // LCD at once and is undone by the next write.
-BoxChecked<quint16> checkInterval(std::optional<double> leading);         // rounded, 0 .. 65535
-BoxChecked<std::uint8_t> checkStorageMode(std::optional<double> leading); // whole part, 1 .. 3
-BoxChecked<std::uint8_t> checkLcdContrast(std::optional<double> leading); // whole part, 0 .. 255
-BoxChecked<std::uint8_t> checkSensorCount(std::optional<double> leading); // rounded, 0 .. 123
+Checked<quint16> checkInterval(std::optional<double> leading);         // rounded, 0 .. 65535
+Checked<std::uint8_t> checkStorageMode(std::optional<double> leading); // whole part, 1 .. 3
+Checked<std::uint8_t> checkLcdContrast(std::optional<double> leading); // whole part, 0 .. 255
+Checked<std::uint8_t> checkSensorCount(std::optional<double> leading); // rounded, 0 .. 123
 
 // The storage-mode panel's red warning, also asked as the confirmation of a
 // write that changes the mode.

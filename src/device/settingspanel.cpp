@@ -155,11 +155,11 @@ void SettingsPanel::buildSensorCountFrame()
     layout->addLayout(buttonRow(read, write));
 }
 
-bool SettingsPanel::refused(const BoxRefusal *refusal, QLineEdit *box)
+bool SettingsPanel::refused(const Refusal *refusal, QLineEdit *box)
 {
     if (!refusal)
         return false;
-    m_context.dialogs.notice(refusal->message);
+    m_context.dialogs.notice(refusal->text);
     box->setFocus();
     return true;
 }
@@ -171,16 +171,16 @@ void SettingsPanel::cmdReadSensorNum_Click()
 
 void SettingsPanel::cmdWriteRECtime_Click()
 {
-    const BoxChecked<quint16> interval = checkInterval(leadingNumber(m_txtTimerSet1->text()));
-    if (refused(std::get_if<BoxRefusal>(&interval), m_txtTimerSet1))
+    const Checked<quint16> interval = checkInterval(leadingNumber(m_txtTimerSet1->text()));
+    if (refused(refusalOf(interval), m_txtTimerSet1))
         return;
     sendParameter(m_context.link, IntervalWrite, valueBytes(std::get<quint16>(interval), IntervalWrite.valueWidth));
 }
 
 void SettingsPanel::cmdWriteFormatREC_Click()
 {
-    const BoxChecked<std::uint8_t> mode = checkStorageMode(leadingNumber(m_txtSaveType->text()));
-    if (refused(std::get_if<BoxRefusal>(&mode), m_txtSaveType))
+    const Checked<std::uint8_t> mode = checkStorageMode(leadingNumber(m_txtSaveType->text()));
+    if (refused(refusalOf(mode), m_txtSaveType))
         return;
     const std::uint8_t value = std::get<std::uint8_t>(mode);
     // Another mode garbles the stored records unless the memory is cleared.
@@ -193,8 +193,8 @@ void SettingsPanel::cmdWriteFormatREC_Click()
 
 void SettingsPanel::cmdWriteLcdValue_Click()
 {
-    const BoxChecked<std::uint8_t> contrast = checkLcdContrast(leadingNumber(m_txtLcdValue->text()));
-    if (refused(std::get_if<BoxRefusal>(&contrast), m_txtLcdValue))
+    const Checked<std::uint8_t> contrast = checkLcdContrast(leadingNumber(m_txtLcdValue->text()));
+    if (refused(refusalOf(contrast), m_txtLcdValue))
         return;
     sendParameter(m_context.link, LcdContrastWrite,
                   valueBytes(std::get<std::uint8_t>(contrast), LcdContrastWrite.valueWidth));
@@ -202,8 +202,8 @@ void SettingsPanel::cmdWriteLcdValue_Click()
 
 void SettingsPanel::cmdWriteSensorNum_Click()
 {
-    const BoxChecked<std::uint8_t> count = checkSensorCount(leadingNumber(m_txtShowSensorNum->text()));
-    if (refused(std::get_if<BoxRefusal>(&count), m_txtShowSensorNum))
+    const Checked<std::uint8_t> count = checkSensorCount(leadingNumber(m_txtShowSensorNum->text()));
+    if (refused(refusalOf(count), m_txtShowSensorNum))
         return;
     sendParameter(m_context.link, SensorCountWrite,
                   valueBytes(std::get<std::uint8_t>(count), SensorCountWrite.valueWidth));

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace vetrel {
 
-struct BoxRefusal;
+struct Refusal;
 struct ParameterCommand;
 
 // The recording interval, storage mode, LCD contrast and maximum number of
@@ -48,7 +48,7 @@ private:
     // "读数据": the read of its row, nothing to check.
     QPushButton *readButton(QGroupBox *frame, const char *name, const ParameterCommand &command);
     // Shows a refusal and puts the cursor in its box; false when there is none.
-    bool refused(const BoxRefusal *refusal, QLineEdit *box);
+    bool refused(const Refusal *refusal, QLineEdit *box);
 
     PanelContext &m_context;
     QGroupBox *m_intervalFrame = nullptr;

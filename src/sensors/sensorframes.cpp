@@ -2,6 +2,8 @@
 
 #include "link/frame.h"
 
+#include <algorithm>
+
 namespace vetrel {
 
 namespace {
@@ -103,7 +105,9 @@ QString searchLine(int found)
 
 bool serialWriteConfirmed(const QString &receivedText)
 {
-    return receivedText.contains(QLatin1String("28 "));
+    // Not in the CRC: the refusal at station 63 ends in 28 and one byte.
+    constexpr qsizetype CrcText = 6;
+    return receivedText.left(std::max<qsizetype>(0, receivedText.size() - CrcText)).contains(QLatin1String(" 28"));
 }
 
 QString serialWriteLine(int sensor, const QString &receivedText)

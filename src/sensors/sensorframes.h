@@ -60,8 +60,8 @@ QString identifyLine(int sensor, const SerialBytes &serial);
 // "搜索到传感器数量为5个".
 QString searchLine(int found);
 
-// The recorder confirms a write with a byte 0x28 somewhere in its reply,
-// followed by at least one more byte: the received text holds "28 ".
+// The recorder confirms a write with a byte 0x28 somewhere in its reply
+// before the two bytes of its CRC.
 bool serialWriteConfirmed(const QString &receivedText);
 // "成功写入03#序列号:" and the received bytes from byte 3 on, or
 // "写入3 #序列号失败或序列号不正确".

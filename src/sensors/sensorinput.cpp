@@ -65,24 +65,24 @@ Checked<std::uint8_t> checkRequestByte(const QString &text, const QString &label
 {
     const std::optional<qint64> n = wholeNumber(text);
     if (!n || *n < 0 || *n > 255)
-        return {std::nullopt, QStringLiteral("%1必须是0到255之间的数字").arg(label)};
-    return {std::uint8_t(*n), {}};
+        return Refusal{QStringLiteral("%1必须是0到255之间的数字").arg(label)};
+    return std::uint8_t(*n);
 }
 
 Checked<qint64> checkSensorStep(const QString &text, const QString &label)
 {
     const std::optional<qint64> n = wholeNumber(text);
     if (!n)
-        return {std::nullopt, QStringLiteral("%1必须是整数").arg(label)};
-    return {n, {}};
+        return Refusal{QStringLiteral("%1必须是整数").arg(label)};
+    return *n;
 }
 
 Checked<int> checkInterval(const QString &text)
 {
     const std::optional<qint64> n = wholeNumber(text);
     if (!n || *n < 0 || *n > 65535)
-        return {std::nullopt, QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）")};
-    return {int(*n), {}};
+        return Refusal{QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）")};
+    return int(*n);
 }
 
 std::optional<std::uint8_t> hexByte(const QString &text)
@@ -108,10 +108,10 @@ Checked<SerialBytes> checkSerialBoxes(const SerialBoxes &boxes)
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const std::optional<std::uint8_t> b = hexByte(boxes[i]);
         if (!b)
-            return {std::nullopt, QStringLiteral("序列号第%1个字节必须是00到FF之间的十六进制数").arg(i + 1)};
+            return Refusal{QStringLiteral("序列号第%1个字节必须是00到FF之间的十六进制数").arg(i + 1)};
         serial[i] = *b;
     }
-    return {serial, {}};
+    return serial;
 }
 
 std::optional<SerialBoxes> serialBoxesFrom(const QString &serial)

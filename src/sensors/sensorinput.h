@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/refusal.h"
 #include "sensors/sensorframes.h"
 
 #include <QString>
@@ -8,17 +9,6 @@
 #include <optional>
 
 namespace vetrel {
-
-// What a box holds after checking: the value, or the message that refuses
-// it before anything is sent.
-template <typename T>
-struct Checked {
-    std::optional<T> value;
-    QString refusal;
-
-    explicit operator bool() const { return value.has_value(); }
-    const T &operator*() const { return *value; }
-};
 
 // The eight byte boxes txtSenseSn_0 .. txtSenseSn_7, as hex text.
 inline constexpr int SerialBoxCount = 8;

@@ -4,6 +4,7 @@
 #include "sensors/serialfile.h"
 #include "sensors/serialreader.h"
 #include "sensors/serialwriter.h"
+#include "ui/progressbox.h"
 #include "ui/widgets.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,6 +26,22 @@ namespace {
 static_assert(std::size_t(SensorBox::txtTimer5) + 1 == 7, "one line edit per SensorBox");
 
 constexpr int ByteBoxWidth = 34;
+
+// The progress of a run in its frame: the bar and the detail line only, named
+// apart from the progress box of the downloads.
+ProgressBox *makeRunProgress(QWidget *parent, const QString &name)
+{
+    auto *box = new ProgressBox(parent);
+    box->setObjectName(QStringLiteral("Pic") + name);
+    box->bar()->setObjectName(QStringLiteral("prg") + name);
+    box->lblRunDetail()->setObjectName(QStringLiteral("lbl") + name + QStringLiteral("Detail"));
+    box->lblRunDetail()->setWordWrap(true);
+    for (QLabel *label : {box->Label5_0(), box->lblCountIC(), box->Label4_3(), box->Label6()}) {
+        label->setObjectName(label->objectName() + QLatin1Char('_') + name);
+        label->setVisible(false);
+    }
+    return box;
+}
 
 QString overwriteQuestion(const QString &path)
 {
@@ -67,6 +85,10 @@ SensorPanel::SensorPanel(PanelContext &context, QWidget *parent) : QObject(paren
     connect(m_writer, &SerialWriter::notice, this, &SensorPanel::showNotice);
     connect(m_writer, &SerialWriter::line, this, &SensorPanel::appendLine);
     connect(m_writer, &SerialWriter::observationCleared, this, &SensorPanel::clearObservation);
+    connect(m_reader, &SerialReader::status, this, &SensorPanel::notice);
+    connect(m_writer, &SerialWriter::status, this, &SensorPanel::notice);
+    followRun(m_reader->run(), m_readProgress);
+    followRun(m_writer->run(), m_writeProgress);
 
     auto clicked = [this](QGroupBox *frame, const char *name, auto handler) {
         auto *button = frame->findChild<QPushButton *>(QLatin1String(name));
@@ -139,6 +161,8 @@ void SensorPanel::buildReadFrame()
     grid->addWidget(readAll, 1, 3);
     grid->addWidget(stop, 2, 3);
     grid->addWidget(m_txtChnId, 3, 1);
+    m_readProgress = makeRunProgress(frame, QStringLiteral("ReadSN"));
+    grid->addWidget(m_readProgress, 4, 0, 1, 4);
 }
 
 void SensorPanel::buildBatchFrame()
@@ -183,6 +207,8 @@ void SensorPanel::buildBatchFrame()
     layout->addLayout(heading);
     layout->addLayout(bytes);
     layout->addLayout(grid);
+    m_writeProgress = makeRunProgress(frame, QStringLiteral("WriteSN"));
+    layout->addWidget(m_writeProgress);
 }
 
 void SensorPanel::buildFileFrame()
@@ -261,6 +287,20 @@ void SensorPanel::cmdClearSn_Click()
 {
     // The observation window only; the serial lists stay.
     clearObservation();
+}
+
+void SensorPanel::followRun(RequestRun &run, ProgressBox *box)
+{
+    connect(&run, &RequestRun::progressed, box, [&run, box](const RunProgress &progress) {
+        if (run.running())
+            box->showProgress(progress);
+    });
+    // However the run ended, no bar or run text stays behind; the status
+    // line says how far it got. Emptied before the end message is shown.
+    connect(&run, &RequestRun::runningChanged, box, [box](bool running) {
+        if (!running)
+            box->clear();
+    });
 }
 
 void SensorPanel::showNotice(const SensorNotice &notice)

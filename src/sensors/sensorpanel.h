@@ -11,6 +11,8 @@ class QLineEdit;
 
 namespace vetrel {
 
+class ProgressBox;
+class RequestRun;
 class SerialReader;
 class SerialWriter;
 
@@ -34,12 +36,19 @@ public:
 
     SerialReader &reader() const { return *m_reader; }
     SerialWriter &writer() const { return *m_writer; }
+    // The progress of the read-all and of the batch write, in their frames.
+    ProgressBox *readProgress() const { return m_readProgress; }
+    ProgressBox *writeProgress() const { return m_writeProgress; }
 
     // SensorForm over the line edits.
     QString text(SensorBox box) const override;
     void setText(SensorBox box, const QString &text) override;
     SerialBoxes serialBoxes() const override;
     void setSerialBoxes(const SerialBoxes &boxes) override;
+
+signals:
+    // For the status line: how a read-all or a batch write ended.
+    void notice(const QString &text);
 
 private:
     void buildIdentifyFrame();
@@ -52,6 +61,7 @@ private:
     void cmdClearSn_Click();
 
     void showNotice(const SensorNotice &notice);
+    void followRun(RequestRun &run, ProgressBox *box);
     void appendLine(const QString &line);
     void clearObservation();
     QString fileFolder() const;
@@ -69,6 +79,8 @@ private:
     QLineEdit *m_txtChnId = nullptr;
     SerialReader *m_reader = nullptr;
     SerialWriter *m_writer = nullptr;
+    ProgressBox *m_readProgress = nullptr;
+    ProgressBox *m_writeProgress = nullptr;
 };
 
 } // namespace vetrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/requestrun.h"
 #include "core/sharedstate.h"
 #include "link/commandlink.h"
 #include "sensors/sensorform.h"
@@ -7,26 +8,52 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QTimer>
 #include <cstdint>
 
 namespace vetrel {
 
+// The serial reads of sensors on the paced run of the link: the read-all of
+// sensors first..last (item k is sensor k), and single reads outside a run,
+// whose replies the same handler takes. A read is harmless to repeat: a
+// lost or unsound reply is asked for again, ReadTries tries in all.
+class SerialReadRun : public RequestRun {
+    Q_OBJECT
+public:
+    static constexpr int ReadTries = 3;
+
+    SerialReadRun(CommandLink &link, QObject *parent = nullptr);
+
+    // The read-all at address, sensors 1 to last, a request on each tick of
+    // tickMs; refused while this or another run holds the line.
+    std::optional<Refusal> start(std::uint8_t address, int last, int tickMs, int repeatMs);
+    // One read outside a run.
+    SendResult readOne(std::uint8_t address, int sensor);
+
+    // "已收到第1个到第3个，共3个", or that nothing came.
+    QString receivedText() const;
+
+signals:
+    void serialRead(int sensor, const vetrel::SerialBytes &serial);
+
+protected:
+    CommandLink::Request requestFor(qint64 item) override;
+    bool deliver(qint64 item, const QByteArray &rxBytes) override;
+    QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const override;
+
+private:
+    std::uint8_t m_address = 0;
+};
+
 // Reading and finding sensors: the serial read of one sensor number, the
-// timed read of sensors 1 to 30 (Timer6), identify and search, and their
-// reply handlers. Results go to sensorSerials and, as lines, to the
-// observation window; messages are handed to the panel as notices.
-//
-// The timed run is paced by the replies: a tick sends the next read only
-// once the previous one was answered. A read not answered within
-// ReplyWaitMs is asked again, up to ReadTries tries in all; then the run
-// stops with a message naming the sensor.
+// read-all of sensors 1 to the count in use on the paced run (its timer
+// Timer6 paces at the interval of TXTtimerSet2), identify and search, and
+// their reply handlers. Results go to sensorSerials and, as lines, to the
+// observation window; messages are handed to the panel as notices, how a
+// run ended to the status line.
 class SerialReader : public QObject {
     Q_OBJECT
 public:
     static constexpr int LastSensor = 30;
-    static constexpr int ReplyWaitMs = 2000;
-    static constexpr int ReadTries = 3;
 
     SerialReader(CommandLink &link, SensorSerials &serials, SensorForm &form, qint16 maxSensors,
                  QObject *parent = nullptr);
@@ -35,20 +62,18 @@ public:
     // larger of ModSet.set's and the last reported), 1 to 64; 30 until set.
     void setLastSensor(int sensor);
     int lastSensor() const { return m_lastSensor; }
-
-    // Sends the serial read of one sensor; pendingCommand is the caller's.
-    bool ReadSensorID(std::uint8_t address, std::uint8_t sensor);
+    // The repeat time of the read-all; 0 (the default) takes the rule of
+    // every run, the larger of 2 s and the reply time-out, at each start.
+    void setRepeatTime(int ms) { m_repeatMs = ms; }
 
     // Reads the sensor in TXTsensorID and advances it; at the last sensor
-    // and above it ends the timed run with "读取完成".
+    // and above it says "读取完成".
     void cmdReadSensorID_Click();
-    // Starts the timed run at sensor 1 with the interval in TXTtimerSet2.
+    // Starts the read-all at sensor 1 with the interval in TXTtimerSet2.
     void cmdReadAllSN_Click();
-    // One tick of the timed run.
-    void Timer6_Timer();
-    // Ends the timed run without a message.
+    // Ends the read-all without a message.
     void stopReadAll();
-    bool readAllRunning() const { return m_timer6->isActive(); }
+    bool readAllRunning() const { return m_run->running(); }
 
     // Identify the sensor in txtSensorReadID and advance it, 1 after
     // maxSensors.
@@ -56,26 +81,21 @@ public:
     // Ask how many sensors the recorder finds.
     void cmdAutoSearch_Click();
 
-    QTimer &timer6() { return *m_timer6; }
-    // Runs out when a read of the timed run went unanswered.
-    QTimer &replyTimer() { return *m_replyTimer; }
+    SerialReadRun &run() { return *m_run; }
 
 signals:
     void notice(const vetrel::SensorNotice &notice);
+    // For the status line: how the read-all ended.
+    void status(const QString &text);
     // A line for the observation window (without its line end).
     void line(const QString &text);
     void observationCleared();
     void readAllRunningChanged(bool running);
 
 private:
-    enum class Step { Click, Tick };
-    void readNext(Step step);
-    void refuse(const QString &message);
-    void finishReadAll();
-    void stopRun();
-    void replyOverdue();
+    void serialRead(int sensor, const SerialBytes &serial);
+    void runEnded(RequestRun::End end, const QString &message);
 
-    void serialReadReply(const QByteArray &rxBytes);
     void identifyReply(const QByteArray &rxBytes);
     void searchReply(const QByteArray &rxBytes);
 
@@ -83,19 +103,11 @@ private:
     SensorSerials &m_serials;
     SensorForm &m_form;
     qint16 m_maxSensors;
-    QTimer *m_timer6;
-    QTimer *m_replyTimer;
-
-    // The serial read last sent and whether its reply is still awaited.
-    std::uint8_t m_readAddress = 0;
-    int m_readSensor = 0;
-    bool m_readAwaited = false;
-    int m_tries = 0;
-    // The run sent the last sensor and ends when it is answered.
-    bool m_finishOnReply = false;
+    SerialReadRun *m_run;
 
     int m_identifySensor = 0;
     int m_lastSensor = LastSensor;
+    int m_repeatMs = 0;
 };
 
 } // namespace vetrel

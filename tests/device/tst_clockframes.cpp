@@ -142,10 +142,10 @@ private slots:
         t[boxIndex(ClockBox::Month)] = QStringLiteral("11");
         t[std::size_t(box)] = text;
         const auto result = clockWireFromTexts(t);
-        const auto *refusal = std::get_if<ClockRefusal>(&result);
+        const Refusal *refusal = refusalOf(result);
         QVERIFY(refusal);
-        QCOMPARE(int(refusal->box), box);
-        QCOMPARE(refusal->message, message);
+        QCOMPARE(refusal->field, box);
+        QCOMPARE(refusal->text, message);
     }
 
     void february()
@@ -154,8 +154,8 @@ private slots:
         t[boxIndex(ClockBox::Month)] = QStringLiteral("2");
         t[boxIndex(ClockBox::Day)] = QStringLiteral("29");
         const auto in2015 = clockWireFromTexts(t);
-        QVERIFY(std::holds_alternative<ClockRefusal>(in2015));
-        QCOMPARE(std::get<ClockRefusal>(in2015).message, QStringLiteral("日必须是1到28之间的数字"));
+        QVERIFY(std::holds_alternative<Refusal>(in2015));
+        QCOMPARE(std::get<Refusal>(in2015).text, QStringLiteral("日必须是1到28之间的数字"));
         t[boxIndex(ClockBox::Year)] = QStringLiteral("16");
         QVERIFY(std::holds_alternative<ClockWire>(clockWireFromTexts(t)));
     }

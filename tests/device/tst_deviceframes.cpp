@@ -57,10 +57,10 @@ class DeviceFramesTest : public QObject {
     {
         QFETCH(QString, text);
         QFETCH(int, value);
-        const BoxChecked<T> checked = check(leadingNumber(text));
+        const Checked<T> checked = check(leadingNumber(text));
         if (value < 0) {
-            QVERIFY(std::holds_alternative<BoxRefusal>(checked));
-            QCOMPARE(std::get<BoxRefusal>(checked).message, message);
+            QVERIFY(std::holds_alternative<Refusal>(checked));
+            QCOMPARE(std::get<Refusal>(checked).text, message);
         } else {
             QVERIFY2(std::holds_alternative<T>(checked), qPrintable(text));
             QCOMPARE(int(std::get<T>(checked)), value);
@@ -424,13 +424,13 @@ private slots:
         std::array<std::optional<double>, FactoryBoxCount> leading;
         for (int i = 0; i < FactoryBoxCount; ++i)
             leading[std::size_t(i)] = leadingNumber(boxes[i]);
-        const BoxChecked<FactoryInfo> checked = checkFactoryInfo(leading);
+        const Checked<FactoryInfo> checked = checkFactoryInfo(leading);
         if (message.isEmpty()) {
             QVERIFY(std::holds_alternative<FactoryInfo>(checked));
             QCOMPARE(std::get<FactoryInfo>(checked), info);
         } else {
-            QVERIFY(std::holds_alternative<BoxRefusal>(checked));
-            QCOMPARE(std::get<BoxRefusal>(checked).message, message);
+            QVERIFY(std::holds_alternative<Refusal>(checked));
+            QCOMPARE(std::get<Refusal>(checked).text, message);
         }
     }
 };

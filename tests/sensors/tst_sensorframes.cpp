@@ -14,6 +14,14 @@ Q_DECLARE_METATYPE(SerialBoxes)
 
 namespace {
 
+// The refusal's message; empty for a value that passed.
+template <typename T>
+QString refusalText(const Checked<T> &checked)
+{
+    const Refusal *refusal = refusalOf(checked);
+    return refusal ? refusal->text : QString();
+}
+
 SerialBytes serial(const char *text)
 {
     const QByteArray b = hex(text);
@@ -150,7 +158,7 @@ private slots:
             QCOMPARE(searchLine(*n), QStringLiteral("搜索到传感器数量为%1个").arg(found));
     }
 
-    // The write is confirmed by "28 " in the received text.
+    // The write is confirmed by a byte 0x28 in the reply before its CRC.
     void writeReply_data()
     {
         QTest::addColumn<QByteArray>("rx");
@@ -158,9 +166,12 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("success, sensor 3") << hex("01 22 08 28 FF 0A 12 34 56 78 9C 64 E8") << 3
                                            << QStringLiteral("成功写入03#序列号:28 FF 0A 12 34 56 78 9C 64 E8");
-        QTest::newRow("success, sensor 12") << hex("01 22 08 28 00") << 12 << QStringLiteral("成功写入12#序列号:28 00");
-        QTest::newRow("28 in byte 1, nothing from byte 3")
-            << hex("01 28 08") << 4 << QStringLiteral("成功写入04#序列号:");
+        QTest::newRow("success, sensor 12")
+            << hex("01 22 08 28 00 00 00") << 12 << QStringLiteral("成功写入12#序列号:28 00 00 00");
+        QTest::newRow("28 in byte 1") << hex("01 28 08 00 00") << 4 << QStringLiteral("成功写入04#序列号:00 00");
+        // The CRC of this refusal at station 63 begins with 28: still a refusal.
+        QTest::newRow("refusal whose CRC begins with 28") << sound("3F 22 00 FF FF FF FF FF FF FF FF 00 00") << 5
+                                                          << QStringLiteral("写入5 #序列号失败或序列号不正确");
         QTest::newRow("the only 28 is the last byte")
             << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << 3 << QStringLiteral("写入3 #序列号失败或序列号不正确");
         QTest::newRow("82 is not 28") << hex("01 22 00 82 82 82") << 9
@@ -201,28 +212,29 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         const Checked<std::uint8_t> address = checkRequestByte(text, addressLabel());
-        QCOMPARE(address ? int(*address) : -1, value);
-        QCOMPARE(address.refusal, value < 0 ? QStringLiteral("设备地址必须是0到255之间的数字") : QString());
+        QCOMPARE(refusalOf(address) ? -1 : int(std::get<std::uint8_t>(address)), value);
+        QCOMPARE(refusalText(address), value < 0 ? QStringLiteral("设备地址必须是0到255之间的数字") : QString());
         const Checked<std::uint8_t> sensor = checkRequestByte(text, sensorIndexLabel());
-        QCOMPARE(sensor.refusal, value < 0 ? QStringLiteral("传感器序号必须是0到255之间的数字") : QString());
+        QCOMPARE(refusalText(sensor), value < 0 ? QStringLiteral("传感器序号必须是0到255之间的数字") : QString());
     }
 
     void sensorStepAndInterval()
     {
-        QCOMPARE(*checkSensorStep(QStringLiteral("-4"), sensorNumberLabel()), -4);
-        QCOMPARE(*checkSensorStep(QStringLiteral("31"), sensorNumberLabel()), 31);
-        QCOMPARE(*checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel()), 1'000'000'000'000);
-        QCOMPARE(checkSensorStep(QStringLiteral("3a"), sensorNumberLabel()).refusal,
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("-4"), sensorNumberLabel())), -4);
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("31"), sensorNumberLabel())), 31);
+        QCOMPARE(std::get<qint64>(checkSensorStep(QStringLiteral("99999999999999999999999"), sensorNumberLabel())),
+                 1'000'000'000'000);
+        QCOMPARE(refusalText(checkSensorStep(QStringLiteral("3a"), sensorNumberLabel())),
                  QStringLiteral("传感器编号必须是整数"));
 
         const QString interval = QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）");
-        QCOMPARE(*checkInterval(QStringLiteral("1000")), 1000);
-        QCOMPARE(*checkInterval(QStringLiteral("0")), 0);
-        QCOMPARE(*checkInterval(QStringLiteral("65535")), 65535);
-        QCOMPARE(checkInterval(QStringLiteral("65536")).refusal, interval);
-        QCOMPARE(checkInterval(QStringLiteral("1000.5")).refusal, interval);
-        QCOMPARE(checkInterval(QStringLiteral("-1")).refusal, interval);
-        QCOMPARE(checkInterval(QString()).refusal, interval);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("1000"))), 1000);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("0"))), 0);
+        QCOMPARE(std::get<int>(checkInterval(QStringLiteral("65535"))), 65535);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("65536"))), interval);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("1000.5"))), interval);
+        QCOMPARE(refusalText(checkInterval(QStringLiteral("-1"))), interval);
+        QCOMPARE(refusalText(checkInterval(QString())), interval);
     }
 
     void hexByte_data()
@@ -253,13 +265,13 @@ private slots:
 
     void serialBoxes_firstBadBoxNamed()
     {
-        QCOMPARE(*checkSerialBoxes(Defaults), serial("40 00 00 00 00 00 00 00"));
+        QCOMPARE(std::get<SerialBytes>(checkSerialBoxes(Defaults)), serial("40 00 00 00 00 00 00 00"));
         SerialBoxes b = Defaults;
         b[2] = QStringLiteral("1FF");
         b[5] = QString();
-        QCOMPARE(checkSerialBoxes(b).refusal, QStringLiteral("序列号第3个字节必须是00到FF之间的十六进制数"));
+        QCOMPARE(refusalText(checkSerialBoxes(b)), QStringLiteral("序列号第3个字节必须是00到FF之间的十六进制数"));
         b[2] = QStringLiteral("1F");
-        QCOMPARE(checkSerialBoxes(b).refusal, QStringLiteral("序列号第6个字节必须是00到FF之间的十六进制数"));
+        QCOMPARE(refusalText(checkSerialBoxes(b)), QStringLiteral("序列号第6个字节必须是00到FF之间的十六进制数"));
     }
 
     void boxesFromSerial_data()

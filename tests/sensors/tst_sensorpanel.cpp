@@ -1,6 +1,9 @@
 #include "link/frame.h"
+#include "sensors/serialreader.h"
+#include "sensors/serialwriter.h"
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
+#include "ui/progressbox.h"
 #include "ui/widgets.h"
 
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +77,8 @@ QByteArray fileOf(int count)
 class SensorPanelTest : public QObject {
     Q_OBJECT
 
+    static constexpr int Wait = 10000; // ms, a generous bound, not a target
+
     std::unique_ptr<ProgramFixture> f;
 
     void start(const QByteArray &modSet = "1,1,2,2\r\n")
@@ -95,11 +101,6 @@ class SensorPanelTest : public QObject {
     QString command() { return box(QStringLiteral("txtCommand"))->text(); }
     QByteArrayList &written() { return f->device().written; }
     QTimer *timer(const char *name) { return f->find<QTimer>(QLatin1String(name)); }
-    void tick(const char *name)
-    {
-        QVERIFY(QMetaObject::invokeMethod(timer(name), "timeout"));
-        settle();
-    }
     QString txtFolder() const { return f->dir().filePath(QStringLiteral("txt")); }
     QString inTxt(const QString &name) const { return QDir(txtFolder()).filePath(name); }
     // Imports content through the open dialog.
@@ -325,14 +326,12 @@ private slots:
     {
         start("1,1,30,1\r\n");
         f->find<QPlainTextEdit>(QStringLiteral("txtSn"))->setPlainText(QStringLiteral("earlier\n"));
-        type(QStringLiteral("TXTtimerSet2"), QStringLiteral("60000"));
+        type(QStringLiteral("TXTtimerSet2"), QStringLiteral("5"));
         f->click(QStringLiteral("cmdReadAllSN"));
         QVERIFY(timer("Timer6")->isActive());
-        QCOMPARE(timer("Timer6")->interval(), 60000);
+        QCOMPARE(timer("Timer6")->interval(), 5);
         QVERIFY(sn().isEmpty());
-        for (int k = 1; k <= 30 && timer("Timer6")->isActive(); ++k)
-            tick("Timer6");
-        QVERIFY(!timer("Timer6")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!timer("Timer6")->isActive(), Wait);
         QCOMPARE(written().size(), 30);
         QCOMPARE(f->dialogs.texts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(f->dialogs.shown[0].buttons, MessageButtons::Ok);
@@ -344,33 +343,16 @@ private slots:
         QCOMPARE(box(QStringLiteral("TXTsensorID"))->text(), QStringLiteral("30"));
     }
 
-    void readAll_stopButton()
-    {
-        start();
-        type(QStringLiteral("TXTtimerSet2"), QStringLiteral("60000"));
-        f->click(QStringLiteral("cmdReadAllSN"));
-        f->device().responder = nullptr; // the first read goes unanswered
-        tick("Timer6");
-        QVERIFY(timer("Timer6Reply")->isActive());
-        f->click(QStringLiteral("cmdStopReadSN"));
-        QVERIFY(!timer("Timer6")->isActive());
-        QVERIFY(!timer("Timer6Reply")->isActive());
-        QVERIFY(f->dialogs.shown.isEmpty());
-        QCOMPARE(written().size(), 1);
-    }
-
     void writeAll_runEndsWithOkCancel()
     {
         start("1,1,6,1\r\n");
         import(fileOf(4));
-        type(QStringLiteral("txtTimer5"), QStringLiteral("60000"));
+        type(QStringLiteral("txtTimer5"), QStringLiteral("5"));
         written().clear();
         f->dialogs.answers.enqueue(MessageAnswer::Cancel); // has no effect
         f->click(QStringLiteral("cmdWriteAllSn"));
         QVERIFY(timer("Timer5")->isActive());
-        for (int i = 0; i < 5; ++i)
-            tick("Timer5");
-        QVERIFY(!timer("Timer5")->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!timer("Timer5")->isActive(), Wait);
         QList<int> sensors;
         for (const QByteArray &w : std::as_const(written()))
             sensors << std::uint8_t(w[3]);
@@ -379,12 +361,81 @@ private slots:
         QCOMPARE(f->dialogs.shown[0].buttons, MessageButtons::OkCancel);
         QCOMPARE(sn().count(QStringLiteral("成功写入")), 4);
         QCOMPARE(box(QStringLiteral("txtSenseSn_1"))->text(), QStringLiteral("04"));
+    }
 
-        f->click(QStringLiteral("cmdWriteAllSn"));
-        QVERIFY(timer("Timer5")->isActive());
-        f->click(QStringLiteral("cmdStopWrite"));
-        QVERIFY(!timer("Timer5")->isActive());
-        QCOMPARE(f->dialogs.shown.size(), 1);
+    // Both runs, however they end: while they run the bar in their frame
+    // counts the sensors; afterwards it is hidden and emptied, the status
+    // line says how far the run got, and only a failure or the end has a
+    // message box.
+    void runs_progressClearedAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        const QString noRead =
+            QStringLiteral("传感器3的序列号读取无应答（已试3次），读取已停止；已收到第1个到第2个，共2个");
+        const QString noWrite =
+            QStringLiteral("传感器3的序列号写入无应答（已试3次），自动写入已停止；已写入2个（成功2个，失败0个）");
+        QTest::newRow("read, finished") << false << QStringLiteral("finish")
+                                        << QStringLiteral("读全部序列号：已读取第1个到第4个，共4个，用时")
+                                        << QStringLiteral("读取完成");
+        QTest::newRow("read, stopped") << false << QStringLiteral("stop")
+                                       << QStringLiteral("读全部序列号：读取已停止；已收到第1个到第2个，共2个")
+                                       << QString();
+        QTest::newRow("read, no reply") << false << QStringLiteral("fail") << QStringLiteral("读全部序列号：") + noRead
+                                        << noRead;
+        QTest::newRow("write, finished") << true << QStringLiteral("finish")
+                                         << QStringLiteral("自动写入完成：已写入4个（成功4个，失败0个），用时")
+                                         << QStringLiteral("操作结束");
+        QTest::newRow("write, stopped") << true << QStringLiteral("stop")
+                                        << QStringLiteral("自动写入已停止；已写入2个（成功2个，失败0个）") << QString();
+        QTest::newRow("write, no reply") << true << QStringLiteral("fail") << noWrite << noWrite;
+    }
+    void runs_progressClearedAtTheEnd()
+    {
+        QFETCH(bool, write);
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        start("1,1,4,1\r\n");
+        import(fileOf(4));
+        type(QStringLiteral("TXTtimerSet2"), QStringLiteral("5"));
+        type(QStringLiteral("txtTimer5"), QStringLiteral("5"));
+        auto *reader = f->window().findChild<SerialReader *>();
+        auto *writer = f->window().findChild<SerialWriter *>();
+        reader->setRepeatTime(100);
+        writer->setRepeatTime(100);
+        RequestRun &run = write ? static_cast<RequestRun &>(writer->run()) : reader->run();
+        const QString name = write ? QStringLiteral("WriteSN") : QStringLiteral("ReadSN");
+        auto *progress = f->find<ProgressBox>(QStringLiteral("Pic") + name);
+        QVERIFY(progress);
+        QCOMPARE(f->find<QProgressBar>(QStringLiteral("prg") + name), progress->bar());
+        if (how == QLatin1String("fail"))
+            f->device().responder = [](const QByteArray &request) {
+                return std::uint8_t(request[3]) == 3 ? QByteArray() : recorderReply(request);
+            };
+        QObject scope;
+        QStringList bars;
+        connect(&run, &RequestRun::progressed, &scope, [&](const RunProgress &done) {
+            if (progress->bar()->isVisibleTo(progress))
+                bars << progress->lblRunDetail()->text();
+            if (how == QLatin1String("stop") && done.done == 2)
+                f->click(write ? QStringLiteral("cmdStopWrite") : QStringLiteral("cmdStopReadSN"));
+        });
+        f->dialogs.shown.clear();
+        f->click(write ? QStringLiteral("cmdWriteAllSn") : QStringLiteral("cmdReadAllSN"));
+        QVERIFY(!progress->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!run.running(), Wait);
+        QVERIFY2(std::any_of(bars.cbegin(), bars.cend(),
+                             [](const QString &bar) { return bar.startsWith(QStringLiteral("2/4（50%）")); }),
+                 qPrintable(bars.join(QLatin1Char('|'))));
+        QVERIFY(progress->isHidden());
+        QVERIFY(!progress->bar()->isVisibleTo(progress));
+        QVERIFY(progress->lblRunDetail()->text().isEmpty());
+        auto *line = f->find<QLabel>(QStringLiteral("lblCommandStatus"));
+        QVERIFY2(line->text().startsWith(status), qPrintable(line->text()));
+        QCOMPARE(f->dialogs.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
     }
 
     void import_throughTheOpenDialog()

@@ -3,9 +3,12 @@
 #include "support/simprocess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -23,6 +26,8 @@ class SensorPanelEndToEndTest : public QObject {
     static constexpr int ReplyWait = 3000;
     static constexpr int RunWait = 30000;
     static constexpr int Sensors = 30;
+    // Beyond the runs' repeat time of 2 s.
+    static constexpr int LateMs = 2100;
 
     struct Installation {
         test::SimProcess sim;
@@ -41,16 +46,17 @@ class SensorPanelEndToEndTest : public QObject {
     };
     std::array<Installation, 2> m_at;
 
-    void startInstallation(Installation &at, int seed)
+    void startInstallation(Installation &at, int seed, int sensors = Sensors, const QStringList &faults = {})
     {
         const QString pty =
-            at.sim.start({QStringLiteral("--sensors"), QString::number(Sensors), QStringLiteral("--records"),
-                          QStringLiteral("0"), QStringLiteral("--seed"), QString::number(seed)},
+            at.sim.start(QStringList{QStringLiteral("--sensors"), QString::number(sensors), QStringLiteral("--records"),
+                                     QStringLiteral("0"), QStringLiteral("--seed"), QString::number(seed)} +
+                             faults,
                          ReplyWait);
         QVERIFY2(!pty.isEmpty(), qPrintable(at.sim.errorText()));
 
         at.program = std::make_unique<test::ProgramFixture>();
-        at.program->setFile(QStringLiteral("ModSet.set"), "1,1,30,1\r\n");
+        at.program->setFile(QStringLiteral("ModSet.set"), "1,1," + QByteArray::number(sensors) + ",1\r\n");
         at.program->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
         QVERIFY(at.program->startWith(std::make_unique<QtSerialDevice>()));
         QVERIFY2(at.program->transport().portOpen(), qPrintable(at.program->transport().lastError()));
@@ -67,6 +73,24 @@ class SensorPanelEndToEndTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!at.timer("Timer6")->isActive(), RunWait);
         QCOMPARE(at.program->dialogs.texts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(at.sn().count(QLatin1Char('\n')), Sensors);
+    }
+
+    // The read-all or the batch write on its own timer, to its end, which
+    // says finished; the bar in its frame is gone and the status line says
+    // so.
+    static void runToTheEnd(Installation &at, const char *button, const char *timer, const QString &done,
+                            const QString &status)
+    {
+        at.program->dialogs.shown.clear();
+        at.program->click(QLatin1String(button));
+        QVERIFY(at.timer(timer)->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!at.timer(timer)->isActive(), RunWait);
+        QCOMPARE(at.program->dialogs.texts(), QStringList{done});
+        for (const char *bar : {"prgReadSN", "prgWriteSN"})
+            QVERIFY(!at.program->find<QWidget>(QLatin1String(bar))
+                         ->isVisibleTo(at.program->find<QWidget>(QStringLiteral("Pic") + QLatin1String(bar).mid(3))));
+        const QString line = at.program->find<QLabel>(QStringLiteral("lblCommandStatus"))->text();
+        QVERIFY2(line.startsWith(status), qPrintable(line));
     }
 
 private slots:
@@ -130,6 +154,61 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(second.serials(), serials);
+    }
+
+    // Replies later than the repeat time: the read-all files every serial
+    // under its own sensor, never a late answer under the next one; the
+    // batch write reports each sensor's own confirmation and writes each
+    // serial where it belongs, as the read-back shows.
+    void lateReplies_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("every second reply late") << QStringLiteral("delay=%1:2").arg(LateMs);
+        QTest::newRow("every third reply late") << QStringLiteral("delay=%1:3").arg(LateMs);
+    }
+    void lateReplies()
+    {
+        QFETCH(QString, fault);
+        constexpr int Few = 3;
+        Installation &at = m_at[0];
+        startInstallation(at, 1, Few, {QStringLiteral("--fault"), fault});
+        if (QTest::currentTestFailed())
+            return;
+        const QString read = QStringLiteral("读全部序列号：已读取第1个到第3个，共3个，用时");
+        runToTheEnd(at, "cmdReadAllSN", "Timer6", QStringLiteral("读取完成"), read);
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList serials = at.serials().mid(0, Few);
+        QCOMPARE(at.sn(), QStringLiteral("01:   %1\n02:   %2\n03:   %3\n").arg(serials[0], serials[1], serials[2]));
+        QCOMPARE(QSet<QString>(serials.begin(), serials.end()).size(), Few);
+
+        // The same serials, turned round by one sensor, written back.
+        const QStringList turned{serials[2], serials[0], serials[1]};
+        QByteArray file = QByteArray::number(Few) + "\r\n";
+        for (const QString &serial : turned)
+            file += "\"" + serial.toLatin1() + "\"\r\n";
+        const QString path = at.program->dir().filePath(QStringLiteral("txt/turned.txt"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+        at.program->dialogs.files.enqueue(path);
+        at.program->click(QStringLiteral("cmdOpenFile"));
+        at.program->find<QPlainTextEdit>(QStringLiteral("txtSn"))->clear();
+        runToTheEnd(at, "cmdWriteAllSn", "Timer5", QStringLiteral("操作结束"),
+                    QStringLiteral("自动写入完成：已写入3个（成功3个，失败0个），用时"));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList written = at.sn().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(written.size(), Few);
+        for (int k = 1; k <= Few; ++k)
+            QVERIFY2(written[k - 1].startsWith(
+                         QStringLiteral("成功写入%1#序列号:%2 ").arg(k, 2, 10, QLatin1Char('0')).arg(turned[k - 1])),
+                     qPrintable(written[k - 1]));
+
+        runToTheEnd(at, "cmdReadAllSN", "Timer6", QStringLiteral("读取完成"), read);
+        QCOMPARE(at.serials().mid(0, Few), turned);
     }
 };
 

@@ -13,7 +13,6 @@
 #endif
 
 using namespace vetrel;
-using sensortest::overdue;
 using sensortest::SensorFixture;
 
 class SensorsSimTest : public QObject {
@@ -38,23 +37,6 @@ class SensorsSimTest : public QObject {
                 out += t.bytes;
             return out;
         };
-    }
-
-    // Ticks a run until it ends; a reply the line lost runs out the reply
-    // timer, as two seconds would.
-    static int drive(QTimer &runTimer, QTimer &replyTimer, const std::function<void()> &tick)
-    {
-        int ticks = 0;
-        while (runTimer.isActive() && ticks < 100) {
-            tick();
-            ++ticks;
-            SensorFixture::settle();
-            for (int tries = 0; replyTimer.isActive() && tries < 5; ++tries) {
-                overdue(replyTimer);
-                SensorFixture::settle();
-            }
-        }
-        return ticks;
     }
 
     static QStringList serialsOf(const sim::Recorder &recorder)
@@ -96,7 +78,7 @@ private slots:
         SensorFixture f(30);
         attach(f, first);
         f.reader.cmdReadAllSN_Click();
-        drive(f.reader.timer6(), f.reader.replyTimer(), [&f] { f.reader.Timer6_Timer(); });
+        QVERIFY(SensorFixture::waitForEnd(f.reader.run()));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(serialsOf(f.serials), serialsOf(first.recorder()));
         QCOMPARE(f.lines.size(), 30);
@@ -116,7 +98,7 @@ private slots:
         QCOMPARE(g.lines.size(), 31);
         g.lines.clear();
         g.writer.cmdWriteAllSn_Click();
-        drive(g.writer.timer5(), g.writer.replyTimer(), [&g] { g.writer.Timer5_Timer(); });
+        QVERIFY(SensorFixture::waitForEnd(g.writer.run()));
         QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("操作结束")});
         QCOMPARE(g.lines.size(), 30);
         for (const QString &l : std::as_const(g.lines))
@@ -125,7 +107,7 @@ private slots:
 
         g.notices.clear();
         g.reader.cmdReadAllSN_Click();
-        drive(g.reader.timer6(), g.reader.replyTimer(), [&g] { g.reader.Timer6_Timer(); });
+        QVERIFY(SensorFixture::waitForEnd(g.reader.run()));
         QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(serialsOf(g.serials), serialsOf(first.recorder()));
 #endif

@@ -5,7 +5,6 @@
 #include <QTest>
 
 using namespace vetrel;
-using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
 using vetrel::test::sound;
@@ -52,7 +51,6 @@ class SerialReaderTest : public QObject {
             return m_answer && k >= 0 ? serialReply(k) : QByteArray();
         };
     }
-    void tick() { f->reader.Timer6_Timer(); }
 
 private slots:
     void init()
@@ -189,14 +187,11 @@ private slots:
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("17"));
         f->reader.cmdReadAllSN_Click();
         QVERIFY(f->reader.readAllRunning());
-        QCOMPARE(f->reader.timer6().interval(), 60000);
+        QCOMPARE(f->reader.run().pacingTimer()->objectName(), QStringLiteral("Timer6"));
+        QCOMPARE(f->reader.run().pacingTimer()->interval(), 1);
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("1"));
         QVERIFY(f->lines.isEmpty());
-        for (int i = 0; i < 30; ++i) {
-            tick();
-            f->settle();
-        }
-        QVERIFY(!f->reader.readAllRunning());
+        QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(f->written().size(), 30);
         QCOMPARE(f->lines.size(), 30);
@@ -205,105 +200,91 @@ private slots:
             QCOMPARE(f->serials.serial(k), serialOf(k));
         }
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("30"));
+        QCOMPARE(f->statuses.size(), 1);
+        QVERIFY2(f->statuses[0].startsWith(QStringLiteral("读全部序列号：已读取第1个到第30个，共30个，用时")),
+                 qPrintable(f->statuses[0]));
     }
 
-    // The run waits for the answer to sensor 30 before it says it is done.
-    void readAll_endsOnTheLastAnswer()
+    // Replies lost, late beyond the repeat time, or answered only when asked
+    // again: every serial is filed under its own sensor, never a late
+    // answer under the next one, and the run says how it ended. answers
+    // lists the delay of each reply to sensor.try (try 1 the first
+    // request), in ms, -1 for none; the others come at once.
+    void readAll_faults_data()
     {
-        f->form.setText(SensorBox::TXTsensorID, QStringLiteral("30"));
-        f->reader.cmdReadAllSN_Click();
-        f->form.setText(SensorBox::TXTsensorID, QStringLiteral("30"));
-        tick();
-        QVERIFY(f->reader.readAllRunning());
-        QVERIFY(f->notices.isEmpty());
-        f->link.device().inject(serialReply(30));
-        QVERIFY(!f->reader.readAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QList<int>>("requested"); // the sensor of each request
+        QTest::addColumn<int>("filed");            // sensors 1 .. filed hold their serial
+        QTest::addColumn<QString>("notice");
+        const int late = SensorFixture::RepeatMs + 100;
+        QTest::newRow("clean") << QString() << QList<int>{1, 2, 3, 4} << 4 << QStringLiteral("读取完成");
+        QTest::newRow("sensor 2 never answers")
+            << QStringLiteral("2.1=-1 2.2=-1 2.3=-1") << QList<int>{1, 2, 2, 2} << 1
+            << QStringLiteral("传感器2的序列号读取无应答（已试3次），读取已停止；已收到第1个，共1个");
+        QTest::newRow("sensor 1 answers when asked again")
+            << QStringLiteral("1.1=-1") << QList<int>{1, 1, 2, 3, 4} << 4 << QStringLiteral("读取完成");
+        // The first answer to sensor 1 comes after its repeat was answered
+        // and sensor 2 was asked: it is drained.
+        QTest::newRow("sensor 1's first answer late, after sensor 2 was asked")
+            << QStringLiteral("1.1=%1 1.2=0 2.1=%2").arg(late * 2).arg(late) << QList<int>{1, 1, 2, 2, 3, 4} << 4
+            << QStringLiteral("读取完成");
+        // Each answer comes after its repeat went out: the first is taken,
+        // the copy drained.
+        QTest::newRow("every first answer late")
+            << QStringLiteral("1.1=%1 2.1=%1 3.1=%1 4.1=%1").arg(late) << QList<int>{1, 1, 2, 2, 3, 3, 4, 4} << 4
+            << QStringLiteral("读取完成");
     }
-
-    // A lost answer: the same sensor is asked again, three tries in all,
-    // then the run stops naming it. Ticks meanwhile send nothing.
-    void readAll_lostReplies()
+    void readAll_faults()
     {
-        answerReads();
-        f->reader.cmdReadAllSN_Click();
-        tick();
-        f->settle();
-        m_answer = false;
-        tick();
-        f->settle();
-        QCOMPARE(f->written().size(), 2);
-        tick();
-        tick();
-        QCOMPARE(f->written().size(), 2);
-        QVERIFY(overdue(f->reader.replyTimer()));
-        QVERIFY(overdue(f->reader.replyTimer()));
-        QCOMPARE(f->written().size(), 4);
-        for (int i = 1; i < 4; ++i)
-            QCOMPARE(sensorOf(f->written()[i]), 2);
-        QVERIFY(f->reader.readAllRunning());
-        QVERIFY(overdue(f->reader.replyTimer()));
-        QVERIFY(!f->reader.readAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("传感器2的序列号读取无应答（已试3次），读取已停止")});
-        QCOMPARE(f->written().size(), 4);
-    }
-
-    // An answer to a read asked again lets the run go on.
-    void readAll_answerAfterARetry()
-    {
-        answerReads();
-        m_answer = false;
-        f->reader.cmdReadAllSN_Click();
-        tick();
-        m_answer = true;
-        QVERIFY(overdue(f->reader.replyTimer()));
-        f->settle();
-        QCOMPARE(f->lines, QStringList{QStringLiteral("01:   ") + serialOf(1)});
-        QVERIFY(!f->reader.replyTimer().isActive());
-        tick();
-        f->settle();
-        QCOMPARE(sensorOf(f->written().last()), 2);
-        QCOMPARE(f->lines.size(), 2);
-    }
-
-    // Sensor 1's first answer comes late, after its repeat was answered and
-    // sensor 2 was asked: it is drained, never filed as sensor 2's serial.
-    void readAll_lateAnswerAfterARepeat_notFiledForTheNextSensor()
-    {
-        int sensor1Reads = 0;
-        f->link.device().responder = [&sensor1Reads](const QByteArray &request) {
+        QFETCH(QString, answers);
+        QFETCH(QList<int>, requested);
+        QFETCH(int, filed);
+        QFETCH(QString, notice);
+        QMap<QString, int> delays;
+        for (const QString &entry : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            delays[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1).toInt();
+        QMap<int, int> tries;
+        f->answerWith([&](const QByteArray &request) {
             const int k = sensorOf(request);
-            if (k == 1)
-                return ++sensor1Reads == 1 ? QByteArray() : serialReply(1); // the first is held back
-            return QByteArray();                                            // sensor 2 answers by hand below
-        };
+            const QString key = QStringLiteral("%1.%2").arg(k).arg(++tries[k]);
+            return std::pair{serialReply(k), delays.value(key, 0)};
+        });
+        f->reader.setLastSensor(4);
         f->reader.cmdReadAllSN_Click();
-        tick();
-        QVERIFY(overdue(f->reader.replyTimer()));
-        f->settle();
-        QCOMPARE(f->lines, QStringList{QStringLiteral("01:   ") + serialOf(1)});
-        tick();
-        QCOMPARE(sensorOf(f->written().last()), 2);
-        f->link.device().inject(serialReply(1)); // sensor 1's late first answer
-        f->settle();
-        QCOMPARE(f->lines.size(), 1);
-        QCOMPARE(f->serials.serial(2), QString());
-        f->link.device().inject(serialReply(2));
-        f->settle();
-        QCOMPARE(f->lines,
-                 (QStringList{QStringLiteral("01:   ") + serialOf(1), QStringLiteral("02:   ") + serialOf(2)}));
-        QCOMPARE(f->serials.serial(2), serialOf(2));
+        QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
+        // Late answers still on their way arrive, and change nothing.
+        QTest::qWait(3 * SensorFixture::RepeatMs);
+        QList<int> sensors;
+        for (const QByteArray &w : std::as_const(f->written()))
+            sensors << sensorOf(w);
+        QCOMPARE(sensors, requested);
+        QCOMPARE(f->noticeTexts(), QStringList{notice});
+        QStringList lines;
+        for (int k = 1; k <= filed; ++k)
+            lines << QStringLiteral("%1:   ").arg(k, 2, 10, QLatin1Char('0')) + serialOf(k);
+        QCOMPARE(f->lines, lines);
+        for (int k = 1; k <= 4; ++k)
+            QCOMPARE(f->serials.serial(k), k <= filed ? serialOf(k) : QString());
+        // A failed run leaves the box on the sensor that did not answer.
+        QCOMPARE(f->box(SensorBox::TXTsensorID), QString::number(filed < 4 ? filed + 1 : 4));
+        QCOMPARE(f->statuses.size(), 1);
+        if (filed < 4)
+            QCOMPARE(f->statuses[0], QStringLiteral("读全部序列号：") + notice);
     }
 
-    // While the read-all holds the line, another command is refused.
+    // While the read-all holds the line, another command is refused, and so
+    // is a single read of the panel itself.
     void readAll_holdsTheLine()
     {
-        answerReads();
         f->reader.cmdReadAllSN_Click();
         QVERIFY(f->reader.readAllRunning());
         QVERIFY(f->link.link().lineHeld());
         QCOMPARE(f->link.link().request({.command = Command::ClockRead, .buffer = hex("FA 25 01 00 00 08 59 BC")}),
                  SendOutcome::Busy);
+        f->form.setText(SensorBox::TXTsensorID, QStringLiteral("5"));
+        f->reader.cmdReadSensorID_Click();
+        QCOMPARE(f->noticeTexts(), QStringList{lineBusyText()});
+        QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("5"));
         f->reader.stopReadAll();
         QVERIFY(!f->link.link().lineHeld());
     }
@@ -324,43 +305,58 @@ private slots:
         answerReads();
         f->reader.setLastSensor(inUse);
         f->reader.cmdReadAllSN_Click();
-        for (int i = 0; i < 100 && f->reader.readAllRunning(); ++i) {
-            tick();
-            f->settle();
-        }
+        QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(f->lines.size(), last);
         QCOMPARE(sensorOf(f->written().last()), last);
         QCOMPARE(f->serials.serial(last), serialOf(last));
     }
 
+    // Stopped while a read is unanswered: no message, the status line says
+    // what came, and the answer still on its way is filed under its sensor.
     void readAll_stop()
     {
+        f->answerWith([](const QByteArray &request) {
+            const int k = sensorOf(request);
+            return std::pair{serialReply(k), k == 3 ? 50 : 0};
+        });
+        QObject scope;
+        QObject::connect(&f->reader.run(), &RequestRun::requested, &scope, [this](qint64 item) {
+            if (item == 3)
+                f->reader.stopReadAll();
+        });
         f->reader.cmdReadAllSN_Click();
-        tick();
-        f->reader.stopReadAll();
-        QVERIFY(!f->reader.readAllRunning());
-        QVERIFY(!f->reader.replyTimer().isActive());
+        QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         QVERIFY(f->notices.isEmpty());
+        QCOMPARE(f->statuses, QStringList{QStringLiteral("读全部序列号：读取已停止；已收到第1个到第2个，共2个")});
+        QTRY_COMPARE(f->lines.size(), 3);
+        QCOMPARE(f->serials.serial(3), serialOf(3));
+        QTest::qWait(3 * SensorFixture::RepeatMs);
+        QCOMPARE(f->written().size(), 3);
     }
 
+    void readAll_refusals_data()
+    {
+        QTest::addColumn<SensorBox>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("interval") << SensorBox::TXTtimerSet2 << QStringLiteral("1s")
+                                  << QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）");
+        QTest::newRow("address") << SensorBox::txtSta << QStringLiteral("300")
+                                 << QStringLiteral("设备地址必须是0到255之间的数字");
+    }
     void readAll_refusals()
     {
-        f->form.setText(SensorBox::TXTtimerSet2, QStringLiteral("1s"));
+        QFETCH(SensorBox, box);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        f->form.setText(box, text);
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("9"));
         f->reader.cmdReadAllSN_Click();
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）")});
+        QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(!f->reader.readAllRunning());
+        QVERIFY(f->written().isEmpty());
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("9"));
-
-        // An address made wrong during the run stops it with one message.
-        f->notices.clear();
-        f->form.setText(SensorBox::TXTtimerSet2, QStringLiteral("60000"));
-        f->reader.cmdReadAllSN_Click();
-        f->form.setText(SensorBox::txtSta, QStringLiteral("300"));
-        tick();
-        QVERIFY(!f->reader.readAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("设备地址必须是0到255之间的数字")});
     }
 
     void readAll_intervalZeroStaysIdle()

@@ -5,7 +5,6 @@
 #include <QTest>
 
 using namespace vetrel;
-using sensortest::overdue;
 using sensortest::SensorFixture;
 using vetrel::test::hex;
 using vetrel::test::sound;
@@ -68,11 +67,6 @@ class SerialWriterTest : public QObject {
         for (const QByteArray &w : f->written())
             sensors << sensorOf(w);
         return sensors;
-    }
-    void tick()
-    {
-        f->writer.Timer5_Timer();
-        f->settle();
     }
 
 private slots:
@@ -224,34 +218,24 @@ private slots:
     {
         QTest::addColumn<int>("maxSensors");
         QTest::addColumn<int>("listed");
-        QTest::addColumn<int>("ticks"); // ticks until "操作结束"
         QTest::addColumn<int>("lastWritten");
-        QTest::newRow("maxSensors 6, 4 listed: ends at the fifth tick") << 6 << 4 << 5 << 4;
-        QTest::newRow("4 of 4") << 4 << 4 << 5 << 4;
-        QTest::newRow("maxSensors 3 of 10 listed") << 3 << 10 << 4 << 3;
-        QTest::newRow("40 listed, maxSensors 40: ends after 30") << 40 << 40 << 30 << 30;
-        QTest::newRow("nothing listed: the first tick ends it") << 8 << 0 << 1 << 0;
+        QTest::newRow("maxSensors 6, 4 listed") << 6 << 4 << 4;
+        QTest::newRow("4 of 4") << 4 << 4 << 4;
+        QTest::newRow("maxSensors 3 of 10 listed") << 3 << 10 << 3;
+        QTest::newRow("40 listed, maxSensors 40: ends after 30") << 40 << 40 << 30;
     }
     void run()
     {
         QFETCH(int, maxSensors);
         QFETCH(int, listed);
-        QFETCH(int, ticks);
         QFETCH(int, lastWritten);
         make(qint16(maxSensors), listed);
         f->form.setText(SensorBox::txtObjSensorid, QStringLiteral("9"));
         f->writer.cmdWriteAllSn_Click();
         QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("1"));
-        QCOMPARE(f->noticeTexts(),
-                 listed == 0 ? QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")} : QStringList{});
-        f->notices.clear();
         QVERIFY(f->writer.writeAllRunning());
-        for (int i = 1; i < ticks; ++i) {
-            tick();
-            QVERIFY2(f->writer.writeAllRunning(), qPrintable(QStringLiteral("ended at tick %1").arg(i)));
-        }
-        tick();
-        QVERIFY(!f->writer.writeAllRunning());
+        QCOMPARE(f->writer.run().pacingTimer()->objectName(), QStringLiteral("Timer5"));
+        QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
         QCOMPARE(f->notices.size(), 1);
         QCOMPARE(f->notices[0].text, QStringLiteral("操作结束"));
         QVERIFY(f->notices[0].withCancel);
@@ -260,90 +244,165 @@ private slots:
             expected << k;
         QCOMPARE(writtenSensors(), expected);
         QCOMPARE(f->lines.size(), lastWritten);
-        if (lastWritten > 0)
-            QVERIFY(
-                f->lines.last().startsWith(QStringLiteral("成功写入%1#").arg(lastWritten, 2, 10, QLatin1Char('0'))));
+        QVERIFY(f->lines.last().startsWith(QStringLiteral("成功写入%1#").arg(lastWritten, 2, 10, QLatin1Char('0'))));
+        // The byte boxes show the serial written last.
+        QCOMPARE(f->form.serial[1], FormatHex(std::uint8_t(lastWritten)));
+        QCOMPARE(f->statuses.size(), 1);
+        QVERIFY2(f->statuses[0].startsWith(
+                     QStringLiteral("自动写入完成：已写入%1个（成功%1个，失败0个），用时").arg(lastWritten)),
+                 qPrintable(f->statuses[0]));
     }
 
-    // A missing serial in the list is reported beside the written ones and
-    // the run goes on.
+    // Without a list the run is refused once; nothing is written.
+    void run_withoutAList()
+    {
+        make(8, 0);
+        f->writer.cmdWriteAllSn_Click();
+        QVERIFY(!f->writer.writeAllRunning());
+        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")});
+        QVERIFY(f->written().isEmpty());
+    }
+
+    // A serial in the list that cannot be written is reported beside the
+    // written ones, in its place, and the run goes on.
     void run_skipsSerialsItCannotWrite()
     {
-        make(4, -1);
-        f->writer.importContent("4\r\n\"" + serialOf(1).toLatin1() + "\"\r\n\"\"\r\n\"28 ZZ 00 00 00 00 00 00\"\r\n\"" +
-                                serialOf(4).toLatin1() + "\"\r\n");
+        make(5, -1);
+        f->writer.importContent("5\r\n\"\"\r\n\"" + serialOf(2).toLatin1() +
+                                "\"\r\n\"\"\r\n\"28 ZZ 00 00 00 00 00 00\"\r\n\"" + serialOf(5).toLatin1() + "\"\r\n");
         f->lines.clear();
+        f->notices.clear();
         f->writer.cmdWriteAllSn_Click();
-        for (int i = 0; i < 5; ++i)
-            tick();
-        QCOMPARE(writtenSensors(), (QList<int>{1, 4}));
-        QCOMPARE(f->lines.size(), 4);
-        QCOMPARE(f->lines[1], QStringLiteral("传感器2的序列号不足8个字节，未写入"));
-        QCOMPARE(f->lines[2], QStringLiteral("传感器3未写入：序列号第2个字节必须是00到FF之间的十六进制数"));
+        QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
+        QCOMPARE(writtenSensors(), (QList<int>{2, 5}));
+        QCOMPARE(f->lines.size(), 5);
+        QCOMPARE(f->lines[0], QStringLiteral("传感器1的序列号不足8个字节，未写入"));
+        QVERIFY(f->lines[1].startsWith(QStringLiteral("成功写入02#")));
+        QCOMPARE(f->lines[2], QStringLiteral("传感器3的序列号不足8个字节，未写入"));
+        QCOMPARE(f->lines[3], QStringLiteral("传感器4未写入：序列号第2个字节必须是00到FF之间的十六进制数"));
+        QVERIFY(f->lines[4].startsWith(QStringLiteral("成功写入05#")));
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("操作结束")});
     }
 
-    // A write that was not answered is sent again, the same bytes, three
-    // tries in all; then the run stops naming the sensor.
-    void run_lostReplies()
+    // Replies lost, late beyond the repeat time, or a refusal: each answer
+    // is reported under the sensor it answers, a late confirmation never as
+    // the next sensor's success, an answered write is never sent again, and
+    // the run says how it ended. answers lists the delay of each reply to
+    // sensor.try in ms (-1: none), and "refused" for a recorder that
+    // refuses that sensor's serial.
+    void run_faults_data()
     {
-        make(8, 8);
+        QTest::addColumn<QString>("answers");
+        QTest::addColumn<QList<int>>("requested"); // the sensor of each write
+        QTest::addColumn<QStringList>("lines");    // s: success, f: failure, for sensors 1 up
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("status"); // the start of the status line
+        const int late = SensorFixture::RepeatMs + 100;
+        const QString done = QStringLiteral("操作结束");
+        const QString allWritten = QStringLiteral("自动写入完成：已写入3个（成功3个，失败0个），用时");
+        const QString oneFailed = QStringLiteral("自动写入完成：已写入3个（成功2个，失败1个），用时");
+        const QString noReply =
+            QStringLiteral("传感器2的序列号写入无应答（已试3次），自动写入已停止；已写入1个（成功1个，失败0个）");
+        QTest::newRow("clean") << QString() << QList<int>{1, 2, 3} << QStringList{"s", "s", "s"} << done << allWritten;
+        QTest::newRow("sensor 2 never answers") << QStringLiteral("2.1=-1 2.2=-1 2.3=-1") << QList<int>{1, 2, 2, 2}
+                                                << QStringList{"s"} << noReply << noReply;
+        QTest::newRow("sensor 2 refused, not sent again")
+            << QStringLiteral("2=refused") << QList<int>{1, 2, 3} << QStringList{"s", "f", "s"} << done << oneFailed;
+        // Sensor 1's confirmation comes after its repeat was answered and
+        // sensor 2, refused, was asked: sensor 2 is a failure.
+        QTest::newRow("sensor 1's late confirmation, sensor 2 refused")
+            << QStringLiteral("1.1=%1 1.2=0 2.1=%2 2=refused").arg(late * 2).arg(late) << QList<int>{1, 1, 2, 2, 3}
+            << QStringList{"s", "f", "s"} << done << oneFailed;
+        QTest::newRow("every first answer late")
+            << QStringLiteral("1.1=%1 2.1=%1 3.1=%1").arg(late) << QList<int>{1, 1, 2, 2, 3, 3}
+            << QStringList{"s", "s", "s"} << done << allWritten;
+    }
+    void run_faults()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QList<int>, requested);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, notice);
+        QFETCH(QString, status);
+        make(3, 3);
+        QMap<QString, QString> spec;
+        for (const QString &entry : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            spec[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1);
+        QMap<int, int> tries;
+        f->answerWith([&](const QByteArray &request) {
+            const int k = sensorOf(request);
+            const QString key = QStringLiteral("%1.%2").arg(k).arg(++tries[k]);
+            const QByteArray reply = spec.value(QString::number(k)) == QLatin1String("refused")
+                                         ? sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
+                                         : confirmation(request);
+            return std::pair{reply, spec.value(key, QStringLiteral("0")).toInt()};
+        });
         f->writer.cmdWriteAllSn_Click();
-        tick();
-        m_answer = false;
-        tick();
-        tick();
-        QCOMPARE(writtenSensors(), (QList<int>{1, 2}));
-        QVERIFY(overdue(f->writer.replyTimer()));
-        QVERIFY(overdue(f->writer.replyTimer()));
-        QCOMPARE(writtenSensors(), (QList<int>{1, 2, 2, 2}));
-        QCOMPARE(f->written()[3], f->written()[1]);
-        QVERIFY(overdue(f->writer.replyTimer()));
-        QVERIFY(!f->writer.writeAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("传感器2的序列号写入无应答（已试3次），自动写入已停止")});
+        QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
+        QTest::qWait(3 * SensorFixture::RepeatMs);
+        QCOMPARE(writtenSensors(), requested);
+        QCOMPARE(f->noticeTexts(), QStringList{notice});
+        QStringList expected;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const int k = int(i) + 1;
+            // A success shows the serial the recorder echoed: sensor k's own.
+            expected << (lines[i] == QLatin1String("s")
+                             ? QStringLiteral("成功写入%1#序列号:").arg(k, 2, 10, QLatin1Char('0')) + serialOf(k) +
+                                   QLatin1Char(' ')
+                             : QStringLiteral("写入%1 #序列号失败或序列号不正确").arg(k));
+        }
+        QCOMPARE(f->lines.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(f->lines[i].startsWith(expected[i]), qPrintable(f->lines[i]));
+        QCOMPARE(f->statuses.size(), 1);
+        QVERIFY2(f->statuses[0].startsWith(status), qPrintable(f->statuses[0]));
     }
 
-    // A write that was answered, even with a failure, is not sent again.
-    void run_answeredFailureIsNotRepeated()
-    {
-        make(8, 8);
-        f->link.device().responder = [](const QByteArray &) { return sound("01 22 00 FF FF FF FF FF FF FF FF 00 00"); };
-        f->writer.cmdWriteAllSn_Click();
-        tick();
-        QVERIFY(!f->writer.replyTimer().isActive());
-        tick();
-        QCOMPARE(writtenSensors(), (QList<int>{1, 2}));
-        QCOMPARE(f->lines, (QStringList{QStringLiteral("写入1 #序列号失败或序列号不正确"),
-                                        QStringLiteral("写入2 #序列号失败或序列号不正确")}));
-    }
-
+    // Stopped while a write is unanswered: no message, the status line says
+    // what was written, and nothing more is sent.
     void run_stop()
     {
         make(8, 8);
+        QObject scope;
+        QObject::connect(&f->writer.run(), &RequestRun::requested, &scope, [this](qint64 item) {
+            if (item == 2)
+                f->writer.cmdStopWrite_Click();
+        });
         f->writer.cmdWriteAllSn_Click();
-        tick();
-        f->writer.cmdStopWrite_Click();
-        QVERIFY(!f->writer.writeAllRunning());
+        QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
         QVERIFY(f->notices.isEmpty());
-        QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("2"));
+        QCOMPARE(f->statuses, QStringList{QStringLiteral("自动写入已停止；已写入1个（成功1个，失败0个）")});
+        QTest::qWait(3 * SensorFixture::RepeatMs);
+        QCOMPARE(writtenSensors(), (QList<int>{1, 2}));
+        // The answer to the write on its way is still reported, under its sensor.
+        QCOMPARE(f->lines.size(), 2);
+        QVERIFY(f->lines[1].startsWith(QStringLiteral("成功写入02#")));
     }
 
+    // Refused before anything is written; a write by hand during the run is
+    // refused as the line is busy.
     void run_refusals()
     {
         make(8, 8);
         f->form.setText(SensorBox::txtTimer5, QStringLiteral("2 s"));
         f->writer.cmdWriteAllSn_Click();
+        f->form.setText(SensorBox::txtTimer5, QStringLiteral("1"));
+        f->form.setText(SensorBox::txtObjStationID, QStringLiteral("999"));
+        f->writer.cmdWriteAllSn_Click();
         QVERIFY(!f->writer.writeAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）")});
+        QCOMPARE(f->noticeTexts(), (QStringList{QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）"),
+                                                QStringLiteral("设备地址必须是0到255之间的数字")}));
+        QVERIFY(f->written().isEmpty());
 
         f->notices.clear();
-        f->form.setText(SensorBox::txtTimer5, QStringLiteral("60000"));
+        f->form.setText(SensorBox::txtObjStationID, QStringLiteral("1"));
         f->writer.cmdWriteAllSn_Click();
-        f->form.setText(SensorBox::txtObjStationID, QStringLiteral("999"));
-        tick();
-        QVERIFY(!f->writer.writeAllRunning());
-        QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("设备地址必须是0到255之间的数字")});
-        QVERIFY(f->written().isEmpty());
+        QVERIFY(f->writer.writeAllRunning());
+        f->writer.cmdWriteNext_Click();
+        f->writer.cmdFirst_Click();
+        QVERIFY(!f->writer.WriteSensorID());
+        QCOMPARE(f->noticeTexts(), QStringList(3, lineBusyText()));
+        f->writer.cmdStopWrite_Click();
     }
 };
 
