@@ -68,7 +68,8 @@ private slots:
         QFETCH(int, first);
         QFETCH(int, last);
         QFETCH(int, skip);
-        const NewRecordsPlan plan = PlanNewRecords(EarlierDownload{count, pointer, lastPage}, now(nowCount, nowPointer));
+        const NewRecordsPlan plan =
+            PlanNewRecords(EarlierDownload{count, pointer, lastPage}, now(nowCount, nowPointer));
         QCOMPARE(plan.whole, whole);
         QCOMPARE(plan.reason.isEmpty(), !whole);
         if (whole)
@@ -128,8 +129,8 @@ private slots:
             pages << page;
         });
         const int pointer = rig.engine.recorder().recordPointer();
-        const NewRecordsPlan plan = PlanNewRecords(EarlierDownload{earlier, (earlier * RecordLength) % BankSize, lastRead},
-                                                   now(records, pointer % BankSize));
+        const NewRecordsPlan plan = PlanNewRecords(
+            EarlierDownload{earlier, (earlier * RecordLength) % BankSize, lastRead}, now(records, pointer % BankSize));
         QVERIFY(!plan.whole);
         QVERIFY(!download.startNewRecords(plan));
         QVERIFY(WaitForEnd(download, 60000));
