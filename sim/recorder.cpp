@@ -176,8 +176,9 @@ void Recorder::storeRecord(const StoredRecord &record)
 
 void Recorder::takeRecord()
 {
-    // Presses within one second still give records of their own.
-    const QDateTime now = clock();
+    // The stamp holds whole seconds; presses within one second still give
+    // records of their own.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(clock().toSecsSinceEpoch(), Qt::UTC);
     storeRecord(recordAt(m_lastRecord.isValid() && now <= m_lastRecord ? m_lastRecord.addSecs(1) : now));
 }
 
