@@ -7,6 +7,7 @@
 
 #include <QSysInfo>
 #include <algorithm>
+#include <utility>
 
 namespace vetrel {
 
@@ -43,6 +44,21 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     connect(&m_context.link, &CommandLink::replyReceived, this,
             [this](const QByteArray &rx, Command pending) { replyReceived(rx, pending); });
     connect(&pages, &PagePanel::downloadNewClicked, this, [this] { cmdDownloadNew_Click(); });
+    // After the window's own line for the store: the number of new
+    // records first, where a narrow status line still shows it.
+    connect(&feed, &ArchiveFeed::stored, this, [this](const QString &, const StoreResult &result) {
+        if (!std::exchange(m_storing, false))
+            return;
+        const PageDownload &download = m_pages.download();
+        QString text = QStringLiteral("下载新记录：新记录 %1 条，已读取第 %2 页到第 %3 页，已存入记录档案")
+                           .arg(result.recordsAdded)
+                           .arg(download.firstItem())
+                           .arg(download.lastItem());
+        if (download.readAllReport().shortfall())
+            text = download.readAllText() + QStringLiteral("；") + text;
+        emit notice(text);
+    });
+    connect(&feed, &ArchiveFeed::failed, this, [this] { m_storing = false; });
     connect(&pages.download(), &PageDownload::pageReceived, this, [this](int, const PageReply &reply) {
         if (m_step == Step::Pages)
             m_runText += reply.chunk;
@@ -194,6 +210,7 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
     meta.lastPage = int(m_pages.download().lastItem());
     meta.recordCount = m_read.count;
     meta.recordPointer = m_read.pointer;
+    m_storing = true;
     m_feed.storeDownload(meta, m_runText, 0);
 }
 

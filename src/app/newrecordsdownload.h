@@ -54,6 +54,7 @@ private:
     qint64 m_recorderId = 0;
     NewRecordsPlan m_plan;
     QString m_runText; // the pages of this run, as they came
+    bool m_storing = false;
 };
 
 } // namespace vetrel

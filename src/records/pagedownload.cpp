@@ -64,11 +64,10 @@ QString PageDownload::readAllText() const
 {
     const ReadAllReport &r = m_report;
     if (m_newOnly) {
+        if (r.found < 0)
+            return QStringLiteral("下载新记录：记录总数没有增加");
         if (!r.shortfall())
-            return QStringLiteral("下载新记录：已读取第%1页到第%2页，共%3页")
-                .arg(firstItem())
-                .arg(lastItem())
-                .arg(receivedCount());
+            return QStringLiteral("下载新记录：记录指针后找到%1条记录").arg(r.found);
         return QStringLiteral("警告：下载新记录只找到%1条新记录，少于记录总数增加的%2条（已读取%3页）")
             .arg(r.found)
             .arg(r.count)

@@ -9,6 +9,7 @@
 #include "records/newrecords.h"
 #include "records/panelrig.h"
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -91,6 +92,9 @@ private slots:
         takeRecords(30);
         QCOMPARE(downloadNew(&stored), pageRange(4, 7));
         QVERIFY2(stored.contains(QStringLiteral("其中新记录 30 条")), qPrintable(stored));
+        // The status line, its tooltip whole however narrow the window.
+        QCOMPARE(rig->f.find<QLabel>(QStringLiteral("lblCommandStatus"))->toolTip(),
+                 QStringLiteral("下载新记录：新记录 30 条，已读取第 4 页到第 7 页，已存入记录档案"));
         QCOMPARE(rig->pageView(), NewRecordsView(ExpectedPages(rig->memory(), 4, 7), 1000 % 256));
         QCOMPARE(archivedRecords(), qint64(Records + 30));
         QCOMPARE(rig->text(QStringLiteral("txtRecord")), QStringLiteral("70"));
