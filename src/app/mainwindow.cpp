@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/archivefeed.h"
+#include "app/newrecordsdownload.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "core/maximumsensors.h"
@@ -288,6 +289,8 @@ QWidget *MainWindow::buildProcessingTab()
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
+    auto *newRecords = new NewRecordsDownload(*m_context, memory->pages(), *m_archiveFeed, memory);
+    connect(newRecords, &NewRecordsDownload::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));
