@@ -31,6 +31,7 @@ struct DownloadOptions {
     CommonOptions common;
     std::string pages = "all";
     std::string out;
+    bool newOnly = false; // --new: only what came since the archive's last download
 };
 
 struct DecodeOptions {

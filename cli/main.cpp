@@ -216,6 +216,12 @@ const char *DownloadFooter = R"(页数：
   .csv   记录的 CSV 文件（UTF-8）
   .txt   原始页数据（窗口“数据源”中的文本），可以以后用 decode 处理
 
+--new（下载新记录，与窗口的“下载新记录”相同）：先读取记录总数及记录指针和出厂日期，
+在记录档案中找到此记录仪的上次下载；记录总数和记录指针都没有变小时，只读从上次
+记录指针所在的页到当前记录指针所在的页，输出文件只含上次记录指针之后的记录（.txt
+为从该处起的原始页数据）；存储器已清空、没有上次下载或是另一台记录仪时读全部记录，
+与不加 --new 相同。读到的页都存入记录档案，已有的记录不重复存储。
+
 每 500 毫秒读一页（与窗口相同），512 页约需 256 秒；一页 2 秒没有应答就重读，
 重试 3 次后停止（--timeout 可改等待时间）。按 Ctrl-C 中断时不留下输出文件，
 已有的同名文件保持不变。)";
@@ -340,6 +346,7 @@ int run(int argc, char **argv)
         ->type_name("PAGES")
         ->check(checkWith(ParsePages, "PAGES"))
         ->capture_default_str();
+    download->add_flag("--new", downloadOptions.newOnly, "只读上次下载（记录档案中）后的新记录");
     download->add_option("-o,--out", downloadOptions.out, "输出文件：.xls、.csv 或 .txt")
         ->type_name("FILE")
         ->required()

@@ -15,12 +15,15 @@
 #include "processing/archivestore.h"
 #include "processing/recorddecoder.h"
 #include "records/countpointer.h"
+#include "records/newrecords.h"
 #include "records/pagedownload.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSysInfo>
+#include <algorithm>
+#include <functional>
 
 namespace vetrel::cli {
 
@@ -145,69 +148,32 @@ Status archiveDownload(const CommonOptions &common, DownloadMeta meta, const Rec
     return Status::Done;
 }
 
-} // namespace
+// One run of pages on the line, as the window's: its first and last page,
+// the memory it read and the address of its replies.
+struct PageRun {
+    Status status = Status::Done;
+    QString pageView;
+    int address = 0;
+    int firstPage = 0;
+    int lastPage = 0;
+    bool shortfall = false; // fewer records than the count said, told already
+};
 
-Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
+PageRun readPages(DeviceSession &session, const CommonOptions &common, Interrupt &interrupt, const Console &console,
+                  const QString &outPath, const std::function<std::optional<Refusal>(PageDownload &)> &start)
 {
-    const Console console(options.common.quiet, false);
-    OutputPlan plan;
-    if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
-        return planned;
-    const std::variant<PageRange, QString> parsed = ParsePages(QString::fromStdString(options.pages));
-    if (const QString *fault = std::get_if<QString>(&parsed)) {
-        console.error(*fault);
-        return Status::Usage;
-    }
-    const PageRange range = std::get<PageRange>(parsed);
-    std::unique_ptr<DeviceSession> opened;
-    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
-        return status;
-    DeviceSession &session = *opened;
-
-    // "all": the count and the pointer first, as the window's read-all
-    // needs them read; the count also bounds the decoding, as txtRecord does.
-    RecordSource source;
-    source.maxSensors = plan.maxSensors;
-    int pointer = 0;
-    if (range.all) {
-        const DeviceSession::Answer answer =
-            session.ask({.what = QStringLiteral("读取记录总数及记录指针"),
-                         .pendingCommand = Command::CountPointer,
-                         .request = [] { return countPointerReadCommand().request; },
-                         .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
-        if (!answer.answered()) {
-            console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断，未写出任何文件")
-                                                               : answer.message);
-            return answer.status;
-        }
-        const CountPointerReply read = *decodeCountPointerReply(answer.reply);
-        source.recordBound = read.count;
-        pointer = read.pointer;
-        console.note(QStringLiteral("记录总数 %1 条，记录指针 %2").arg(read.countText(), read.pointerText()));
-    }
-
+    PageRun run;
     PageDownload::Options runOptions; // the window's pacing and retries
     runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
-    runOptions.checkCrc = CheckMemoryCrc(options.common);
+    runOptions.checkCrc = CheckMemoryCrc(common);
     PageDownload download(session.link(), runOptions);
-
-    // An empty memory (pointer 0, as after a clear) still has its first
-    // page read: the window refuses there only because its box may not have
-    // been read yet. The read-all goes on past the pointer's page while the
-    // count says there are more records.
     download.setRecordCounter([](const QString &text) {
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
-    std::optional<Refusal> refused;
-    if (!range.all)
-        refused = download.start(range.first, range.last);
-    else if (pointer > 0 || source.recordBound > 0)
-        refused = download.startReadAll(pointer, source.recordBound);
-    else
-        refused = download.start(1, 1);
-    if (refused) {
+    if (const std::optional<Refusal> refused = start(download)) {
         console.error(refused->text);
-        return Status::Usage;
+        run.status = Status::Usage;
+        return run;
     }
     const int total = int(download.lastItem() - download.firstItem() + 1);
     const RunTiming &timing = download.timing();
@@ -220,7 +186,6 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
     // The downloaded memory, as the window's model keeps it.
     RecordMemory memory;
-    int address = 0;
     QEventLoop loop;
     RequestRun::End end = RequestRun::End::Stopped;
     QString endMessage;
@@ -229,7 +194,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         memory.append(reply.chunk);
         // A read-all may have gone on past the pointer's page.
         progress.setTotal(int(download.lastItem() - download.firstItem() + 1));
-        address = reply.address;
+        run.address = reply.address;
         progress.update(int(download.receivedCount()));
     });
     QObject::connect(&download, &RequestRun::ended, &loop, [&](RequestRun::End e, const QString &message) {
@@ -256,13 +221,15 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     progress.finish();
 
     if (interrupted) {
-        console.error(QStringLiteral("已中断，未写出 %1").arg(QDir::toNativeSeparators(plan.path)));
-        return Status::Interrupted;
+        console.error(QStringLiteral("已中断，未写出 %1").arg(QDir::toNativeSeparators(outPath)));
+        run.status = Status::Interrupted;
+        return run;
     }
     if (lost) {
         console.error(
-            QStringLiteral("读取已停止，未写出 %1：%2").arg(QDir::toNativeSeparators(plan.path), session.portFault()));
-        return Status::PortFailed;
+            QStringLiteral("读取已停止，未写出 %1：%2").arg(QDir::toNativeSeparators(outPath), session.portFault()));
+        run.status = Status::PortFailed;
+        return run;
     }
     switch (end) {
     case RequestRun::End::Finished: break;
@@ -270,41 +237,195 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         const QString reason = session.portFault();
         console.error(reason.isEmpty() ? endMessage
                                        : endMessage + QStringLiteral("（") + reason + QStringLiteral("）"));
-        return Status::PortFailed;
+        run.status = Status::PortFailed;
+        return run;
     }
     case RequestRun::End::NoReply:
     case RequestRun::End::AddressLimit:
     case RequestRun::End::Refused:
     case RequestRun::End::Stopped:
         console.error(endMessage.isEmpty() ? QStringLiteral("读取未完成") : endMessage);
-        return Status::NoAnswer;
+        run.status = Status::NoAnswer;
+        return run;
     }
-
-    source.pageView = memory.text();
-    source.today = QDate::currentDate();
+    run.pageView = memory.text();
+    run.firstPage = int(download.firstItem());
+    run.lastPage = int(download.lastItem());
     // Never silence: a read-all that found fewer records than the count
     // writes what it found, says so, and tells a script by its status.
-    bool shortfall = false;
-    if (download.readingAll()) {
-        shortfall = download.readAllReport().shortfall();
-        if (shortfall)
+    if (download.readingAll() || download.readingNew()) {
+        run.shortfall = download.readAllReport().shortfall();
+        if (run.shortfall)
             console.error(download.readAllText());
         else
             console.note(download.readAllText());
     }
+    return run;
+}
+
+// The read-all of the whole memory for this count and pointer. An empty
+// memory (pointer 0, as after a clear) still has its first page read: the
+// window refuses there only because its box may not have been read yet.
+// The read-all goes on past the pointer's page while the count says there
+// are more records.
+std::function<std::optional<Refusal>(PageDownload &)> wholeMemory(int pointer, int count)
+{
+    return [pointer, count](PageDownload &download) {
+        if (pointer > 0 || count > 0)
+            return download.startReadAll(pointer, count);
+        return download.start(1, 1);
+    };
+}
+
+std::unique_ptr<ArchiveStore> openArchive(const CommonOptions &common, QString *error)
+{
+    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(ProgramFolder(common));
+    if (const QString *fault = std::get_if<QString>(&chosen)) {
+        *error = *fault;
+        return nullptr;
+    }
+    return ArchiveStore::open(std::get<ArchiveLocation>(chosen), error);
+}
+
+// The recorder's last download in the archive, when it has one.
+std::optional<EarlierDownload> earlierDownload(ArchiveStore *store, const RecorderIdentity &identity,
+                                               qint64 *recorderId, QString *error)
+{
+    if (!store)
+        return std::nullopt;
+    const std::optional<qint64> id = store->findRecorder(identity, error);
+    if (!id)
+        return std::nullopt;
+    *recorderId = *id;
+    const std::optional<ArchivedDownload> last = store->lastCountedDownload(*id, error);
+    if (!last)
+        return std::nullopt;
+    return EarlierDownload{last->recordCount, last->recordPointer, last->lastPage};
+}
+
+} // namespace
+
+Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
+{
+    const Console console(options.common.quiet, false);
+    OutputPlan plan;
+    if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
+        return planned;
+    const std::variant<PageRange, QString> parsed = ParsePages(QString::fromStdString(options.pages));
+    if (const QString *fault = std::get_if<QString>(&parsed)) {
+        console.error(*fault);
+        return Status::Usage;
+    }
+    const PageRange range = std::get<PageRange>(parsed);
+    if (options.newOnly && !range.all) {
+        console.error(QStringLiteral("--new 读取上次下载后的新记录，不能与 --pages N 或 N-M 同用"));
+        return Status::Usage;
+    }
+    std::unique_ptr<DeviceSession> opened;
+    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
+        return status;
+    DeviceSession &session = *opened;
+
+    // "all": the count and the pointer first, as the window's read-all
+    // needs them read; the count also bounds the decoding, as txtRecord does.
+    RecordSource source;
+    source.maxSensors = plan.maxSensors;
+    CountPointerReply read;
+    int address = 0;
+    if (range.all) {
+        const DeviceSession::Answer answer =
+            session.ask({.what = QStringLiteral("读取记录总数及记录指针"),
+                         .pendingCommand = Command::CountPointer,
+                         .request = [] { return countPointerReadCommand().request; },
+                         .accept = [](const QByteArray &rx) { return decodeCountPointerReply(rx).has_value(); }});
+        if (!answer.answered()) {
+            console.error(answer.status == Status::Interrupted ? QStringLiteral("已中断，未写出任何文件")
+                                                               : answer.message);
+            return answer.status;
+        }
+        read = *decodeCountPointerReply(answer.reply);
+        address = std::uint8_t(answer.reply[0]);
+        source.recordBound = read.count;
+        console.note(QStringLiteral("记录总数 %1 条，记录指针 %2").arg(read.countText(), read.pointerText()));
+    }
+
+    // --new: the recorder's name first, for its last download in the
+    // archive; the pages then start where that download ended.
+    std::optional<FactoryInfo> made;
+    NewRecordsPlan incremental;
+    qint64 recorderId = 0;
+    if (options.newOnly) {
+        made = readFactory(session);
+        QString error;
+        const std::unique_ptr<ArchiveStore> store = openArchive(options.common, &error);
+        const std::optional<EarlierDownload> earlier =
+            earlierDownload(store.get(), identityOf(address, made), &recorderId, &error);
+        if (!error.isEmpty())
+            console.error(error);
+        incremental = PlanNewRecords(earlier, read);
+        if (incremental.whole)
+            console.note(QStringLiteral("读取全部记录：%1").arg(incremental.reason));
+        else
+            console.note(QStringLiteral("上次下载后记录总数增加 %1 条").arg(incremental.newRecords));
+    }
+
+    PageRun run;
+    if (!incremental.whole) {
+        run = readPages(session, options.common, interrupt, console, plan.path,
+                        [&](PageDownload &d) { return d.startNewRecords(incremental); });
+        if (run.status != Status::Done)
+            return run.status;
+        // The records of the first page before the earlier pointer are the
+        // last ones stored; when the archive lacks them, the memory was
+        // cleared and filled past that pointer since, and all of it is new.
+        QString error;
+        const std::unique_ptr<ArchiveStore> store = openArchive(options.common, &error);
+        const DecodeResult before =
+            DecodeForArchive(run.pageView.left(qsizetype(incremental.skipBytes) * 3), 0, QDate::currentDate());
+        const int complete = int(std::count_if(before.records.cbegin(), before.records.cend(), [](const auto &r) {
+            return r.status == RecordStatus::Decoded && !r.endedEarly;
+        }));
+        const std::optional<int> stored = store ? store->storedRecords(recorderId, before, &error) : std::nullopt;
+        if (stored && *stored < complete) {
+            incremental = NewRecordsPlan{};
+            console.note(QStringLiteral("读取全部记录：上次下载的最后几条记录已不在存储器中，存储器已清空"));
+        } else if (!stored) {
+            console.error(error);
+        }
+    }
+    if (incremental.whole) {
+        const auto chosen = [&](PageDownload &d) { return d.start(range.first, range.last); };
+        run = readPages(session, options.common, interrupt, console, plan.path,
+                        range.all ? wholeMemory(read.pointer, read.count) : chosen);
+        if (run.status != Status::Done)
+            return run.status;
+    }
+
+    source.today = QDate::currentDate();
+    source.pageView = run.pageView;
+    if (!incremental.whole) {
+        // The output holds the new records only: the page view from the
+        // earlier pointer on, every record of it decoded.
+        source.pageView = NewRecordsView(run.pageView, incremental.skipBytes);
+        source.recordBound = 0;
+    }
     // After the pages, so that a recorder that does not answer costs no
     // further waits before the failure is told.
-    const std::optional<FactoryInfo> made = readFactory(session);
+    if (!options.newOnly)
+        made = readFactory(session);
     if (const Status written = write(plan, source, console); written != Status::Done)
         return written;
     DownloadMeta meta;
-    meta.recorder = identityOf(address, made);
-    meta.firstPage = int(download.firstItem());
-    meta.lastPage = int(download.lastItem());
-    meta.recordCount = source.recordBound;
-    meta.recordPointer = pointer;
+    meta.recorder = identityOf(options.newOnly ? address : run.address, made);
+    meta.firstPage = run.firstPage;
+    meta.lastPage = run.lastPage;
+    // Chosen pages read neither count nor pointer.
+    meta.recordCount = range.all ? read.count : -1;
+    meta.recordPointer = range.all ? read.pointer : -1;
+    source.pageView = run.pageView;
+    source.recordBound = incremental.whole ? read.count : 0;
     const Status archived = archiveDownload(options.common, meta, source, console);
-    return archived == Status::Done && shortfall ? Status::Incomplete : archived;
+    return archived == Status::Done && run.shortfall ? Status::Incomplete : archived;
 }
 
 Status RunDecode(const DecodeOptions &options)

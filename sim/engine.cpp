@@ -7,6 +7,21 @@ QString Hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
+QString RequestLogLine(const QByteArray &frame)
+{
+    QString line = Hex(frame);
+    const auto at = [&](int k) { return int(std::uint8_t(frame.at(k))); };
+    if (frame.size() >= 8 && (at(1) == 0x05 || at(1) == 0x07)) {
+        const int start = at(2) * 256 + at(3) + (at(1) == 0x07 ? 65536 : 0);
+        const int length = at(4) * 256 + at(5);
+        if (length == 256 && start % 256 == 0)
+            line += QStringLiteral("   page %1").arg(start / 256 + 1);
+        else
+            line += QStringLiteral("   memory %1 bytes at %2").arg(length).arg(start);
+    }
+    return line;
+}
+
 SimEngine::SimEngine(const RecorderConfig &config, QList<FaultSpec> faults, Recorder::MonotonicMs now)
     : m_recorder(config, std::move(now)), m_faults(std::move(faults), config.seed)
 {
@@ -46,6 +61,8 @@ QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
                     .arg(Hex(event.bytes)));
             continue;
         }
+        if (m_requestLog)
+            m_requestLog(RequestLogLine(event.bytes));
         const Answer answer = m_recorder.handle(event.bytes);
         if (answer.reply.isEmpty()) {
             log(QStringLiteral("no reply to %1 (%2)").arg(Hex(event.bytes), answer.note));

@@ -23,9 +23,10 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
+// SIGUSR1 takes a record (the record key); the others end the simulator.
+void OnSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = signal == SIGUSR1 ? 2 : 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -88,6 +89,9 @@ int main(int argc, char *argv[])
          QStringLiteral("Also make PATH a symbolic link to the terminal (replaces an old link; removed at exit)."),
          QStringLiteral("PATH")},
         {QStringLiteral("verbose"), QStringLiteral("Log every request and reply in hex on stderr.")},
+        {QStringLiteral("log"),
+         QStringLiteral("Write every request received to FILE, one line each, with the page number of a page read."),
+         QStringLiteral("FILE")},
     });
     parser.process(app);
 
@@ -137,6 +141,19 @@ int main(int argc, char *argv[])
     SimEngine engine(config, faults);
     engine.setLog(Err, parser.isSet(QStringLiteral("verbose")));
 
+    QFile requestLog(parser.value(QStringLiteral("log")));
+    if (!requestLog.fileName().isEmpty()) {
+        if (!requestLog.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            Err(QStringLiteral("cannot write the request log %1").arg(requestLog.fileName()));
+            return 1;
+        }
+        // Flushed line by line: a test reads it while the simulator runs.
+        engine.setRequestLog([&requestLog](const QString &line) {
+            requestLog.write(line.toLatin1() + '\n');
+            requestLog.flush();
+        });
+    }
+
     PtyServer server(engine);
     QString error;
     if (!server.open(&error)) {
@@ -165,13 +182,24 @@ int main(int argc, char *argv[])
         return 1;
     }
     QSocketNotifier signalNotifier{qintptr(g_signalPipe[0]), QSocketNotifier::Read};
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&engine] {
+        char byte = 0;
+        if (::read(g_signalPipe[0], &byte, 1) == 1 && byte == 2) {
+            engine.recorder().takeRecord();
+            Err(QStringLiteral("record taken: count %1, pointer %2")
+                    .arg(engine.recorder().recordCount())
+                    .arg(engine.recorder().recordPointer()));
+            return;
+        }
+        QCoreApplication::quit();
+    });
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     {

@@ -85,6 +85,8 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
     m_memory = image.bytes;
     m_recordCount = image.count;
     m_recordPointer = image.pointer;
+    if (!records.isEmpty())
+        m_lastRecord = records.last().time;
     scheduleNextRecord();
 }
 
@@ -169,11 +171,15 @@ void Recorder::storeRecord(const StoredRecord &record)
     m_memory.replace(m_recordPointer, bytes.size(), bytes);
     m_recordPointer += int(bytes.size());
     ++m_recordCount;
+    m_lastRecord = record.time;
 }
 
 void Recorder::takeRecord()
 {
-    storeRecord(recordAt(clock()));
+    // The stamp holds whole seconds; presses within one second still give
+    // records of their own.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(clock().toSecsSinceEpoch(), Qt::UTC);
+    storeRecord(recordAt(m_lastRecord.isValid() && now <= m_lastRecord ? m_lastRecord.addSecs(1) : now));
 }
 
 void Recorder::scheduleNextRecord()

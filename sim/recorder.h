@@ -77,7 +77,8 @@ public:
     std::uint16_t liveValue(int sensor) const;
     int sensorsFound() const;
 
-    // Takes one record now, as a press of the record key does.
+    // Takes one record now, as a press of the record key does (a second
+    // after the last one when that is not earlier).
     void takeRecord();
     // Takes the records the recording interval calls for up to now (at most
     // one per call; the interval is seconds, far longer than a call apart).
@@ -123,6 +124,7 @@ private:
     std::uint32_t m_seed;
     std::uint32_t m_newSensors = 0;
     QDateTime m_nextRecord;
+    QDateTime m_lastRecord; // the time of the record taken last
 
     QByteArray m_memory;
     int m_recordCount = 0;

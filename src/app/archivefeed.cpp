@@ -30,6 +30,7 @@ void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCou
     m_meta.recordCount = int(recordCount);
     m_meta.recordPointer = int(recordPointer);
     m_pageView = m_context.memory.text();
+    m_recordBound = int(recordCount);
     m_waiting = true;
     if (!sendParameter(m_context.link, FactoryRead)) {
         store(m_meta.recorder);
@@ -37,6 +38,14 @@ void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCou
     }
     // The link's own time-out and a margin for the reply's last bytes.
     m_wait.start(m_context.link.replyTimeout() + 500);
+}
+
+void ArchiveFeed::storeDownload(const DownloadMeta &meta, const QString &pageView, int recordBound)
+{
+    m_meta = meta;
+    m_pageView = pageView;
+    m_recordBound = recordBound;
+    store(meta.recorder);
 }
 
 void ArchiveFeed::factoryReply(const QByteArray &rxBytes)
@@ -71,7 +80,7 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
         emit failed(error);
         return;
     }
-    const DecodeResult decoded = DecodeForArchive(m_pageView, m_meta.recordCount, m_meta.when.date());
+    const DecodeResult decoded = DecodeForArchive(m_pageView, m_recordBound, m_meta.when.date());
     const StoreResult result = archive->storeDownload(m_meta, m_pageView, decoded);
     if (!result.stored) {
         emit failed(result.message);

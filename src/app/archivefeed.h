@@ -21,6 +21,10 @@ public:
     // pages, made for this count and pointer. Stores it once the factory
     // read has its answer or timed out; the result comes as a signal.
     void downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+    // A download whose recorder was named before it ("下载新记录" asks
+    // first): stored at once, its records decoded up to recordBound (0:
+    // all).
+    void storeDownload(const DownloadMeta &meta, const QString &pageView, int recordBound);
 
 signals:
     // How many of the download's records were new to the archive.
@@ -37,6 +41,7 @@ private:
     bool m_waiting = false;
     DownloadMeta m_meta;
     QString m_pageView;
+    int m_recordBound = 0;
 };
 
 } // namespace vetrel

@@ -109,8 +109,10 @@ void DownloadExport::countPointerShown()
     m_processing.plotView()->clear();
     setPhase(Phase::Pages);
     // Started while nothing else can take the line: this runs in one go.
-    if (!m_memory.pages().startReadAll())
+    if (const std::optional<Refusal> refusal = m_memory.pages().startReadAll()) {
         setPhase(Phase::Idle);
+        m_context.dialogs.show(Message{refusal->text, refusal->title});
+    }
 }
 
 void DownloadExport::pagesEnded(RequestRun::End end, const QString &message)

@@ -2,6 +2,7 @@
 
 #include "app/archivefeed.h"
 #include "app/downloadexport.h"
+#include "app/newrecordsdownload.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
 #include "core/maximumsensors.h"
@@ -290,6 +291,8 @@ QWidget *MainWindow::buildProcessingTab()
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
+    auto *newRecords = new NewRecordsDownload(*m_context, memory->pages(), *m_archiveFeed, memory);
+    connect(newRecords, &NewRecordsDownload::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));

@@ -73,7 +73,12 @@ PortPanel::PortPanel(PanelContext &context, PortMap &ports, const PortEnumerator
     for (int i = 1; i <= PortEntries; ++i)
         portNames << QStringLiteral("COM%1").arg(i);
     auto *combo1 = new PortCombo(frame);
-    combo1->beforePopup = [this] { refreshDevices(); };
+    combo1->beforePopup = [this] {
+        refreshDevices();
+        // The list opens wide enough for the device entries. Measured only
+        // here: the start-up listing has no list on the screen to size.
+        m_combo1->view()->setMinimumWidth(m_combo1->view()->sizeHintForColumn(0) + 2 * m_combo1->iconSize().width());
+    };
     m_combo1 = combo1;
     setUpCombo(m_combo1, "Combo1", portNames, QStringLiteral("COM4"));
     // Device entries are long; the box keeps the width of a port name.
@@ -120,8 +125,6 @@ void PortPanel::refreshDevices()
                                   Qt::ToolTipRole);
         }
     }
-    // The list opens wide enough for the device entries.
-    m_combo1->view()->setMinimumWidth(m_combo1->view()->sizeHintForColumn(0) + 2 * m_combo1->iconSize().width());
     // Removing entries must change neither the selection nor the text.
     if (current < PortEntries)
         m_combo1->setCurrentIndex(current);

@@ -112,6 +112,11 @@ void LivePanel::buildValuesFrame()
     m_valueTabs = new QTabWidget(m_valuesFrame);
     m_valueTabs->setObjectName(QStringLiteral("SSTab3"));
     auto *realTime = new QWidget;
+    // In its tab before it has a layout: the current page of a tab widget
+    // is shown at once, and a shown widget works out its layout, which for
+    // 96 widgets on a tab nobody sees at start is text shaped for nothing.
+    // Filled afterwards, the page is laid out when it is first shown.
+    m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     auto *valueGrid = new QGridLayout(realTime);
     QFont valueFont = realTime->font();
     valueFont.setPointSize(12);
@@ -135,7 +140,6 @@ void LivePanel::buildValuesFrame()
     // Boxes keep a readable width when only a few sets are shown.
     valueGrid->setColumnStretch(LiveBoxCount / 8 * 3, 1);
     valueGrid->setRowStretch(8, 1);
-    m_valueTabs->addTab(realTime, QStringLiteral("实时显示"));
     m_trend = new LiveTrendData(this);
     m_trendView = new LiveTrendView(*m_trend, m_context.dialogs);
     m_trendView->plot()->proposePicturesIn(m_context.programDir, m_context.clock);

@@ -410,6 +410,49 @@ std::optional<qint64> ArchiveStore::findRecorder(const RecorderIdentity &identit
     return std::nullopt;
 }
 
+std::optional<ArchivedDownload> ArchiveStore::lastCountedDownload(qint64 recorderId, QString *error)
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT id, first_page, last_page, record_count, record_pointer FROM downloads "
+                             "WHERE recorder_id = ? AND last_page > 0 AND record_count >= 0 AND record_pointer >= 0 "
+                             "ORDER BY id DESC LIMIT 1"));
+    q.addBindValue(recorderId);
+    if (!q.exec()) {
+        if (error)
+            *error = failureText(q.lastError(), m_db->kind);
+        return std::nullopt;
+    }
+    if (error)
+        error->clear();
+    if (!q.next())
+        return std::nullopt;
+    return ArchivedDownload{q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                            q.value(4).toInt()};
+}
+
+std::optional<int> ArchiveStore::storedRecords(qint64 recorderId, const DecodeResult &decoded, QString *error)
+{
+    QSqlQuery q(m_db->db());
+    q.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_key = ? AND content_key = ?"));
+    int stored = 0;
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded || r.endedEarly)
+            continue;
+        q.bindValue(0, recorderId);
+        q.bindValue(1, r.timeText.trimmed());
+        q.bindValue(2, contentKey(r.mode, decoded, r));
+        if (!q.exec()) {
+            if (error)
+                *error = failureText(q.lastError(), m_db->kind);
+            return std::nullopt;
+        }
+        if (q.next())
+            ++stored;
+        q.finish();
+    }
+    return stored;
+}
+
 std::optional<qint64> ArchiveStore::addRecorder(const RecorderIdentity &identity, QString *error)
 {
     QSqlQuery q(m_db->db());

@@ -57,6 +57,15 @@ struct StoreResult {
     qint64 downloadId = 0;
 };
 
+// A download as the archive keeps it.
+struct ArchivedDownload {
+    qint64 id = 0;
+    int firstPage = 0;
+    int lastPage = 0;
+    int recordCount = 0;
+    int recordPointer = 0;
+};
+
 struct ArchivedRecorder {
     qint64 id = 0;
     RecorderIdentity identity;
@@ -103,6 +112,13 @@ public:
 
     QVector<ArchivedRecorder> recorders(QString *error = nullptr);
     std::optional<qint64> findRecorder(const RecorderIdentity &identity, QString *error = nullptr);
+    // The recorder's latest download that read the count and pointer (a
+    // download of chosen pages keeps -1 for both, an imported page view
+    // no pages). Nothing with *error empty when there is none.
+    std::optional<ArchivedDownload> lastCountedDownload(qint64 recorderId, QString *error = nullptr);
+    // How many of the decoded records (whole ones) the recorder already has
+    // stored; nothing with *error set when the archive cannot say.
+    std::optional<int> storedRecords(qint64 recorderId, const DecodeResult &decoded, QString *error = nullptr);
     // Adds the recorder when it is new; its id either way.
     std::optional<qint64> addRecorder(const RecorderIdentity &identity, QString *error = nullptr);
 

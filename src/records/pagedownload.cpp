@@ -24,7 +24,7 @@ std::optional<Refusal> PageDownload::start(int first, int last)
     return startRun(first, last, 0);
 }
 
-std::optional<Refusal> PageDownload::startRun(int first, int last, int target)
+std::optional<Refusal> PageDownload::startRun(int first, int last, int target, int skipBytes)
 {
     if (std::optional<Refusal> busy = busyRefusal())
         return busy;
@@ -33,6 +33,8 @@ std::optional<Refusal> PageDownload::startRun(int first, int last, int target)
     if (!enterRun(QStringLiteral("读取所有页")))
         return busyRefusal();
     m_target = std::max(0, target);
+    m_skip = skipBytes;
+    m_newOnly = skipBytes >= 0;
     m_runText.clear();
     m_report = ReadAllReport{0, -1, m_target, false};
     startItems(first, last);
@@ -51,9 +53,26 @@ std::optional<Refusal> PageDownload::startReadAll(double pointer, int recordCoun
     return startRun(1, std::get<int>(total), recordCount);
 }
 
+std::optional<Refusal> PageDownload::startNewRecords(const NewRecordsPlan &plan)
+{
+    if (plan.whole)
+        return Refusal{readCountAndPointerFirst()};
+    return startRun(plan.firstPage, plan.lastPage, plan.newRecords, std::clamp(plan.skipBytes, 0, PageSize - 1));
+}
+
 QString PageDownload::readAllText() const
 {
     const ReadAllReport &r = m_report;
+    if (m_newOnly) {
+        if (r.found < 0)
+            return QStringLiteral("下载新记录：记录总数没有增加");
+        if (!r.shortfall())
+            return QStringLiteral("下载新记录：记录指针后找到%1条记录").arg(r.found);
+        return QStringLiteral("警告：下载新记录只找到%1条新记录，少于记录总数增加的%2条（已读取%3页）")
+            .arg(r.found)
+            .arg(r.count)
+            .arg(receivedCount());
+    }
     if (r.found < 0)
         return QStringLiteral("读取所有记录：已读取%1页，记录总数%2条").arg(r.pages).arg(r.count);
     if (!r.shortfall())
@@ -98,7 +117,7 @@ bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
         m_report.pages = int(receivedCount());
         // At the last page of the run: go on while the count says more.
         if (item >= lastItem() && m_counter) {
-            m_report.found = m_counter(m_runText);
+            m_report.found = m_counter(m_skip >= 0 ? NewRecordsView(m_runText, m_skip) : m_runText);
             const QByteArray data = rxBytes.mid(PageDataStart, PageSize);
             const bool erased = data.size() == PageSize && data.count(char(0xFF)) == PageSize;
             m_report.erasedEnd = erased && m_report.found < m_target;

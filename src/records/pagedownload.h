@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/requestrun.h"
+#include "records/newrecords.h"
 #include "records/pageframes.h"
 
 #include <functional>
@@ -49,6 +50,10 @@ public:
     // pointer of 0 with a count above 0 (a pointer of exactly 65536, cut to
     // 16 bits) starts at page 1 alone.
     std::optional<Refusal> startReadAll(double pointer, int recordCount);
+    // "下载新记录" when the plan continues the earlier download: its pages,
+    // then on as the read-all goes on while the records past the earlier
+    // pointer fall short of the count's rise.
+    std::optional<Refusal> startNewRecords(const NewRecordsPlan &plan);
 
     // What the last read-all found, once it has finished.
     struct ReadAllReport {
@@ -61,6 +66,8 @@ public:
     const ReadAllReport &readAllReport() const { return m_report; }
     // True while the current or last run is a read-all with a count.
     bool readingAll() const { return m_target > 0; }
+    // True while the current or last run reads only the new records.
+    bool readingNew() const { return m_newOnly; }
     // "读取所有记录：已读取N页，找到M条记录，记录总数K条", or the shortfall
     // warning.
     QString readAllText() const;
@@ -78,11 +85,15 @@ public:
     bool checkCrc() const { return m_checkCrc; }
 
 private:
-    std::optional<Refusal> startRun(int first, int last, int target);
+    std::optional<Refusal> startRun(int first, int last, int target, int skipBytes = -1);
 
     bool m_checkCrc = true;
     RecordCounter m_counter;
     int m_target = 0;
+    // Of a run for the new records only: the bytes of its first page before
+    // them; -1 for any other run.
+    int m_skip = -1;
+    bool m_newOnly = false;
     // The page chunks of the current read-all, for the counter.
     QString m_runText;
     ReadAllReport m_report;

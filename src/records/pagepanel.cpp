@@ -33,6 +33,7 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
     m_cmdReadAll = makeButton(frame, "cmdReadAll", QStringLiteral("读取所有记录"));
     m_cmdReadFirstPage = makeButton(frame, "cmdReadFirstPage", QStringLiteral("第一页"));
     m_CmdCurrentPage = makeButton(frame, "CmdCurrentPage", QStringLiteral("当前指针页"));
+    m_cmdDownloadNew = makeButton(frame, "cmdDownloadNew", QStringLiteral("下载新记录"));
 
     auto *pageRow = new QHBoxLayout;
     pageRow->addWidget(makeLabel(frame, QStringLiteral("第")));
@@ -43,12 +44,14 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
     layout->addLayout(pageRow, 0, 0, 1, 2);
     layout->addWidget(m_cmdReadFirstPage, 1, 0);
     layout->addWidget(m_CmdCurrentPage, 1, 1);
-    layout->addWidget(m_cmdReadAll, 2, 0, 1, 2);
+    layout->addWidget(m_cmdReadAll, 2, 0);
+    layout->addWidget(m_cmdDownloadNew, 2, 1);
 
     connect(m_cmdReadEEPROM, &QPushButton::clicked, this, [this] { cmdReadEEPROM_Click(); });
     connect(m_cmdReadFirstPage, &QPushButton::clicked, this, [this] { cmdReadFirstPage_Click(); });
     connect(m_CmdCurrentPage, &QPushButton::clicked, this, [this] { CmdCurrentPage_Click(); });
     connect(m_cmdReadAll, &QPushButton::clicked, this, [this] { cmdReadAll_Click(); });
+    connect(m_cmdDownloadNew, &QPushButton::clicked, this, [this] { emit downloadNewClicked(); });
 
     connect(m_download, &RequestRun::requested, this,
             [this](qint64 page, int, bool written) { pageRequested(page, written); });
@@ -64,7 +67,7 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
 
 void PagePanel::setCommandsEnabled(bool enabled)
 {
-    for (QPushButton *button : {m_cmdReadEEPROM, m_cmdReadAll, m_cmdReadFirstPage, m_CmdCurrentPage})
+    for (QPushButton *button : {m_cmdReadEEPROM, m_cmdReadAll, m_cmdReadFirstPage, m_CmdCurrentPage, m_cmdDownloadNew})
         button->setEnabled(enabled);
 }
 
@@ -109,18 +112,32 @@ void PagePanel::CmdCurrentPage_Click()
 
 void PagePanel::cmdReadAll_Click()
 {
-    startReadAll();
+    if (const std::optional<Refusal> refusal = startReadAll())
+        showRefusal(*refusal);
 }
 
-bool PagePanel::startReadAll()
+std::optional<Refusal> PagePanel::startReadAll()
 {
-    if (const std::optional<Refusal> refusal =
-            m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount()))) {
-        showRefusal(*refusal);
-        return false;
-    }
+    if (std::optional<Refusal> refusal =
+            m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount())))
+        return refusal;
     m_readingAll = true;
     m_txtPage->setText(QStringLiteral("1"));
+    showRunProgress();
+    return std::nullopt;
+}
+
+std::optional<Refusal> PagePanel::startNewRecords(const NewRecordsPlan &plan)
+{
+    if (std::optional<Refusal> refusal = m_download->startNewRecords(plan))
+        return refusal;
+    m_txtPage->setText(QString::number(plan.firstPage));
+    showRunProgress();
+    return std::nullopt;
+}
+
+void PagePanel::showRunProgress()
+{
     if (ProgressBox *progress = m_context.views.progress) {
         const ProgressTexts texts = pageRunProgressTexts(int(m_download->lastItem()));
         progress->Label5_0()->setText(texts.label5);
@@ -128,7 +145,6 @@ bool PagePanel::startReadAll()
         progress->Label6()->setText(texts.label6);
         progress->showProgress(m_download->progress());
     }
-    return true;
 }
 
 void PagePanel::pageRequested(qint64 page, bool)
@@ -162,7 +178,7 @@ void PagePanel::runEnded(RequestRun::End end, const QString &message)
     const qint64 first = m_download->firstItem();
     const qint64 received = m_download->receivedCount();
     const QString unit = QStringLiteral("页");
-    if (end == RequestRun::End::Finished && m_download->readingAll())
+    if (end == RequestRun::End::Finished && (m_download->readingAll() || m_download->readingNew()))
         emit notice(m_download->readAllText() + QStringLiteral("；") +
                     finishedRunText(first, received, unit, m_download->progress().elapsedMs));
     else if (end == RequestRun::End::Finished)

@@ -27,9 +27,13 @@ public:
     PageDownload &download() { return *m_download; }
 
     void setCommandsEnabled(bool enabled);
-    // The read-all of "读取所有记录", from the pointer and count the boxes
-    // show; false, with the refusal shown, when it cannot start.
-    bool startReadAll();
+
+    // The read-all for the count and pointer the boxes hold, as its button
+    // starts it; the refusal when it cannot start.
+    std::optional<Refusal> startReadAll();
+    // The pages of "下载新记录" that continue the last download, with the
+    // progress box of a read-all; readAllFinished does not follow it.
+    std::optional<Refusal> startNewRecords(const NewRecordsPlan &plan);
 
 signals:
     // A read-all that read every page up to the pointer's page: the memory
@@ -39,12 +43,16 @@ signals:
     // For the status line: how a run ended; a read-all also names what it
     // found against the record count, a shortfall as a warning.
     void notice(const QString &text);
+    // "下载新记录" was clicked; the window decides what it reads (the
+    // archive knows the last download).
+    void downloadNewClicked();
 
 private:
     void cmdReadEEPROM_Click();
     void cmdReadFirstPage_Click();
     void CmdCurrentPage_Click();
     void cmdReadAll_Click();
+    void showRunProgress();
 
     void pageRequested(qint64 page, bool written);
     void pageReceived(int page, const PageReply &reply);
@@ -60,6 +68,7 @@ private:
     QPushButton *m_cmdReadAll = nullptr;
     QPushButton *m_cmdReadFirstPage = nullptr;
     QPushButton *m_CmdCurrentPage = nullptr;
+    QPushButton *m_cmdDownloadNew = nullptr;
     bool m_readingAll = false; // the run is a read-all, not a single page
 };
 

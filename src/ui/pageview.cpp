@@ -67,6 +67,12 @@ int PageView::columns() const
 
 void PageView::updateScrollRange()
 {
+    // Nothing to scroll needs no measure: the empty view made at start-up
+    // does not load the fixed-pitch font.
+    if (m_text.isEmpty() && m_charWidth == 0) {
+        verticalScrollBar()->setRange(0, 0);
+        return;
+    }
     measure();
     const qsizetype rows = (m_text.size() + columns() - 1) / columns();
     const int visibleRows = std::max(1, viewport()->height() / m_lineHeight);

@@ -17,6 +17,31 @@
 
 namespace vetrel {
 
+namespace {
+
+// A table that fits its header and scroll bars only while it is shown.
+// The log's tab is not shown at start, yet the port's opening is logged
+// then: each row would measure every caption of the header for a table
+// nobody sees. It fits them when it is shown.
+class LogTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void updateGeometries() override
+    {
+        if (isVisible())
+            QTableView::updateGeometries();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QTableView::updateGeometries();
+        QTableView::showEvent(event);
+    }
+};
+
+} // namespace
+
 TrafficLog::TrafficLog(CommandLink &link, Dialogs &dialogs, Clock &clock, const QDir &programDir, QWidget *parent)
     : QWidget(parent), m_dialogs(dialogs), m_clock(clock), m_programDir(programDir)
 {
@@ -32,14 +57,14 @@ TrafficLog::TrafficLog(CommandLink &link, Dialogs &dialogs, Clock &clock, const 
     m_pause->setObjectName(QStringLiteral("chkTrafficPause"));
     m_pause->setToolTip(QStringLiteral("暂停时记录照常保存和计数，取消暂停后显示"));
 
-    m_view = new QTableView(this);
+    m_view = new LogTable(this);
     m_view->setObjectName(QStringLiteral("tblTraffic"));
+    m_view->verticalHeader()->setVisible(false);
     m_view->setModel(&m_filter);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(false);
     m_view->setMinimumHeight(40);
-    m_view->verticalHeader()->setVisible(false);
     // Rows of one height and columns of fixed widths (set in fitToFont):
     // 10,000 rows are laid out without measuring each.
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -105,6 +130,10 @@ void TrafficLog::fitToFont()
 void TrafficLog::showEvent(QShowEvent *event)
 {
     fitToFont();
+    // Rows logged while the table was hidden moved no scroll bar; the
+    // newest row is in sight once it is shown.
+    if (m_followEnd)
+        m_view->scrollToBottom();
     QWidget::showEvent(event);
 }
 

@@ -309,6 +309,14 @@ private slots:
                 placed << at;
             }
         }
+        // The value boxes, put in after their page went into its tab, are
+        // placed by the page's grid as well.
+        tabs->setCurrentIndex(0);
+        auto *first = f.find<QLineEdit>("txtValue_0");
+        auto *second = f.find<QLineEdit>("txtValue_1");
+        QTRY_VERIFY(first->isVisible() && second->isVisible());
+        QVERIFY(first->width() >= 70);
+        QVERIFY(!first->geometry().intersects(second->geometry()));
         QCOMPARE(namedWidgets(f.window()), before);
     }
 
@@ -323,6 +331,24 @@ private slots:
         QCOMPARE(view.text(), QStringLiteral("AB"));
         view.clear();
         QVERIFY(view.text().isEmpty());
+    }
+
+    // Made empty, as the window makes it, the view measures nothing yet;
+    // text past the bottom then scrolls it by rows, and emptied it has
+    // nothing to scroll again.
+    void pageView_scrollsOnceTextRunsPastTheBottom()
+    {
+        PageView view;
+        view.setText(QString());
+        view.resize(300, 200);
+        QScrollBar *bar = view.verticalScrollBar();
+        QCOMPARE(bar->maximum(), 0);
+        view.append(QString(5000, QLatin1Char('0')));
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(bar->pageStep() > 1);
+        QVERIFY(bar->pageStep() < 200);
+        view.clear();
+        QCOMPARE(bar->maximum(), 0);
     }
 };
 

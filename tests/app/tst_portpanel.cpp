@@ -2,6 +2,7 @@
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,9 +257,13 @@ private slots:
         QVERIFY(f.start());
         auto *combo = f.find<QComboBox>("Combo1");
         QCOMPARE(combo->count(), PortPanel::PortEntries);
-        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        f.ports.devices = {
+            {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-Serial Controller with a long name"), {}}};
         combo->showPopup();
         QCOMPARE(combo->count(), PortPanel::FirstDeviceEntry + 1);
+        // The list is as wide as its longest entry, the device's.
+        const QString entry = combo->itemText(PortPanel::FirstDeviceEntry);
+        QVERIFY(combo->view()->minimumWidth() > combo->view()->fontMetrics().horizontalAdvance(entry));
         combo->hidePopup();
         QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
         QCOMPARE(combo->currentIndex(), 3);

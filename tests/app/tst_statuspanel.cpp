@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -192,6 +194,46 @@ private slots:
         const QFontMetrics metrics(table->font());
         QCOMPARE(table->rowHeight(0), metrics.height() + 4);
         QVERIFY(table->columnWidth(TrafficModel::Time) > metrics.horizontalAdvance(QStringLiteral("00:00:00.000")));
+    }
+
+    // The hidden table neither measures its header nor moves its scroll
+    // bar per row; once shown it has both, with the newest row in sight,
+    // and a reader who scrolled up is left where he was.
+    void log_shownAfterRowsCameIn_headerFittedAndNewestInSight()
+    {
+        ProgramFixture f;
+        f.setFile("options.set", "1000,220\r\n");
+        QVERIFY(f.start());
+        auto *table = f.find<QTableView>("tblTraffic");
+        const auto logRows = [&f](int count) {
+            for (int i = 0; i < count; ++i)
+                log(f)->append({TrafficEntry::Direction::Received, QByteArray(1, char(i)), QString::number(i)});
+        };
+        logRows(200);
+        QVERIFY(!table->isVisible());
+
+        f.window().show();
+        auto *tabs = f.find<QTabWidget>("tabStatus");
+        tabs->setCurrentWidget(log(f));
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        QTRY_VERIFY(table->isVisible());
+        QVERIFY(table->horizontalHeader()->height() > 0);
+        QVERIFY(table->horizontalHeader()->height() >= table->horizontalHeader()->sizeHint().height());
+        QScrollBar *bar = table->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const int last = table->model()->rowCount() - 1;
+        QVERIFY(table->viewport()->rect().intersects(table->visualRect(table->model()->index(last, 0))));
+
+        // Scrolled up, then hidden while rows come in: still where he was.
+        bar->setValue(0);
+        tabs->setCurrentIndex(0);
+        QTRY_VERIFY(!table->isVisible());
+        logRows(20);
+        tabs->setCurrentWidget(log(f));
+        QTRY_VERIFY(table->isVisible());
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->maximum() > 0);
     }
 
     void splitterPosition_keptInOptions()

@@ -143,6 +143,67 @@ class CliSimulatorTest : public QObject {
         }
     }
 
+    // Records taken by the simulator's record key (SIGUSR1), each waited
+    // for on its standard error.
+    void takeRecords(int n)
+    {
+        QProcess &sim = m_sim.process();
+        sim.setReadChannel(QProcess::StandardError);
+        for (int k = 0; k < n; ++k) {
+            QVERIFY(::kill(pid_t(sim.processId()), SIGUSR1) == 0);
+            QByteArray said;
+            while (!said.contains("record taken") && sim.waitForReadyRead(3000))
+                said += sim.readAllStandardError();
+            QVERIFY2(said.contains("record taken"), said.constData());
+        }
+    }
+    // The pages the simulator's request log shows asked for, from line
+    // `from` on; *lines gets the number of lines.
+    QList<int> loggedPages(qsizetype from, qsizetype *lines = nullptr)
+    {
+        const QList<QByteArray> all = readFile(path(QStringLiteral("requests.log"))).split('\n');
+        static const QRegularExpression page(QStringLiteral("page (\\d+)$"));
+        QList<int> pages;
+        for (qsizetype k = from; k < all.size(); ++k) {
+            const QRegularExpressionMatch m = page.match(QString::fromLatin1(all[k]));
+            if (m.hasMatch())
+                pages.append(m.captured(1).toInt());
+        }
+        if (lines)
+            *lines = all.size() - 1;
+        return pages;
+    }
+    static QList<int> pageRange(int first, int last)
+    {
+        QList<int> pages;
+        for (int p = first; p <= last; ++p)
+            pages.append(p);
+        return pages;
+    }
+    void clearMemory()
+    {
+        QSerialPort port(m_pty);
+        QVERIFY(port.open(QIODevice::ReadWrite));
+        port.write(countPointerClearCommand().request.buffer);
+        QByteArray reply;
+        while (reply.size() < CountPointerReplyLength && port.waitForReadyRead(3000))
+            reply += port.readAll();
+        QCOMPARE(decodeCountPointerReply(reply).value_or(CountPointerReply{}).count, 0);
+    }
+    qint64 archivedRecords()
+    {
+        QString error;
+        ArchiveLocation location;
+        location.path = path(QStringLiteral("archive.sqlite"));
+        const auto store = ArchiveStore::open(location, &error);
+        const QVector<ArchivedRecorder> recorders = store ? store->recorders(&error) : QVector<ArchivedRecorder>{};
+        return recorders.size() == 1 ? recorders[0].records : -1;
+    }
+    Run downloadNew(const QString &out)
+    {
+        return cli(onSim({QStringLiteral("download"), QStringLiteral("--new"), QStringLiteral("--out"), path(out)}));
+    }
+
 private slots:
     void init()
     {
@@ -292,6 +353,102 @@ private slots:
         QVERIFY2(blocked.status != 0, qPrintable(blocked.err));
         QVERIFY2(blocked.err.contains(QStringLiteral("archive.sqlite")), qPrintable(blocked.err));
         QCOMPARE(readFile(path("c.csv")), readFile(path("a.csv")));
+    }
+
+    // --new after a download: only the pages from the one holding the
+    // earlier pointer (1000: page 4) to the current pointer's page are
+    // asked for, the output holds the new records alone, and the archive
+    // gets each record once. With nothing new, the pointer's page alone.
+    void downloadNew_readsOnlyThePagesSinceTheLastDownload()
+    {
+        startMemorySimulator({QStringLiteral("--log"), path(QStringLiteral("requests.log"))});
+        if (QTest::currentTestFailed())
+            return;
+        const Run first = downloadNew(QStringLiteral("a.csv"));
+        QVERIFY2(first.status == 0, qPrintable(first.err));
+        QVERIFY2(first.err.contains(QStringLiteral("档案中没有此记录仪的上次下载")), qPrintable(first.err));
+        qsizetype seen = 0;
+        QCOMPARE(loggedPages(0, &seen), pageRange(1, Pages));
+
+        // 30 records of 25 bytes: the pointer moves from 1000 to 1750, page 7.
+        takeRecords(30);
+        if (QTest::currentTestFailed())
+            return;
+        const Run next = downloadNew(QStringLiteral("b.csv"));
+        QVERIFY2(next.status == 0, qPrintable(next.err));
+        qsizetype after = 0;
+        QCOMPARE(loggedPages(seen, &after), pageRange(4, 7));
+        QVERIFY2(next.err.contains(QStringLiteral("已写出 %1（30 条记录）").arg(path("b.csv"))), qPrintable(next.err));
+        QVERIFY2(next.err.contains(QStringLiteral("其中新记录 30 条")), qPrintable(next.err));
+        QCOMPARE(archivedRecords(), qint64(Records + 30));
+        // The new records are the last 30 lines of a whole download's CSV.
+        const Run whole =
+            cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path(QStringLiteral("c.csv"))}));
+        QVERIFY2(whole.status == 0, qPrintable(whole.err));
+        const QList<QByteArray> all = readFile(path("c.csv")).split('\n');
+        const QList<QByteArray> added = readFile(path("b.csv")).split('\n');
+        QCOMPARE(added.mid(1), all.mid(all.size() - added.size() + 1));
+        QCOMPARE(archivedRecords(), qint64(Records + 30));
+
+        loggedPages(0, &seen);
+        const Run nothing = downloadNew(QStringLiteral("d.csv"));
+        QVERIFY2(nothing.status == 0, qPrintable(nothing.err));
+        QCOMPARE(loggedPages(seen), QList<int>{7});
+        QVERIFY2(nothing.err.contains(QStringLiteral("其中新记录 0 条")), qPrintable(nothing.err));
+    }
+
+    // A cleared memory: with fewer records than before (the count went
+    // down) or filled past the earlier pointer since (the archive lacks
+    // the records before it), the whole memory is read, and the archive
+    // keeps both periods.
+    void downloadNew_clearedMemory_readsItWhole_data()
+    {
+        QTest::addColumn<int>("refill");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("reason");
+        // 10 records end at 250: the read-all's rounding reads 2 pages.
+        QTest::newRow("count went down") << 10 << 2 << QStringLiteral("记录总数比上次下载时少");
+        // 45 records end at 1125, page 5: pages 4 and 5 look like a sequel.
+        QTest::newRow("filled past the pointer") << Records + 5 << 5 << QStringLiteral("上次下载的最后几条记录已不在");
+    }
+    void downloadNew_clearedMemory_readsItWhole()
+    {
+        QFETCH(int, refill);
+        QFETCH(int, pages);
+        QFETCH(QString, reason);
+        startMemorySimulator({QStringLiteral("--log"), path(QStringLiteral("requests.log"))});
+        if (QTest::currentTestFailed())
+            return;
+        const Run first = downloadNew(QStringLiteral("a.csv"));
+        QVERIFY2(first.status == 0, qPrintable(first.err));
+        clearMemory();
+        takeRecords(refill);
+        if (QTest::currentTestFailed())
+            return;
+        qsizetype seen = 0;
+        loggedPages(0, &seen);
+        const Run next = downloadNew(QStringLiteral("b.csv"));
+        QVERIFY2(next.status == 0, qPrintable(next.err));
+        QVERIFY2(next.err.contains(reason), qPrintable(next.err));
+        const QList<int> read = loggedPages(seen);
+        QCOMPARE(read.mid(read.size() - pages), pageRange(1, pages));
+        QVERIFY2(next.err.contains(QStringLiteral("已写出 %1（%2 条记录）").arg(path("b.csv")).arg(refill)),
+                 qPrintable(next.err));
+        QVERIFY2(next.err.contains(QStringLiteral("其中新记录 %1 条").arg(refill)), qPrintable(next.err));
+        QCOMPARE(archivedRecords(), qint64(Records + refill));
+    }
+
+    // --new reads from the archive's last download: chosen pages are none.
+    void downloadNew_withChosenPages_isRefused()
+    {
+        startMemorySimulator();
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--new"), QStringLiteral("--pages"),
+                                   QStringLiteral("2"), QStringLiteral("--out"), path(QStringLiteral("a.csv"))}));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("--new")), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("a.csv"))));
     }
 
     // A saved page view decoded later gives the window's export of it; the

@@ -205,6 +205,7 @@ private slots:
     void recordCutShort_waitsForTheWholeOne();
     void clearedMemory_keepsBothPeriods();
     void recorders_identityAndAddressOnly();
+    void lastDownloadAndStoredRecords();
     void history_rangeAndRoundTrip_data();
     void history_rangeAndRoundTrip();
     void historyExport_equalsDownloadExport_data();
@@ -311,6 +312,43 @@ void ArchiveStoreTest::clearedMemory_keepsBothPeriods()
     QCOMPARE(all->records[79].timeText, march.decoded.records[79].timeText);
     QCOMPARE(all->records[80].timeText, afterClear.decoded.records.front().timeText);
     QCOMPARE(all->records.back().timeText, afterClear.decoded.records.back().timeText);
+}
+
+// What "下载新记录" asks: the recorder's last download that read count and
+// pointer (chosen pages keep -1, an import no pages), and how many of some
+// records are stored already.
+void ArchiveStoreTest::lastDownloadAndStoredRecords()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    const Download first = download(minuteRecords(March, 60));
+    const StoreResult a = store->storeDownload(first.meta, first.view, first.decoded);
+    QVERIFY2(a.stored, qPrintable(a.message));
+    QString error;
+    QVERIFY(!store->lastCountedDownload(a.recorderId + 1, &error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    Download chosen = download(minuteRecords(March, 20));
+    chosen.meta.recordCount = -1;
+    chosen.meta.recordPointer = -1;
+    QVERIFY(store->storeDownload(chosen.meta, chosen.view, chosen.decoded).stored);
+    Download imported = download(minuteRecords(March, 20));
+    imported.meta.firstPage = imported.meta.lastPage = 0;
+    QVERIFY(store->storeDownload(imported.meta, imported.view, imported.decoded).stored);
+    const std::optional<ArchivedDownload> last = store->lastCountedDownload(a.recorderId, &error);
+    QVERIFY2(last, qPrintable(error));
+    QCOMPARE(last->id, a.downloadId);
+    QCOMPARE(last->recordCount, first.meta.recordCount);
+    QCOMPARE(last->recordPointer, first.meta.recordPointer);
+    QCOMPARE(last->lastPage, first.meta.lastPage);
+
+    // 60 of these 70 are stored; a record cut short is never counted.
+    const QList<sim::StoredRecord> records = minuteRecords(March, 70);
+    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    const DecodeResult more = DecodeForArchive(test::RenderTokens(image.bytes.left(image.pointer - 3)), 0, Today);
+    QCOMPARE(store->storedRecords(a.recorderId, more, &error), std::optional<int>(60));
+    QCOMPARE(store->storedRecords(a.recorderId + 1, more, &error), std::optional<int>(0));
 }
 
 void ArchiveStoreTest::recorders_identityAndAddressOnly()

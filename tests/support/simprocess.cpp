@@ -17,6 +17,8 @@ QString SimProcess::start(const QStringList &options, int waitMs)
     m_process.setProgram(qEnvironmentVariable("VETREL_SIM"));
     m_process.setArguments(options);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test may have read the simulator's stderr since the last start.
+    m_process.setReadChannel(QProcess::StandardOutput);
     m_process.start();
     if (!m_process.waitForStarted(waitMs)) {
         m_error = m_process.errorString();

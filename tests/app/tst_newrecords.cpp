@@ -1,0 +1,138 @@
+// "下载新记录" in the window against the simulator's engine: the pages it
+// asks for, what the page view and the archive get, and a cleared memory.
+
+#include "app/archivefeed.h"
+#include "app/newrecordsdownload.h"
+#include "processing/archivesettings.h"
+#include "processing/archivestore.h"
+#include "records/countpointer.h"
+#include "records/newrecords.h"
+#include "records/panelrig.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vetrel;
+using namespace recordstest;
+
+class NewRecordsWindowTest : public QObject {
+    Q_OBJECT
+
+    static constexpr int Records = 40; // 25 bytes each: the pointer 1000 lies in page 4
+
+    std::unique_ptr<WindowRig> rig;
+
+    // Clicks "下载新记录" and waits until its download is in the archive;
+    // the pages it asked for, in order.
+    QList<int> downloadNew(QString *stored)
+    {
+        QSignalSpy spy(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        const qsizetype before = rig->device->written.size();
+        rig->click(QStringLiteral("cmdDownloadNew"));
+        if (!spy.wait(30000))
+            return {};
+        *stored = spy.last().at(0).toString();
+        QList<int> pages;
+        for (qsizetype k = before; k < rig->device->written.size(); ++k) {
+            const QByteArray &frame = rig->device->written[k];
+            if (frame.size() == 8 && (quint8(frame[1]) == 0x05 || quint8(frame[1]) == 0x07))
+                pages << quint8(frame[2]) + (quint8(frame[1]) == 0x07 ? 257 : 1);
+        }
+        return pages;
+    }
+    void takeRecords(int n)
+    {
+        for (int k = 0; k < n; ++k)
+            rig->engine->recorder().takeRecord();
+    }
+    qint64 archivedRecords()
+    {
+        ArchiveLocation location;
+        location.path = rig->f.dir().filePath(ArchiveFileName);
+        QString error;
+        const auto store = ArchiveStore::open(location, &error);
+        const QVector<ArchivedRecorder> recorders = store ? store->recorders(&error) : QVector<ArchivedRecorder>{};
+        return recorders.size() == 1 ? recorders[0].records : -1;
+    }
+    static QList<int> pageRange(int first, int last)
+    {
+        QList<int> pages;
+        for (int p = first; p <= last; ++p)
+            pages << p;
+        return pages;
+    }
+
+private slots:
+    void init()
+    {
+        rig = std::make_unique<WindowRig>();
+        QVERIFY(rig->start());
+        rig->serve(MemoryConfig(Records));
+    }
+    void cleanup() { rig.reset(); }
+
+    // The first time the archive knows no download: the whole memory. Then
+    // the pages from the earlier pointer's one to the current pointer's;
+    // the page view holds the new records alone, the archive each record
+    // once, the status line says how many were new.
+    void downloadNew_readsOnlyThePagesSinceTheLastDownload()
+    {
+        QVERIFY(rig->button(QStringLiteral("cmdDownloadNew")));
+        QCOMPARE(rig->button(QStringLiteral("cmdDownloadNew"))->text(), QStringLiteral("下载新记录"));
+        QSignalSpy notices(rig->f.window().findChild<NewRecordsDownload *>(), &NewRecordsDownload::notice);
+        QString stored;
+        QCOMPARE(downloadNew(&stored), pageRange(1, 5));
+        QCOMPARE(stored, QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %1 条").arg(Records));
+        QVERIFY(!notices.isEmpty());
+        QVERIFY2(notices.last().at(0).toString().contains(QStringLiteral("读取全部记录")),
+                 qPrintable(notices.last().at(0).toString()));
+
+        // 30 records: the pointer moves to 1750, in page 7.
+        takeRecords(30);
+        QCOMPARE(downloadNew(&stored), pageRange(4, 7));
+        QVERIFY2(stored.contains(QStringLiteral("其中新记录 30 条")), qPrintable(stored));
+        // The status line, its tooltip whole however narrow the window.
+        QCOMPARE(rig->f.find<QLabel>(QStringLiteral("lblCommandStatus"))->toolTip(),
+                 QStringLiteral("下载新记录：新记录 30 条，已读取第 4 页到第 7 页，已存入记录档案"));
+        QCOMPARE(rig->pageView(), NewRecordsView(ExpectedPages(rig->memory(), 4, 7), 1000 % 256));
+        QCOMPARE(archivedRecords(), qint64(Records + 30));
+        QCOMPARE(rig->text(QStringLiteral("txtRecord")), QStringLiteral("70"));
+        QVERIFY(rig->f.dialogs.shown.isEmpty());
+
+        QCOMPARE(downloadNew(&stored), QList<int>{7});
+        QVERIFY2(stored.contains(QStringLiteral("其中新记录 0 条")), qPrintable(stored));
+        QVERIFY(rig->button(QStringLiteral("cmdDownloadNew"))->isEnabled());
+    }
+
+    // Cleared with fewer records, or cleared and filled past the earlier
+    // pointer: the whole memory is read and the archive keeps both periods.
+    void downloadNew_clearedMemory_readsItWhole_data()
+    {
+        QTest::addColumn<int>("refill");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::newRow("count went down") << 10 << 2 << pageRange(1, 2);
+        // Pages 4 and 5 look like a sequel until their start is found
+        // missing from the archive.
+        QTest::newRow("filled past the pointer") << Records + 5 << 5 << pageRange(4, 5) + pageRange(1, 5);
+    }
+    void downloadNew_clearedMemory_readsItWhole()
+    {
+        QFETCH(int, refill);
+        QFETCH(int, pages);
+        QFETCH(QList<int>, asked);
+        QString stored;
+        QCOMPARE(downloadNew(&stored), pageRange(1, 5));
+        rig->engine->receive(countPointerClearCommand().request.buffer.left(CountPointerWriteFrameLength));
+        QCOMPARE(rig->engine->recorder().recordCount(), 0);
+        takeRecords(refill);
+        QCOMPARE(downloadNew(&stored), asked);
+        QVERIFY2(stored.contains(QStringLiteral("其中新记录 %1 条").arg(refill)), qPrintable(stored));
+        QCOMPARE(archivedRecords(), qint64(Records + refill));
+        QCOMPARE(rig->pageView(), ExpectedPages(rig->memory(), 1, pages));
+    }
+};
+
+QTEST_MAIN(NewRecordsWindowTest)
+#include "tst_newrecords.moc"
