@@ -31,6 +31,8 @@ struct DownloadOptions {
     CommonOptions common;
     std::string pages = "all";
     std::string out;
+    bool fast = false; // --fast: the next page gapMs after each reply
+    int gapMs = -1;    // --gap; -1: the software settings' gap
 };
 
 struct DecodeOptions {

@@ -189,6 +189,8 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     PageDownload::Options runOptions; // the window's pacing and retries
     runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
     runOptions.checkCrc = CheckMemoryCrc(options.common);
+    runOptions.timing.fast = options.fast;
+    runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : FastGapMs(options.common);
     PageDownload download(session.link(), runOptions);
 
     // An empty memory (pointer 0, as after a clear) still has its first
@@ -211,11 +213,16 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     }
     const int total = int(download.lastItem() - download.firstItem() + 1);
     const RunTiming &timing = download.timing();
+    // Fast, a page takes its time on the line: request and reply, ten bits
+    // a byte.
+    constexpr int PageBits = (PageRequestLength + PageReplyThreshold) * 10;
+    const qint64 pageMs =
+        timing.fast ? timing.gapMs + (qint64(PageBits) * 1000 + session.baud() - 1) / session.baud() : timing.tickMs;
     console.note(QStringLiteral("读取第 %1 页到第 %2 页，共 %3 页，约需 %4")
                      .arg(download.firstItem())
                      .arg(download.lastItem())
                      .arg(total)
-                     .arg(durationText((qint64(total) * timing.tickMs + 999) / 1000)));
+                     .arg(durationText((qint64(total) * pageMs + 999) / 1000)));
 
     Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
     // The downloaded memory, as the window's model keeps it.
