@@ -361,30 +361,61 @@ private slots:
     // clean memory with status 0, or the run stops with a message and a
     // non-zero status. It is never another memory with status 0: no late
     // copy glued in front of a page, no page twice, no page cut and filled
-    // up with noise.
+    // up with noise. The same holds for the fast download, which sends the
+    // next request a gap after each reply: a stray byte or a late answer
+    // then lands far nearer the next request than at the 500 ms pacing.
     void download_faultsGiveTheCleanMemoryOrAFailure_data()
     {
         QTest::addColumn<QStringList>("simulator");
         QTest::addColumn<QByteArray>("options"); // options.set
         QTest::addColumn<bool>("mustSucceed");
+        QTest::addColumn<QStringList>("pacing"); // download's options
         const auto fault = [](const char *f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
-        QTest::newRow("late beyond the repeat time") << fault("delay=2100") << QByteArray() << true;
-        QTest::newRow("late beyond the reply time-out") << fault("delay=1100") << QByteArray() << true;
-        QTest::newRow("cut, then noise") << fault("cut=130:2") + fault("noise=131:2") << QByteArray() << true;
-        QTest::newRow("bad CRC") << fault("badcrc:2") << QByteArray() << true;
-        QTest::newRow("CR LF recorder, check off")
-            << QStringList{QStringLiteral("--crlf")} << QByteArray("1000,0,0\r\n") << true;
-        QTest::newRow("CR LF recorder, check on") << QStringList{QStringLiteral("--crlf")} << QByteArray() << false;
-        QTest::newRow("every fault mixed")
-            << fault("drop:5") + fault("cut:4") + fault("delay=2100:7") + fault("extra:3") + fault("badcrc:6") +
-                   fault("noise:9") + fault("wrongaddr:11")
-            << QByteArray() << false;
+        struct Row {
+            const char *name;
+            QStringList simulator;
+            QByteArray options;
+            bool mustSucceed;
+            // Bytes on the line near the next request: tried with no gap too.
+            bool strayBytes;
+        };
+        const QList<Row> rows{
+            {"late beyond the repeat time", fault("delay=2100"), {}, true, false},
+            {"late beyond the reply time-out", fault("delay=1100"), {}, true, false},
+            {"the time of a 19200-baud line", fault("delay=136"), {}, true, false},
+            {"dropped", fault("drop:3"), {}, true, false},
+            {"cut, then noise", fault("cut=130:2") + fault("noise=131:2"), {}, true, true},
+            // Noise 40 ms after a reply may land on the next one's answer and
+            // stop a fast run; it must never end up in the memory.
+            {"noise after the reply", fault("noise=8:2"), {}, false, true},
+            {"extra bytes", fault("extra=5:2"), {}, true, true},
+            {"bad CRC", fault("badcrc:2"), {}, true, true},
+            {"wrong station", fault("wrongaddr:2"), {}, true, true},
+            {"CR LF recorder, check off", {QStringLiteral("--crlf")}, "1000,0,0\r\n", true, true},
+            {"CR LF recorder, check on", {QStringLiteral("--crlf")}, {}, false, false},
+            {"every fault mixed",
+             fault("drop:5") + fault("cut:4") + fault("delay=2100:7") + fault("extra:3") + fault("badcrc:6") +
+                 fault("noise:9") + fault("wrongaddr:11"),
+             {},
+             false,
+             false},
+        };
+        const QStringList fast{QStringLiteral("--fast")};
+        for (const Row &row : rows) {
+            QTest::addRow("%s, paced", row.name) << row.simulator << row.options << row.mustSucceed << QStringList();
+            QTest::addRow("%s, fast", row.name) << row.simulator << row.options << row.mustSucceed << fast;
+            if (row.strayBytes)
+                QTest::addRow("%s, fast, no gap", row.name)
+                    << row.simulator << row.options << row.mustSucceed
+                    << fast + QStringList{QStringLiteral("--gap"), QStringLiteral("0")};
+        }
     }
     void download_faultsGiveTheCleanMemoryOrAFailure()
     {
         QFETCH(QStringList, simulator);
         QFETCH(QByteArray, options);
         QFETCH(bool, mustSucceed);
+        QFETCH(QStringList, pacing);
         constexpr int Few = 10; // two pages keep the slow rows short
         if (!options.isEmpty())
             writeFile(QStringLiteral("options.set"), options);
@@ -395,7 +426,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString out = path(QStringLiteral("view.txt"));
-        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), out}), 120000);
+        const Run run =
+            cli(onSim(QStringList{QStringLiteral("download"), QStringLiteral("--out"), out} + pacing), 120000);
         if (run.status != 0) {
             QVERIFY2(!mustSucceed, qPrintable(run.err));
             QVERIFY2(run.status > 0, qPrintable(run.err));
