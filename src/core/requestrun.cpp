@@ -114,6 +114,8 @@ void RequestRun::endRun(End end, const QString &message)
     m_running = false;
     m_ticking = false;
     m_phase = Phase::Ready;
+    // A pacing set during the run is the timer's from now on.
+    configureTick();
     m_link.releaseLine(this);
     runEnded(end);
     // ended() comes last, so that a slot may start the next run from it.
