@@ -214,7 +214,8 @@ private slots:
     // more, stops at the first erased page, writes the records it found and
     // warns on standard error, with status 5 for a script. The window's
     // read-all of a memory past the first bank is tested in the window's
-    // end-to-end tests; at the window's pacing 400 pages take 200 s here.
+    // end-to-end tests; at the window's pacing 400 pages take 200 s here, so
+    // the command line reads such a memory fast (below).
     void download_countAboveTheRecords_warnsWithStatus5()
     {
         startMemorySimulator();
@@ -237,6 +238,31 @@ private slots:
                      QStringLiteral("警告：读取所有记录只找到40条记录，少于记录总数45条（已读取5页，第5页为空白页）")),
                  qPrintable(run.err));
         QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("r.txt")))), windowPageView());
+    }
+
+    // A memory filled into the second bank, downloaded fast: the pointer
+    // reads 16 bits and lands in the first bank, the read-all goes on page
+    // by page until the count is met, some 400 pages, and the page view is
+    // the memory's.
+    void download_fastPastTheFirstBank()
+    {
+        constexpr int Many = 4000;
+        startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"), QStringLiteral("--interval"),
+                        QStringLiteral("0"), QStringLiteral("--records"), QString::number(Many)});
+        if (QTest::currentTestFailed())
+            return;
+        const sim::Recorder twin(recordstest::MemoryConfig(Many));
+        QVERIFY(twin.recordPointer() > 65536);
+        const int pages = (twin.recordPointer() + PageSize - 1) / PageSize;
+        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--fast"), QStringLiteral("--gap"),
+                                   QStringLiteral("0"), QStringLiteral("--out"), path(QStringLiteral("big.txt"))}),
+                            120000);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("读取所有记录：已读取%1页，找到%2条记录，记录总数%2条").arg(pages).arg(Many)),
+                 qPrintable(run.err));
+        QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("big.txt")))),
+                 test::RenderPageView(twin.memory(), pages));
     }
 
     // An empty memory (pointer 0, as after a clear) is not refused: its
