@@ -8,7 +8,7 @@
 //
 //     bench_fastdownload [PAGES] [PACED-PAGES]    default 512 and 16
 //
-// At 512 pages the fast run takes about 80 s and the paced one 8 s.
+// With the defaults the fast run takes about 82 s, the paced one 8 s.
 
 #include "sim/recorder.h"
 #include "support/pageviewtext.h"
@@ -119,10 +119,10 @@ int main(int argc, char **argv)
         return 1;
     }
     test::SimProcess sim;
-    const QString pty = sim.start({QStringLiteral("--records"), QString::number(fullMemory().records),
-                                   QStringLiteral("--interval"), QStringLiteral("0"), QStringLiteral("--clock"),
-                                   QStringLiteral("2015-10-12T14:30:05"), QStringLiteral("--fault"),
-                                   QStringLiteral("delay=%1").arg(ReplyMs)});
+    const QString pty =
+        sim.start({QStringLiteral("--records"), QString::number(fullMemory().records), QStringLiteral("--interval"),
+                   QStringLiteral("0"), QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"),
+                   QStringLiteral("--fault"), QStringLiteral("delay=%1").arg(ReplyMs)});
     if (pty.isEmpty()) {
         std::fprintf(stderr, "the simulator did not start: %s\n", qPrintable(sim.errorText()));
         return 1;
@@ -131,8 +131,8 @@ int main(int argc, char **argv)
     std::printf("vetrel-cli download against vetrel-sim, each reply %d ms late (%d bytes at %d baud)\n", ReplyMs,
                 ReplyBytes, Baud);
 
-    const Download fast = download(pty, folder, pages, {QStringLiteral("--fast")},
-                                   test::RenderPageView(twin.memory(), pages));
+    const Download fast =
+        download(pty, folder, pages, {QStringLiteral("--fast")}, test::RenderPageView(twin.memory(), pages));
     if (!fast.ok) {
         std::fprintf(stderr, "fast download: %s\n", qPrintable(fast.error));
         return 1;
@@ -147,8 +147,7 @@ int main(int argc, char **argv)
     std::printf("  page view equal to the simulator's memory\n");
 
     if (pacedPages > 0) {
-        const Download paced =
-            download(pty, folder, pacedPages, {}, test::RenderPageView(twin.memory(), pacedPages));
+        const Download paced = download(pty, folder, pacedPages, {}, test::RenderPageView(twin.memory(), pacedPages));
         if (!paced.ok) {
             std::fprintf(stderr, "paced download: %s\n", qPrintable(paced.error));
             return 1;
