@@ -83,7 +83,9 @@ void Progress::update(int done)
         if (step <= m_lastTenths)
             return;
         m_lastTenths = step;
-        m_sink(lineText(step * 10, done, m_total, m_unit, m_clock()) + QLatin1Char('\n'));
+        // A line per tenth crossed, but it names the share really done.
+        const auto percent = int(std::clamp(qint64(done) * 100 / m_total, qint64(0), qint64(100)));
+        m_sink(lineText(percent, done, m_total, m_unit, m_clock()) + QLatin1Char('\n'));
         return;
     }
     }

@@ -76,9 +76,10 @@ private slots:
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<QStringList>("percents");
         QTest::newRow("512 pages") << 512 << QList<int>{0, 1, 51, 52, 53, 103, 104, 300, 511, 512}
-                                   << QStringList{"10%", "20%", "50%", "90%", "100%"};
+                                   << QStringList{"10%", "20%", "58%", "99%", "100%"};
         QTest::newRow("one page") << 1 << QList<int>{0, 1} << QStringList{"100%"};
-        QTest::newRow("three pages") << 3 << QList<int>{0, 1, 2, 3} << QStringList{"30%", "60%", "100%"};
+        QTest::newRow("three pages") << 3 << QList<int>{0, 1, 2, 3} << QStringList{"33%", "66%", "100%"};
+        QTest::newRow("three of four is not rounded to 70") << 4 << QList<int>{3, 4} << QStringList{"75%", "100%"};
     }
     void progressLines()
     {
