@@ -1,7 +1,7 @@
 #include "core/trafficmodel.h"
 #include "link/frame.h"
+#include "support/hex.h"
 #include "support/linkfixture.h"
-#include "support/programfixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "device/clockframes.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 #include "device/factoryframes.h"
 #include "device/settingframes.h"
 #include "link/frame.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

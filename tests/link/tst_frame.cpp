@@ -1,5 +1,5 @@
 #include "link/frame.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

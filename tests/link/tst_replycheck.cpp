@@ -2,7 +2,7 @@
 #include "link/frame.h"
 #include "link/linkreport.h"
 #include "link/replycheck.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

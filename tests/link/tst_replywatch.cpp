@@ -1,7 +1,7 @@
 #include "link/frame.h"
 #include "records/pageframes.h"
+#include "support/hex.h"
 #include "support/linkfixture.h"
-#include "support/programfixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

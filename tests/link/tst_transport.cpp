@@ -1,6 +1,6 @@
 #include "link/transport.h"
-#include "support/fakes.h"
-#include "support/programfixture.h"
+#include "support/fakeserialdevice.h"
+#include "support/hex.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "core/boxvalue.h"
 #include "live/livereading.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "processing/recorddecoder.h"
 #include "records/pagedownload.h"
 #include "records/recorddownload.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QElapsedTimer>
 #include <QMap>

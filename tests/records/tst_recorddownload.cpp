@@ -1,6 +1,6 @@
 #include "downloadrig.h"
 #include "records/recorddownload.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "records/recordframes.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "link/frame.h"
 #include "sensors/sensorframes.h"
 #include "sensors/sensorinput.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

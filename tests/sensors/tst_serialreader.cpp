@@ -1,6 +1,6 @@
 #include "link/frame.h"
 #include "sensorfixture.h"
-#include "support/programfixture.h"
+#include "support/hex.h"
 
 #include <QTest>
 

@@ -1,57 +1,20 @@
 #pragma once
 
+// Header only, so that a test of a widget-free library can use the fake
+// clock or port list without linking more than that library. The dialog
+// seam's interface needs Qt Core alone; its fake links nothing of ui.
+#include "core/clock.h"
 #include "core/portenumerator.h"
-#include "link/serialdevice.h"
+#include "support/fakeserialdevice.h"
 #include "ui/dialogs.h"
 
-#include <QByteArrayList>
 #include <QDateTime>
 #include <QList>
 #include <QQueue>
+#include <QStringList>
 #include <functional>
 
 namespace vetrel::test {
-
-// In-memory serial device: records what is written, lets a test inject
-// received bytes, refuse opening, or pull the device out.
-class FakeSerialDevice : public SerialDevice {
-    Q_OBJECT
-public:
-    using SerialDevice::SerialDevice;
-
-    bool open(const QString &deviceName, const LineSettings &line) override;
-    void close() override { m_open = false; }
-    bool isOpen() const override { return m_open; }
-    QByteArray readAll() override;
-    bool write(const QByteArray &bytes) override;
-    void discardInput() override { m_pending.clear(); }
-    void discardOutput() override {}
-    QString errorString() const override { return m_error; }
-    Fault fault() const override { return m_fault; }
-
-    // Bytes arriving from the line, announced at once as Qt would.
-    void inject(const QByteArray &bytes);
-    // The device vanishes while open.
-    void pullOut(const QString &reason = QStringLiteral("设备已移除"));
-
-    // Answers every write after the event loop turns once; empty = no reply.
-    std::function<QByteArray(const QByteArray &request)> responder;
-
-    bool refuseOpen = false;
-    bool failWrites = false;
-    QString refuseReason = QStringLiteral("Permission denied");
-    Fault refuseFault = Fault::Other;
-    QString openedName;
-    LineSettings openedLine;
-    int openCount = 0;
-    QByteArrayList written;
-
-private:
-    bool m_open = false;
-    QByteArray m_pending;
-    QString m_error;
-    Fault m_fault = Fault::None;
-};
 
 // The machine's serial devices as a test lists them.
 class FakePortEnumerator : public PortEnumerator {
@@ -68,9 +31,15 @@ public:
 // Records every message box and answers from a queue (OK when empty).
 class FakeDialogs : public Dialogs {
 public:
-    MessageAnswer show(const Message &message) override;
-    QString openFile(const FileRequest &request) override;
-    QString saveFile(const FileRequest &request) override;
+    MessageAnswer show(const Message &message) override
+    {
+        shown << message;
+        if (whileShown)
+            whileShown(message);
+        return answers.isEmpty() ? MessageAnswer::Ok : answers.dequeue();
+    }
+    QString openFile(const FileRequest &request) override { return nextFile(request); }
+    QString saveFile(const FileRequest &request) override { return nextFile(request); }
 
     QList<Message> shown;
     QQueue<MessageAnswer> answers;
@@ -79,7 +48,20 @@ public:
     // Runs while a box is "open", as the event loop would under a modal box.
     std::function<void(const Message &)> whileShown;
 
-    QStringList texts() const;
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const Message &m : shown)
+            list << m.text;
+        return list;
+    }
+
+private:
+    QString nextFile(const FileRequest &request)
+    {
+        fileRequests << request;
+        return files.isEmpty() ? QString() : files.dequeue();
+    }
 };
 
 class FakeClock : public Clock {

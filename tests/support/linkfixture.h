@@ -2,7 +2,7 @@
 
 #include "link/commandlink.h"
 #include "link/transport.h"
-#include "support/fakes.h"
+#include "support/fakeserialdevice.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,6 @@
 #include "support/programfixture.h"
 
 #include "core/sharedstate.h"
-#include "link/frame.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -71,19 +70,6 @@ void ProgramFixture::click(const QString &buttonName)
 void ProgramFixture::logIn(const QString &name)
 {
     window().currentUser().setName(name);
-}
-
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QByteArray sound(const char *text)
-{
-    QByteArray bytes = hex(text);
-    if (bytes.size() >= 3)
-        PutCrc(bytes, int(bytes.size()) - 3);
-    return bytes;
 }
 
 } // namespace vetrel::test

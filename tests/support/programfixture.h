@@ -2,6 +2,7 @@
 
 #include "app/program.h"
 #include "support/fakes.h"
+#include "support/hex.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -62,11 +63,5 @@ private:
     FakeSerialDevice *m_device = nullptr;
     std::unique_ptr<Program> m_program;
 };
-
-// Hex text such as "01 04 00 00" to bytes.
-QByteArray hex(const char *text);
-// The same, with its last two bytes replaced by the frame's CRC: a reply as
-// the recorder sends it, whatever the text put there.
-QByteArray sound(const char *text);
 
 } // namespace vetrel::test

@@ -1,4 +1,4 @@
-#include "support/fakes.h"
+#include "support/fakeserialdevice.h"
 
 #include <QTimer>
 
@@ -54,34 +54,6 @@ void FakeSerialDevice::pullOut(const QString &reason)
     m_open = false;
     m_error = reason;
     emit lost(reason);
-}
-
-MessageAnswer FakeDialogs::show(const Message &message)
-{
-    shown << message;
-    if (whileShown)
-        whileShown(message);
-    return answers.isEmpty() ? MessageAnswer::Ok : answers.dequeue();
-}
-
-QString FakeDialogs::openFile(const FileRequest &request)
-{
-    fileRequests << request;
-    return files.isEmpty() ? QString() : files.dequeue();
-}
-
-QString FakeDialogs::saveFile(const FileRequest &request)
-{
-    fileRequests << request;
-    return files.isEmpty() ? QString() : files.dequeue();
-}
-
-QStringList FakeDialogs::texts() const
-{
-    QStringList list;
-    for (const Message &m : shown)
-        list << m.text;
-    return list;
 }
 
 } // namespace vetrel::test

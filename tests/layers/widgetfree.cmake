@@ -1,0 +1,103 @@
+# vetrel_require_widget_free(<target>...) stops the configuration when one
+# of the targets links Qt Widgets or Qt Gui, itself or through anything it
+# links, and names the chain that brings it in. The include check sees what
+# a file names; this sees what the build links, which a CMake line can
+# change without touching a source file.
+
+# A link item names a widget library: the Qt targets, or a plain library
+# file or flag of theirs.
+set(VETREL_WIDGET_LINK "^Qt6?::(Widgets|Gui)(Private)?$|(^|[/-])(lib|l)?Qt6?(Widgets|Gui)[.a-z0-9]*$")
+
+# What one target links directly: its own link lines, else (imported) its
+# interface. CMake marks links made from another folder with ::@ entries;
+# a generator expression counts with every target it could name.
+function(_vetrel_direct_links target out)
+    get_target_property(imported ${target} IMPORTED)
+    set(items)
+    if(NOT imported)
+        get_target_property(own ${target} LINK_LIBRARIES)
+        if(own)
+            list(APPEND items ${own})
+        endif()
+    endif()
+    get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+        list(APPEND items ${interface})
+    endif()
+    set(links)
+    foreach(item IN LISTS items)
+        if(item MATCHES "^::@")
+            continue()
+        endif()
+        if(item MATCHES "\\$<")
+            string(REGEX MATCHALL "[A-Za-z0-9_.+/-]+(::[A-Za-z0-9_.+-]+)*" names "${item}")
+            list(APPEND links ${names})
+        else()
+            list(APPEND links ${item})
+        endif()
+    endforeach()
+    set(${out} ${links} PARENT_SCOPE)
+endfunction()
+
+# Depth first; chain is how the search came to target. Sets
+# VETREL_WIDGET_CHAIN in the caller's scope to the chain that reaches a
+# widget library, else to empty.
+function(_vetrel_find_widgets target chain)
+    get_property(seen GLOBAL PROPERTY _VETREL_WIDGET_SEEN)
+    if(target IN_LIST seen)
+        set(VETREL_WIDGET_CHAIN "" PARENT_SCOPE)
+        return()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY _VETREL_WIDGET_SEEN ${target})
+    set(here "${chain} -> ${target}")
+    if(target MATCHES "${VETREL_WIDGET_LINK}")
+        set(VETREL_WIDGET_CHAIN "${here}" PARENT_SCOPE)
+        return()
+    endif()
+    if(TARGET ${target})
+        get_target_property(aliased ${target} ALIASED_TARGET)
+        if(aliased)
+            _vetrel_find_widgets(${aliased} "${here}")
+            set(VETREL_WIDGET_CHAIN "${VETREL_WIDGET_CHAIN}" PARENT_SCOPE)
+            return()
+        endif()
+        _vetrel_direct_links(${target} links)
+        foreach(link IN LISTS links)
+            _vetrel_find_widgets(${link} "${here}")
+            if(VETREL_WIDGET_CHAIN)
+                set(VETREL_WIDGET_CHAIN "${VETREL_WIDGET_CHAIN}" PARENT_SCOPE)
+                return()
+            endif()
+        endforeach()
+    endif()
+    set(VETREL_WIDGET_CHAIN "" PARENT_SCOPE)
+endfunction()
+
+# Sets out to one chain per target that reaches a widget library.
+function(vetrel_widget_faults out)
+    set(faults)
+    foreach(target IN LISTS ARGN)
+        if(NOT TARGET ${target})
+            list(APPEND faults "${target}: no such target")
+            continue()
+        endif()
+        set_property(GLOBAL PROPERTY _VETREL_WIDGET_SEEN "")
+        _vetrel_direct_links(${target} links)
+        foreach(link IN LISTS links)
+            _vetrel_find_widgets(${link} "${target}")
+            if(VETREL_WIDGET_CHAIN)
+                list(APPEND faults "${VETREL_WIDGET_CHAIN}")
+                break()
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} ${faults} PARENT_SCOPE)
+endfunction()
+
+function(vetrel_require_widget_free)
+    vetrel_widget_faults(faults ${ARGN})
+    if(faults)
+        list(JOIN faults "\n  " text)
+        message(FATAL_ERROR "These must stay widget-free but link Qt Widgets or Gui:\n  ${text}")
+    endif()
+endfunction()
