@@ -76,6 +76,9 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     m_download->setCheckCrc(context.session.checkMemoryCrc());
     connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
             [this](bool check) { m_download->setCheckCrc(check); });
+    m_download->setFastPacing(context.session.fastDownload(), context.session.fastGapMs());
+    connect(&context.session, &SessionState::fastDownloadChanged, this,
+            [this](bool fast, int gapMs) { m_download->setFastPacing(fast, gapMs); });
 }
 
 void RecordPanel::setCommandsEnabled(bool enabled)
