@@ -33,6 +33,17 @@ void RequestRun::setTiming(const RunTiming &timing)
     m_timeout.setInterval(std::max(0, m_timing.repeatMs));
 }
 
+void RequestRun::followReplyTimeout()
+{
+    const auto follow = [this](int replyTimeoutMs) {
+        RunTiming timing = m_timing;
+        timing.repeatMs = repeatTimeFor(replyTimeoutMs);
+        setTiming(timing);
+    };
+    follow(m_link.replyTimeout());
+    connect(&m_link, &CommandLink::replyTimeoutChanged, this, follow);
+}
+
 void RequestRun::setFastPacing(bool fast, int gapMs)
 {
     m_timing.fast = fast;

@@ -62,6 +62,9 @@ public:
     const RunTiming &timing() const { return m_timing; }
     // Between runs (the tests of the window use short ones).
     void setTiming(const RunTiming &timing);
+    // The repeat time of the window's runs: repeatTimeFor(the link's reply
+    // time-out), now and whenever that time-out changes.
+    void followReplyTimeout();
     // Fast pacing on or off; a run under way keeps the pacing it began
     // with, the next one takes this.
     void setFastPacing(bool fast, int gapMs);

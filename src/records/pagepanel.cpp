@@ -22,6 +22,7 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
 {
     m_download = new PageDownload(context.link, PageDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer3"));
+    m_download->followReplyTimeout();
     m_download->setCheckCrc(context.session.checkMemoryCrc());
     connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
             [this](bool check) { m_download->setCheckCrc(check); });

@@ -26,6 +26,7 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
 {
     m_download = new RecordDownload(context.link, RecordDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer4"));
+    m_download->followReplyTimeout();
 
     m_frame =
         makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));

@@ -1,3 +1,4 @@
+#include "core/requestrun.h"
 #include "support/programfixture.h"
 
 #include <QCheckBox>
@@ -81,12 +82,16 @@ private slots:
         QTest::addColumn<int>("inForce");
         const QString saved = QStringLiteral("设备初始设置保存成功");
         const QString refused = QStringLiteral("应答超时必须是0到60000之间的整数（毫秒），请检查后再保存");
-        QTest::newRow("500 ms") << "500" << saved << QByteArray("500,0,1\r\n") << 500;
-        QTest::newRow("0 waits for ever") << "0" << saved << QByteArray("0,0,1\r\n") << 0;
-        QTest::newRow("the largest") << "60000" << saved << QByteArray("60000,0,1\r\n") << 60000;
-        QTest::newRow("too long") << "60001" << refused << QByteArray() << 1000;
-        QTest::newRow("negative") << "-1" << refused << QByteArray() << 1000;
-        QTest::newRow("no number") << "abc" << refused << QByteArray() << 1000;
+        // The downloads' repeat time: the larger of 2 s and the time-out, so
+        // a slow recorder is not asked again before its reply is given up.
+        QTest::addColumn<int>("repeatMs");
+        QTest::newRow("500 ms") << "500" << saved << QByteArray("500,0,1\r\n") << 500 << 2000;
+        QTest::newRow("0 waits for ever") << "0" << saved << QByteArray("0,0,1\r\n") << 0 << 2000;
+        QTest::newRow("above the repeat time") << "5000" << saved << QByteArray("5000,0,1\r\n") << 5000 << 5000;
+        QTest::newRow("the largest") << "60000" << saved << QByteArray("60000,0,1\r\n") << 60000 << 60000;
+        QTest::newRow("too long") << "60001" << refused << QByteArray() << 1000 << 2000;
+        QTest::newRow("negative") << "-1" << refused << QByteArray() << 1000 << 2000;
+        QTest::newRow("no number") << "abc" << refused << QByteArray() << 1000 << 2000;
     }
     void replyTimeout()
     {
@@ -94,6 +99,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, options);
         QFETCH(int, inForce);
+        QFETCH(int, repeatMs);
         ProgramFixture f;
         QVERIFY(f.start());
         f.logIn();
@@ -107,6 +113,11 @@ private slots:
         // A refused timeout saves nothing at all.
         QCOMPARE(f.file("ModSet.set"), options.isEmpty() ? QByteArray("9,9,9,9\r\n") : QByteArray("1,1,2,2\r\n"));
         QCOMPARE(f.link().replyTimeout(), inForce);
+        for (const char *timer : {"Timer3", "Timer4"}) {
+            const auto *run = qobject_cast<const RequestRun *>(f.find<QTimer>(timer)->parent());
+            QVERIFY(run);
+            QCOMPARE(run->timing().repeatMs, repeatMs);
+        }
     }
 
     // An options.set of an earlier version has no CRC field: the check is
