@@ -32,6 +32,8 @@ struct DownloadOptions {
     std::string pages = "all";
     std::string out;
     bool newOnly = false; // --new: only what came since the archive's last download
+    bool fast = false;    // --fast: the next page gapMs after each reply
+    int gapMs = -1;       // --gap; -1: the software settings' gap
 };
 
 struct DecodeOptions {

@@ -223,8 +223,9 @@ const char *DownloadFooter = R"(页数：
 与不加 --new 相同。读到的页都存入记录档案，已有的记录不重复存储。
 
 每 500 毫秒读一页（与窗口相同），512 页约需 256 秒；一页 2 秒没有应答就重读，
-重试 3 次后停止（--timeout 可改等待时间）。按 Ctrl-C 中断时不留下输出文件，
-已有的同名文件保持不变。)";
+重试 3 次后停止（--timeout 可改等待时间）。--fast 时收到一页即读下一页
+（19200 波特时 512 页约需 81 秒），校验和重试不变；记录仪需要 500 毫秒的
+节拍时不要用。按 Ctrl-C 中断时不留下输出文件，已有的同名文件保持不变。)";
 
 const char *ReadFooter = R"(先输出一行列名（时间，然后各路在窗口中的编号 1#、2#……；--json 或 --quiet
 时没有），之后每次读取输出一行：本地时间，然后各路数值（℃，与窗口的显示规则
@@ -351,6 +352,15 @@ int run(int argc, char **argv)
         ->type_name("FILE")
         ->required()
         ->check(outputCheck());
+    CLI::Option *fast = download->add_flag("--fast", downloadOptions.fast,
+                                           "快速下载：收到一页的应答后隔 --gap 毫秒即读下一页，\n不等 500 毫秒的节拍");
+    download
+        ->add_option(
+            "--gap", downloadOptions.gapMs,
+            "与 --fast 同用：收到应答后等待的毫秒数，0 到 1000\n（默认为软件设置 options.set 的值，没有时 20）")
+        ->type_name("MS")
+        ->check(within(0, SoftwareOptions::MaxFastGapMs))
+        ->needs(fast);
     addPort(*download, downloadOptions.common);
     addQuiet(*download, downloadOptions.common);
     download->footer(DownloadFooter);

@@ -88,4 +88,11 @@ bool CheckMemoryCrc(const CommonOptions &options)
     return software.checkMemoryCrc();
 }
 
+int FastGapMs(const CommonOptions &options)
+{
+    SoftwareOptions software;
+    software.load(ProgramFolder(options));
+    return software.fastGapMs();
+}
+
 } // namespace vetrel::cli

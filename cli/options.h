@@ -53,5 +53,7 @@ int ReplyTimeoutMs(const CommonOptions &options, QString *warning = nullptr);
 // "校验存储器应答CRC" of the window's software settings (options.set): on
 // unless switched off there.
 bool CheckMemoryCrc(const CommonOptions &options);
+// The gap of "快速下载" in the window's software settings (options.set).
+int FastGapMs(const CommonOptions &options);
 
 } // namespace vetrel::cli

@@ -159,13 +159,15 @@ struct PageRun {
     bool shortfall = false; // fewer records than the count said, told already
 };
 
-PageRun readPages(DeviceSession &session, const CommonOptions &common, Interrupt &interrupt, const Console &console,
+PageRun readPages(DeviceSession &session, const DownloadOptions &options, Interrupt &interrupt, const Console &console,
                   const QString &outPath, const std::function<std::optional<Refusal>(PageDownload &)> &start)
 {
     PageRun run;
     PageDownload::Options runOptions; // the window's pacing and retries
     runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
-    runOptions.checkCrc = CheckMemoryCrc(common);
+    runOptions.checkCrc = CheckMemoryCrc(options.common);
+    runOptions.timing.fast = options.fast;
+    runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : FastGapMs(options.common);
     PageDownload download(session.link(), runOptions);
     download.setRecordCounter([](const QString &text) {
         return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
@@ -177,11 +179,16 @@ PageRun readPages(DeviceSession &session, const CommonOptions &common, Interrupt
     }
     const int total = int(download.lastItem() - download.firstItem() + 1);
     const RunTiming &timing = download.timing();
+    // Fast, a page takes its time on the line: request and reply, ten bits
+    // a byte.
+    constexpr int PageBits = (PageRequestLength + PageReplyThreshold) * 10;
+    const qint64 pageMs =
+        timing.fast ? timing.gapMs + (qint64(PageBits) * 1000 + session.baud() - 1) / session.baud() : timing.tickMs;
     console.note(QStringLiteral("读取第 %1 页到第 %2 页，共 %3 页，约需 %4")
                      .arg(download.firstItem())
                      .arg(download.lastItem())
                      .arg(total)
-                     .arg(durationText((qint64(total) * timing.tickMs + 999) / 1000)));
+                     .arg(durationText((qint64(total) * pageMs + 999) / 1000)));
 
     Progress progress(QStringLiteral("页"), total, progressStyle(console), Console::progress);
     // The downloaded memory, as the window's model keeps it.
@@ -371,7 +378,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     PageRun run;
     if (!incremental.whole) {
-        run = readPages(session, options.common, interrupt, console, plan.path,
+        run = readPages(session, options, interrupt, console, plan.path,
                         [&](PageDownload &d) { return d.startNewRecords(incremental); });
         if (run.status != Status::Done)
             return run.status;
@@ -395,7 +402,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     }
     if (incremental.whole) {
         const auto chosen = [&](PageDownload &d) { return d.start(range.first, range.last); };
-        run = readPages(session, options.common, interrupt, console, plan.path,
+        run = readPages(session, options, interrupt, console, plan.path,
                         range.all ? wholeMemory(read.pointer, read.count) : chosen);
         if (run.status != Status::Done)
             return run.status;

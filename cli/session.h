@@ -38,6 +38,7 @@ public:
     CommandLink &link() { return *m_link; }
     Transport &transport() { return *m_transport; }
     int replyTimeoutMs() const { return m_timeoutMs; }
+    int baud() const { return m_port.baud; }
     Interrupt &interrupt() { return m_interrupt; }
 
     // One question to the recorder.

@@ -31,6 +31,9 @@ PtyServer::PtyServer(SimEngine &engine, QObject *parent) : QObject(parent), m_en
     m_quiet.setInterval(kStallMs);
     connect(&m_quiet, &QTimer::timeout, this, &PtyServer::onQuiet);
     m_sendTimer.setSingleShot(true);
+    // A reply held back stands for the time of the line (delay=136 for a
+    // page at 19200 baud): to the millisecond, not within 5 %.
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_sendTimer, &QTimer::timeout, this, &PtyServer::sendDue);
     // After EIO (no slave open anywhere) try again later instead of spinning.
     m_retry.setSingleShot(true);

@@ -147,6 +147,9 @@ MainWindow::MainWindow(const StartupSettings &settings, const QDir &programDir, 
     m_session.setCheckMemoryCrc(m_shell.options.checkMemoryCrc());
     connect(&m_shell.options, &SoftwareOptions::checkMemoryCrcChanged, this,
             [this](bool check) { m_session.setCheckMemoryCrc(check); });
+    m_session.setFastDownload(m_shell.options.fastDownload(), m_shell.options.fastGapMs());
+    connect(&m_shell.options, &SoftwareOptions::fastDownloadChanged, this,
+            [this](bool fast, int gapMs) { m_session.setFastDownload(fast, gapMs); });
     // A command from any panel while a run holds the line.
     connect(m_link.get(), &CommandLink::refusedBusy, this,
             [this](const QString &message) { m_dialogs.notice(message); });

@@ -29,6 +29,10 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
     m_chkCheckMemoryCrc = new QCheckBox(QStringLiteral("校验存储器应答CRC"), frame);
     m_chkCheckMemoryCrc->setObjectName(QStringLiteral("chkCheckMemoryCrc"));
     m_chkCheckMemoryCrc->setChecked(options.checkMemoryCrc());
+    m_chkFastDownload = new QCheckBox(QStringLiteral("快速下载"), frame);
+    m_chkFastDownload->setObjectName(QStringLiteral("chkFastDownload"));
+    m_chkFastDownload->setChecked(options.fastDownload());
+    m_txtFastGap = makeBox(frame, QStringLiteral("txtFastGap"), QString::number(options.fastGapMs()));
     auto *save = makeButton(frame, "cmdSaveSet", QStringLiteral("保存设置"));
 
     auto *grid = new QGridLayout(frame);
@@ -55,7 +59,11 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
     grid->addWidget(m_txtReplyTimeout, 6, 1);
     grid->addWidget(makeLabel(frame, QStringLiteral("0 表示一直等待应答")), 7, 0, 1, 2);
     grid->addWidget(m_chkCheckMemoryCrc, 8, 0, 1, 2);
-    grid->addWidget(save, 9, 0, 1, 2);
+    grid->addWidget(m_chkFastDownload, 9, 0, 1, 2);
+    grid->addWidget(makeLabel(frame, QStringLiteral("快速下载间隔(ms)")), 10, 0);
+    grid->addWidget(m_txtFastGap, 10, 1);
+    grid->addWidget(makeLabel(frame, QStringLiteral("收到应答后再等待的时间，不勾选时每500毫秒读一页")), 11, 0, 1, 2);
+    grid->addWidget(save, 12, 0, 1, 2);
 
     connect(save, &QPushButton::clicked, this, [this] { cmdSaveSet_Click(); });
 }
@@ -90,6 +98,10 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
     if (!timeout)
         return refuse(QStringLiteral("应答超时必须是0到%1之间的整数（毫秒），请检查后再保存")
                           .arg(SoftwareOptions::MaxReplyTimeoutMs));
+    const std::optional<int> gap = wholeNumberIn(m_txtFastGap->text(), 0, SoftwareOptions::MaxFastGapMs);
+    if (!gap)
+        return refuse(QStringLiteral("快速下载间隔必须是0到%1之间的整数（毫秒），请检查后再保存")
+                          .arg(SoftwareOptions::MaxFastGapMs));
 
     const QString failure =
         saveModSet(m_context.programDir, whole(channels), whole(address), whole(sensors), whole(modules));
@@ -104,6 +116,7 @@ void SoftwareSettingsPanel::cmdSaveSet_Click()
     // The timeout is this program's own and takes effect at once.
     m_options.setReplyTimeoutMs(*timeout);
     m_options.setCheckMemoryCrc(m_chkCheckMemoryCrc->isChecked());
+    m_options.setFastDownload(m_chkFastDownload->isChecked(), *gap);
     if (const QString failed = m_options.save(); !failed.isEmpty()) {
         m_context.dialogs.show(
             {QStringLiteral("应答超时保存失败：%1").arg(failed), QStringLiteral("系统提示"), MessageIcon::Warning});

@@ -12,8 +12,9 @@ class QLineEdit;
 namespace vetrel {
 
 // The hidden software settings: default address, sensors and modules,
-// written to ModSet.set for the next start; and the reply timeout and the
-// CRC check of pages and records, kept in options.set and in force at once.
+// written to ModSet.set for the next start; and the reply timeout, the CRC
+// check of pages and records and the fast download, kept in options.set and
+// in force at once.
 class SoftwareSettingsPanel : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ private:
     QLineEdit *m_txtChnnelNum;
     QLineEdit *m_txtReplyTimeout;
     QCheckBox *m_chkCheckMemoryCrc;
+    QCheckBox *m_chkFastDownload;
+    QLineEdit *m_txtFastGap;
 };
 
 } // namespace vetrel

@@ -13,7 +13,7 @@ RequestRun::RequestRun(CommandLink &link, Command command, const RunTiming &timi
     : QObject(parent), m_link(link), m_timing(timing)
 {
     m_tick.setParent(this);
-    m_tick.setInterval(std::max(0, m_timing.tickMs));
+    configureTick();
     m_timeout.setSingleShot(true);
     // The repeat time is a promise: never shorter than said.
     m_timeout.setTimerType(Qt::PreciseTimer);
@@ -28,8 +28,37 @@ RequestRun::RequestRun(CommandLink &link, Command command, const RunTiming &timi
 void RequestRun::setTiming(const RunTiming &timing)
 {
     m_timing = timing;
-    m_tick.setInterval(std::max(0, m_timing.tickMs));
+    if (!m_running)
+        configureTick();
     m_timeout.setInterval(std::max(0, m_timing.repeatMs));
+}
+
+void RequestRun::followReplyTimeout()
+{
+    const auto follow = [this](int replyTimeoutMs) {
+        RunTiming timing = m_timing;
+        timing.repeatMs = repeatTimeFor(replyTimeoutMs);
+        setTiming(timing);
+    };
+    follow(m_link.replyTimeout());
+    connect(&m_link, &CommandLink::replyTimeoutChanged, this, follow);
+}
+
+void RequestRun::setFastPacing(bool fast, int gapMs)
+{
+    m_timing.fast = fast;
+    m_timing.gapMs = std::max(0, gapMs);
+    if (!m_running)
+        configureTick();
+}
+
+void RequestRun::configureTick()
+{
+    // A gap of 20 ms is held to the millisecond; a coarse timer may be off
+    // by 5 %, which a 500 ms tick can afford.
+    m_tick.setSingleShot(m_timing.fast);
+    m_tick.setTimerType(m_timing.fast ? Qt::PreciseTimer : Qt::CoarseTimer);
+    m_tick.setInterval(std::max(0, m_timing.fast ? m_timing.gapMs : m_timing.tickMs));
 }
 
 // The link may be gone before its runs (the window's teardown); it frees
@@ -77,6 +106,8 @@ void RequestRun::startItems(qint64 first, qint64 last)
     m_received = 0;
     m_phase = Phase::Ready;
     m_ticking = true;
+    configureTick();
+    m_fastRun = m_timing.fast;
     reportProgress();
     m_tick.start();
 }
@@ -94,6 +125,8 @@ void RequestRun::endRun(End end, const QString &message)
     m_running = false;
     m_ticking = false;
     m_phase = Phase::Ready;
+    // A pacing set during the run is the timer's from now on.
+    configureTick();
     m_link.releaseLine(this);
     runEnded(end);
     // ended() comes last, so that a slot may start the next run from it.
@@ -206,6 +239,8 @@ void RequestRun::reply(const Reply &answer)
         reportProgress();
         if (item >= m_last && m_running)
             endRun(End::Finished);
+        else if (m_fastRun && m_ticking)
+            m_tick.start(); // the gap after the reply, then the next request
         return;
     }
     if (m_single && !m_running && answer.sound()) {

@@ -18,6 +18,11 @@ struct RunTiming {
     int tickMs = 500;    // the pacing timer; a request goes out on a tick
     int repeatMs = 2000; // a reply not handled by then is asked for again
     int retries = 3;     // then the run stops and says so
+    // Fast pacing ("快速下载"): the next request goes out gapMs after the
+    // previous reply was taken whole, instead of on the next tick. Off by
+    // default, since a recorder may rely on the tick.
+    bool fast = false;
+    int gapMs = 20;
 };
 
 // The repeat time of every run: never below 2 s, never below the reply
@@ -57,10 +62,17 @@ public:
     const RunTiming &timing() const { return m_timing; }
     // Between runs (the tests of the window use short ones).
     void setTiming(const RunTiming &timing);
+    // The repeat time of the window's runs: repeatTimeFor(the link's reply
+    // time-out), now and whenever that time-out changes.
+    void followReplyTimeout();
+    // Fast pacing on or off; a run under way keeps the pacing it began
+    // with, the next one takes this.
+    void setFastPacing(bool fast, int gapMs);
     RunProgress progress() const;
 
     // The timer that paces the requests (Timer3 of the pages, Timer4 of the
-    // records). A child of the run, so that the window can name it and
+    // records); under fast pacing a single shot that times the gap after
+    // each reply. A child of the run, so that the window can name it and
     // find it.
     QTimer *pacingTimer() { return &m_tick; }
 
@@ -124,6 +136,7 @@ private:
     void timedOut();
     void reply(const Reply &reply);
     void reportProgress();
+    void configureTick();
 
     CommandLink &m_link;
     RunTiming m_timing;
@@ -133,6 +146,8 @@ private:
 
     bool m_running = false;
     bool m_ticking = false;
+    // The pacing of the run under way, fixed when its items start.
+    bool m_fastRun = false;
     Phase m_phase = Phase::Ready;
     qint64 m_first = 0;
     qint64 m_last = 0;

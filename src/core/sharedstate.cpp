@@ -59,6 +59,15 @@ void SessionState::setCheckMemoryCrc(bool check)
     emit checkMemoryCrcChanged(check);
 }
 
+void SessionState::setFastDownload(bool fast, int gapMs)
+{
+    if (m_fastDownload == fast && m_fastGapMs == gapMs)
+        return;
+    m_fastDownload = fast;
+    m_fastGapMs = gapMs;
+    emit fastDownloadChanged(fast, gapMs);
+}
+
 void SessionState::setDeviceRecordCount(int count)
 {
     if (m_deviceRecordCount == count)

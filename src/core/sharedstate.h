@@ -41,6 +41,12 @@ public:
     bool checkMemoryCrc() const { return m_checkMemoryCrc; }
     void setCheckMemoryCrc(bool check);
 
+    // "快速下载": the page and record runs send the next request gapMs after
+    // each reply instead of on their pacing timer.
+    bool fastDownload() const { return m_fastDownload; }
+    int fastGapMs() const { return m_fastGapMs; }
+    void setFastDownload(bool fast, int gapMs);
+
     // The number of sensors ModSet.set gives, as read at start and changed
     // by every software-settings save.
     int configuredSensorCount() const { return m_configuredSensorCount; }
@@ -69,6 +75,7 @@ signals:
     void deviceSensorCountChanged(int count);
     void maximumSensorsReported(int count);
     void checkMemoryCrcChanged(bool check);
+    void fastDownloadChanged(bool fast, int gapMs);
     void sensorCountInUseChanged(int count);
     void deviceRecordCountChanged(int count);
     void lastReplyAddressChanged(int address);
@@ -82,6 +89,8 @@ private:
     int m_reportedSensorCount = 0;
     int m_lastReplyAddress = 0;
     bool m_checkMemoryCrc = true;
+    bool m_fastDownload = false;
+    int m_fastGapMs = 20;
 };
 
 // The decoded records: one time text per record and a temperature per

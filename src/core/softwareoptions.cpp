@@ -46,9 +46,12 @@ QString SoftwareOptions::load(const QDir &dir)
         else
             check = -1;
     }
+    // 0,0: no size stored yet, written only in front of the fast download.
     if (!windowWidth)
-        windowWidth = whole(1, MaxWindowSide);
-    const std::optional<int> windowHeight = whole(1, MaxWindowSide);
+        windowWidth = whole(0, MaxWindowSide);
+    const std::optional<int> windowHeight = whole(0, MaxWindowSide);
+    const std::optional<int> fast = whole(0, 1);
+    const std::optional<int> gap = whole(0, MaxFastGapMs);
     QStringList bad;
     if (timeout && *timeout >= 0)
         m_replyTimeoutMs = *timeout;
@@ -64,8 +67,16 @@ QString SoftwareOptions::load(const QDir &dir)
         bad << QStringLiteral("校验存储器应答CRC");
     if (windowWidth && windowHeight && *windowWidth > 0 && *windowHeight > 0)
         m_windowSize = QSize(*windowWidth, *windowHeight);
-    else if (windowWidth)
+    else if (windowWidth && !(windowHeight && *windowWidth == 0 && *windowHeight == 0))
         bad << QStringLiteral("窗口大小");
+    if (fast && *fast >= 0)
+        m_fastDownload = *fast == 1;
+    else if (fast)
+        bad << QStringLiteral("快速下载");
+    if (gap && *gap >= 0)
+        m_fastGapMs = *gap;
+    else if (gap)
+        bad << QStringLiteral("快速下载间隔");
     if (!bad.isEmpty())
         return QStringLiteral("%1 中的%2无效，已使用默认值").arg(FileName, bad.join(QStringLiteral("、")));
     return {};
@@ -75,8 +86,13 @@ QString SoftwareOptions::save() const
 {
     SeqWriter record;
     record.number(m_replyTimeoutMs).number(m_statusPanelHeight).number(m_checkMemoryCrc ? 1 : 0);
+    const bool fastFields = m_fastDownload || m_fastGapMs != DefaultFastGapMs;
     if (!m_windowSize.isEmpty())
         record.number(m_windowSize.width()).number(m_windowSize.height());
+    else if (fastFields)
+        record.number(0).number(0);
+    if (fastFields)
+        record.number(m_fastDownload ? 1 : 0).number(m_fastGapMs);
     return safeSave(m_dir.filePath(FileName), record.endRecord().data(), {m_dir.absolutePath()});
 }
 
@@ -95,6 +111,16 @@ void SoftwareOptions::setCheckMemoryCrc(bool check)
         return;
     m_checkMemoryCrc = check;
     emit checkMemoryCrcChanged(check);
+}
+
+void SoftwareOptions::setFastDownload(bool fast, int gapMs)
+{
+    const int bounded = std::clamp(gapMs, 0, MaxFastGapMs);
+    if (fast == m_fastDownload && bounded == m_fastGapMs)
+        return;
+    m_fastDownload = fast;
+    m_fastGapMs = bounded;
+    emit fastDownloadChanged(fast, bounded);
 }
 
 void SoftwareOptions::setStatusPanelHeight(int pixels)

@@ -530,4 +530,13 @@ void CommandLink::receive(int commEvent)
     emit lampChanged(Lamp::Connected);
 }
 
+void CommandLink::setReplyTimeout(int ms)
+{
+    const int timeout = ms < 0 ? 0 : ms;
+    if (timeout == m_replyTimeoutMs)
+        return;
+    m_replyTimeoutMs = timeout;
+    emit replyTimeoutChanged(timeout);
+}
+
 } // namespace vetrel

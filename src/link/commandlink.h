@@ -142,7 +142,7 @@ public:
 
     // Reply timeout in milliseconds; 0 waits for ever. Applies from the
     // next request on.
-    void setReplyTimeout(int ms) { m_replyTimeoutMs = ms < 0 ? 0 : ms; }
+    void setReplyTimeout(int ms);
     int replyTimeout() const { return m_replyTimeoutMs; }
 
     // Answers to earlier requests still owed by the device, which are
@@ -152,6 +152,8 @@ public:
     static constexpr int FrameGapMs = 50;
 
 signals:
+    // The reply time-out changed; runs derive their repeat time from it.
+    void replyTimeoutChanged(int ms);
     void commandStarted(vetrel::Command pendingCommand);
     // commandHex rendered and shown; written is false when the port was
     // closed and nothing went out.

@@ -22,9 +22,13 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
 {
     m_download = new PageDownload(context.link, PageDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer3"));
+    m_download->followReplyTimeout();
     m_download->setCheckCrc(context.session.checkMemoryCrc());
     connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
             [this](bool check) { m_download->setCheckCrc(check); });
+    m_download->setFastPacing(context.session.fastDownload(), context.session.fastGapMs());
+    connect(&context.session, &SessionState::fastDownloadChanged, this,
+            [this](bool fast, int gapMs) { m_download->setFastPacing(fast, gapMs); });
 
     m_frame = makeFrame(parent, "Frame4", QStringLiteral("按页（每页256个字节）"));
     QGroupBox *frame = m_frame;

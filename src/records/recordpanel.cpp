@@ -26,6 +26,7 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
 {
     m_download = new RecordDownload(context.link, RecordDownload::Options{}, this);
     m_download->pacingTimer()->setObjectName(QStringLiteral("Timer4"));
+    m_download->followReplyTimeout();
 
     m_frame =
         makeFrame(parent, "Frame15", QStringLiteral("按记录按条读取（建议数据量较小及记录未中断过的情况下使用）"));
@@ -76,6 +77,9 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     m_download->setCheckCrc(context.session.checkMemoryCrc());
     connect(&context.session, &SessionState::checkMemoryCrcChanged, this,
             [this](bool check) { m_download->setCheckCrc(check); });
+    m_download->setFastPacing(context.session.fastDownload(), context.session.fastGapMs());
+    connect(&context.session, &SessionState::fastDownloadChanged, this,
+            [this](bool fast, int gapMs) { m_download->setFastPacing(fast, gapMs); });
 }
 
 void RecordPanel::setCommandsEnabled(bool enabled)

@@ -70,6 +70,12 @@ private slots:
                                   << "vetrel-cli read";
         QTest::newRow("needs") << QStringList{"read", "--for", "5"} << "--for 需要与 --every 同用"
                                << "vetrel-cli read";
+        QTest::newRow("gap without fast")
+            << QStringList{"download", "--gap", "5", "--out", "a.xls"} << "--gap 需要与 --fast 同用"
+            << "vetrel-cli download";
+        QTest::newRow("gap too long") << QStringList{"download", "--fast", "--gap", "1001", "--out", "a.xls"}
+                                      << "--gap：值 1001 不在 0 到 1000 之间"
+                                      << "vetrel-cli download";
         QTest::newRow("excludes") << QStringList{"read", "--port", "/dev/x", "--com", "3"} << "--port 与 --com 不可同用"
                                   << "vetrel-cli read";
         QTest::newRow("no such folder") << QStringList{"ports", "--dir", "/no/such/folder"}

@@ -275,7 +275,8 @@ private slots:
     // more, stops at the first erased page, writes the records it found and
     // warns on standard error, with status 5 for a script. The window's
     // read-all of a memory past the first bank is tested in the window's
-    // end-to-end tests; at the window's pacing 400 pages take 200 s here.
+    // end-to-end tests; at the window's pacing 400 pages take 200 s here, so
+    // the command line reads such a memory fast (below).
     void download_countAboveTheRecords_warnsWithStatus5()
     {
         startMemorySimulator();
@@ -298,6 +299,31 @@ private slots:
                      QStringLiteral("警告：读取所有记录只找到40条记录，少于记录总数45条（已读取5页，第5页为空白页）")),
                  qPrintable(run.err));
         QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("r.txt")))), windowPageView());
+    }
+
+    // A memory filled into the second bank, downloaded fast: the pointer
+    // reads 16 bits and lands in the first bank, the read-all goes on page
+    // by page until the count is met, some 400 pages, and the page view is
+    // the memory's.
+    void download_fastPastTheFirstBank()
+    {
+        constexpr int Many = 4000;
+        startSimulator({QStringLiteral("--clock"), QStringLiteral("2015-10-12T14:30:05"), QStringLiteral("--interval"),
+                        QStringLiteral("0"), QStringLiteral("--records"), QString::number(Many)});
+        if (QTest::currentTestFailed())
+            return;
+        const sim::Recorder twin(recordstest::MemoryConfig(Many));
+        QVERIFY(twin.recordPointer() > 65536);
+        const int pages = (twin.recordPointer() + PageSize - 1) / PageSize;
+        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--fast"), QStringLiteral("--gap"),
+                                   QStringLiteral("0"), QStringLiteral("--out"), path(QStringLiteral("big.txt"))}),
+                            120000);
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("读取所有记录：已读取%1页，找到%2条记录，记录总数%2条").arg(pages).arg(Many)),
+                 qPrintable(run.err));
+        QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("big.txt")))),
+                 test::RenderPageView(twin.memory(), pages));
     }
 
     // An empty memory (pointer 0, as after a clear) is not refused: its
@@ -518,30 +544,61 @@ private slots:
     // clean memory with status 0, or the run stops with a message and a
     // non-zero status. It is never another memory with status 0: no late
     // copy glued in front of a page, no page twice, no page cut and filled
-    // up with noise.
+    // up with noise. The same holds for the fast download, which sends the
+    // next request a gap after each reply: a stray byte or a late answer
+    // then lands far nearer the next request than at the 500 ms pacing.
     void download_faultsGiveTheCleanMemoryOrAFailure_data()
     {
         QTest::addColumn<QStringList>("simulator");
         QTest::addColumn<QByteArray>("options"); // options.set
         QTest::addColumn<bool>("mustSucceed");
+        QTest::addColumn<QStringList>("pacing"); // download's options
         const auto fault = [](const char *f) { return QStringList{QStringLiteral("--fault"), QLatin1String(f)}; };
-        QTest::newRow("late beyond the repeat time") << fault("delay=2100") << QByteArray() << true;
-        QTest::newRow("late beyond the reply time-out") << fault("delay=1100") << QByteArray() << true;
-        QTest::newRow("cut, then noise") << fault("cut=130:2") + fault("noise=131:2") << QByteArray() << true;
-        QTest::newRow("bad CRC") << fault("badcrc:2") << QByteArray() << true;
-        QTest::newRow("CR LF recorder, check off")
-            << QStringList{QStringLiteral("--crlf")} << QByteArray("1000,0,0\r\n") << true;
-        QTest::newRow("CR LF recorder, check on") << QStringList{QStringLiteral("--crlf")} << QByteArray() << false;
-        QTest::newRow("every fault mixed")
-            << fault("drop:5") + fault("cut:4") + fault("delay=2100:7") + fault("extra:3") + fault("badcrc:6") +
-                   fault("noise:9") + fault("wrongaddr:11")
-            << QByteArray() << false;
+        struct Row {
+            const char *name;
+            QStringList simulator;
+            QByteArray options;
+            bool mustSucceed;
+            // Bytes on the line near the next request: tried with no gap too.
+            bool strayBytes;
+        };
+        const QList<Row> rows{
+            {"late beyond the repeat time", fault("delay=2100"), {}, true, false},
+            {"late beyond the reply time-out", fault("delay=1100"), {}, true, false},
+            {"the time of a 19200-baud line", fault("delay=136"), {}, true, false},
+            {"dropped", fault("drop:3"), {}, true, false},
+            {"cut, then noise", fault("cut=130:2") + fault("noise=131:2"), {}, true, true},
+            // Noise 40 ms after a reply may land on the next one's answer and
+            // stop a fast run; it must never end up in the memory.
+            {"noise after the reply", fault("noise=8:2"), {}, false, true},
+            {"extra bytes", fault("extra=5:2"), {}, true, true},
+            {"bad CRC", fault("badcrc:2"), {}, true, true},
+            {"wrong station", fault("wrongaddr:2"), {}, true, true},
+            {"CR LF recorder, check off", {QStringLiteral("--crlf")}, "1000,0,0\r\n", true, true},
+            {"CR LF recorder, check on", {QStringLiteral("--crlf")}, {}, false, false},
+            {"every fault mixed",
+             fault("drop:5") + fault("cut:4") + fault("delay=2100:7") + fault("extra:3") + fault("badcrc:6") +
+                 fault("noise:9") + fault("wrongaddr:11"),
+             {},
+             false,
+             false},
+        };
+        const QStringList fast{QStringLiteral("--fast")};
+        for (const Row &row : rows) {
+            QTest::addRow("%s, paced", row.name) << row.simulator << row.options << row.mustSucceed << QStringList();
+            QTest::addRow("%s, fast", row.name) << row.simulator << row.options << row.mustSucceed << fast;
+            if (row.strayBytes)
+                QTest::addRow("%s, fast, no gap", row.name)
+                    << row.simulator << row.options << row.mustSucceed
+                    << fast + QStringList{QStringLiteral("--gap"), QStringLiteral("0")};
+        }
     }
     void download_faultsGiveTheCleanMemoryOrAFailure()
     {
         QFETCH(QStringList, simulator);
         QFETCH(QByteArray, options);
         QFETCH(bool, mustSucceed);
+        QFETCH(QStringList, pacing);
         constexpr int Few = 10; // two pages keep the slow rows short
         if (!options.isEmpty())
             writeFile(QStringLiteral("options.set"), options);
@@ -552,7 +609,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString out = path(QStringLiteral("view.txt"));
-        const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), out}), 120000);
+        const Run run =
+            cli(onSim(QStringList{QStringLiteral("download"), QStringLiteral("--out"), out} + pacing), 120000);
         if (run.status != 0) {
             QVERIFY2(!mustSucceed, qPrintable(run.err));
             QVERIFY2(run.status > 0, qPrintable(run.err));

@@ -4,6 +4,8 @@
 #include "records/recorddownload.h"
 #include "support/hex.h"
 
+#include <QElapsedTimer>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -262,6 +264,54 @@ private slots:
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(view.retries() >= 5);
         QCOMPARE(view.dropped, 0);
+    }
+
+    // Fast pacing: each page goes out a gap after the previous reply was
+    // taken, not on the tick (a minute here, which a paced run of five pages
+    // would not outlast), with the paced run's checks, repeats and drained
+    // late answers. A run keeps the pacing it began with; the next one takes
+    // the new one.
+    void fastPacing_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("clean") << QStringList();
+        QTest::newRow("dropped") << QStringList{QStringLiteral("drop:3")};
+        QTest::newRow("bad CRC") << QStringList{QStringLiteral("badcrc:2")};
+        QTest::newRow("cut") << QStringList{QStringLiteral("cut:3")};
+        QTest::newRow("late beyond the repeat time") << QStringList{QStringLiteral("delay=90:3")};
+        QTest::newRow("extra bytes") << QStringList{QStringLiteral("extra:2")};
+    }
+    void fastPacing()
+    {
+        QFETCH(QStringList, faults);
+        QList<sim::FaultSpec> specs;
+        for (const QString &text : faults)
+            specs << sim::ParseFault(text, nullptr).value();
+        constexpr int Gap = 15;
+        make(MemoryConfig(120), specs, RunTiming{60000, 60, 3, true, Gap});
+        QElapsedTimer clock;
+        clock.start();
+        QMap<qint64, qint64> firstSent; // page: ns
+        QMap<qint64, qint64> taken;
+        connect(download.get(), &RequestRun::requested, download.get(), [&](qint64 page, int attempt, bool) {
+            if (attempt == 0)
+                firstSent[page] = clock.nsecsElapsed();
+        });
+        connect(download.get(), &PageDownload::pageReceived, download.get(),
+                [&](int page) { taken[page] = clock.nsecsElapsed(); });
+        QVERIFY(!download->start(1, 5));
+        download->setFastPacing(false, 0);
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
+        QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
+        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 5));
+        if (!faults.isEmpty() && !faults.first().startsWith(QLatin1String("extra")))
+            QVERIFY(view.retries() > 0);
+        for (qint64 page = 2; page <= 5; ++page)
+            QVERIFY2(firstSent.value(page) - taken.value(page - 1) >= (Gap - 1) * 1000000LL,
+                     qPrintable(QString::number(page)));
+        QVERIFY(!download->pacingTimer()->isSingleShot());
+        QCOMPARE(download->pacingTimer()->interval(), 60000);
     }
 
     // A reply that comes after its repeat was sent: the page is taken once,

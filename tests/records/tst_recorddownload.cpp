@@ -263,6 +263,19 @@ private slots:
         compareRecords(1, 10);
     }
 
+    // Fast pacing: the maximum-sensors read, then each record a gap after
+    // the previous reply, not on the tick (a minute here); a dropped reply
+    // is asked for again as at the tick.
+    void run_fastPacing_everyThirdReplyDropped_stillComplete()
+    {
+        make(10, {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}}, RunTiming{60000, 60, 3, true, 5});
+        QVERIFY(!download->start({1, 10, pointer(), 0}));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
+        QCOMPARE(view.received, (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        compareRecords(1, 10);
+    }
+
     void run_noSensorsReply_stops()
     {
         make(3);
