@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/archivefeed.h"
+#include "app/downloadexport.h"
 #include "app/newrecordsdownload.h"
 #include "app/portpanel.h"
 #include "app/softwaresettingspanel.h"
@@ -27,6 +28,7 @@
 #include "users/userpanel.h"
 #include "users/userstore.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -316,20 +318,31 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(views, 1, 0, 1, 3);
 
     m_views.progress = new ProgressBox(page);
+    auto *downloadExport = new DownloadExport(*m_context, *memory, *processing, this);
+    connect(downloadExport, &DownloadExport::notice, this, [this](const QString &text) { showNotice(text); });
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_views.progress, 1);
+    buttons->addWidget(processing->downloadExportButton());
+    buttons->addWidget(processing->alsoCsvBox());
+    buttons->addStretch(1);
     buttons->addWidget(processing->doWithDataButton());
     buttons->addWidget(processing->toExcelButton());
     buttons->addWidget(processing->toCsvButton());
     auto *clearShow = makeButton(page, "cmdClearShow", QStringLiteral("清空显示区"));
     buttons->addWidget(clearShow);
+    // Emptying the views halfway would leave the files half a download.
+    connect(downloadExport, &DownloadExport::runningChanged, clearShow,
+            [clearShow](bool running) { clearShow->setEnabled(!running); });
     connect(clearShow, &QPushButton::clicked, this, [this, processing] {
         m_memory.clear();
         m_views.txtHaveDone->clear();
         processing->plotView()->clear(); // the plot of the decode goes with its record view
     });
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    // The progress box has a row of its own above the buttons: beside them
+    // its bar and texts made the tab wider than the window during a run,
+    // and the buttons do not move when it opens.
+    grid->addWidget(m_views.progress, 2, 0, 1, 3);
+    grid->addLayout(buttons, 3, 0, 1, 3);
     grid->setRowStretch(1, 1);
     return page;
 }

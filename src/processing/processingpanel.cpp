@@ -7,6 +7,9 @@
 #include "ui/timeplot.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,11 +30,25 @@ ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObje
     m_doWithData = makeButton(parent, "cmdDoWithData", QStringLiteral("处理数据"));
     m_toExcel = makeButton(parent, "cmdToExcel", QStringLiteral("处理并导出EXCEL文件 "));
     m_toCsv = makeButton(parent, "cmdToCsv", QStringLiteral("导出CSV"));
+    m_downloadExport = makeButton(parent, "cmdDownloadExport", QStringLiteral("下载并导出"));
+    m_alsoCsv = new QCheckBox(QStringLiteral("同时导出CSV"), parent);
+    m_alsoCsv->setObjectName(QStringLiteral("chkAlsoCsv"));
     m_plotView = new RecordPlotView(context.dialogs, parent);
     m_plotView->plot()->proposePicturesIn(context.programDir, context.clock);
     connect(m_doWithData, &QPushButton::clicked, this, [this] { cmdDoWithData_Click(); });
     connect(m_toExcel, &QPushButton::clicked, this, [this] { cmdToExcel_Click(); });
     connect(m_toCsv, &QPushButton::clicked, this, [this] { cmdToCsv_Click(); });
+    connect(m_downloadExport, &QPushButton::clicked, this, [this] { cmdDownloadExport_Click(); });
+}
+
+void ProcessingPanel::showDownloadExportRunning(bool running)
+{
+    m_downloadExport->setText(running ? QStringLiteral("停止") : QStringLiteral("下载并导出"));
+    // Only this button stops the run; the others would decode half a
+    // download.
+    for (QPushButton *button : {m_doWithData, m_toExcel, m_toCsv})
+        button->setEnabled(!running);
+    m_alsoCsv->setEnabled(!running);
 }
 
 QStringList ProcessingPanel::sensorSerials() const
@@ -79,7 +96,7 @@ void ProcessingPanel::show(const DecodeResult &decoded)
     m_plotView->showCurves(MakeRecordCurves(decoded, sensorSerials()));
 }
 
-void ProcessingPanel::run(Run kind)
+void ProcessingPanel::beginProgress()
 {
     SharedViews &views = m_context.views;
     ProgressBox &box = *views.progress;
@@ -87,18 +104,69 @@ void ProcessingPanel::run(Run kind)
     box.Label5_0()->setText(processingCaption());
     box.Label6()->setText(pleaseWaitCaption());
     box.setVisible(true);
+}
 
+DecodeResult ProcessingPanel::decode()
+{
     // The decode takes milliseconds even for a full memory, so it runs in
     // one go: no events are let in halfway, and page text appended meanwhile
     // cannot reach it.
-    const DecodeResult decoded = DecodeRecords({.pageView = m_context.memory.text(),
-                                                .recordBound = m_context.session.deviceRecordCount(),
-                                                .maxSensors = m_context.session.sensorCountInUse(),
-                                                .today = m_context.clock.now().date()});
+    DecodeResult decoded = DecodeRecords({.pageView = m_context.memory.text(),
+                                          .recordBound = m_context.session.deviceRecordCount(),
+                                          .maxSensors = m_context.session.sensorCountInUse(),
+                                          .today = m_context.clock.now().date()});
     if (!decoded.emptyView)
         noteRecordSensors(decoded);
+    ProgressBox &box = *m_context.views.progress;
     box.Label4_3()->setText(recordTotalCaption(decoded.recordCount));
     box.lblCountIC()->setText(QStringLiteral("1"));
+    return decoded;
+}
+
+bool ProcessingPanel::exportDownload()
+{
+    beginProgress();
+    const DecodeResult decoded = decode();
+    ProgressBox &box = *m_context.views.progress;
+    box.Label6()->setText(workbookProgressCaption());
+    // One request for both files: the same minute, so the same stem.
+    const ExportRequest request = exportRequest();
+    QList<ExportOutcome> outcomes{ExportWorkbook(decoded, request)};
+    if (m_alsoCsv->isChecked()) {
+        box.Label6()->setText(csvProgressCaption());
+        outcomes.append(ExportCsv(decoded, request));
+    }
+    if (decoded.emptyView)
+        m_plotView->clear();
+    else
+        show(decoded);
+    hideProgress();
+
+    QStringList texts;
+    QString folder;
+    bool warning = false;
+    for (const ExportOutcome &outcome : outcomes) {
+        texts.append(outcome.message);
+        warning = warning || outcome.warning;
+        if (outcome.status == ExportStatus::Written && folder.isEmpty())
+            folder = QFileInfo(outcome.path).absolutePath();
+    }
+    Message message{.text = texts.join(QLatin1Char('\n')),
+                    .title = messageTitle(),
+                    .icon = warning ? MessageIcon::Warning : MessageIcon::None};
+    if (!folder.isEmpty())
+        message.extraButton = QStringLiteral("打开文件夹");
+    const MessageAnswer answer = m_context.dialogs.show(message);
+    if (!folder.isEmpty() && answer == MessageAnswer::Extra && !m_context.dialogs.openFolder(folder))
+        m_context.dialogs.notice(QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(folder));
+    return !folder.isEmpty();
+}
+
+void ProcessingPanel::run(Run kind)
+{
+    beginProgress();
+    const DecodeResult decoded = decode();
+    ProgressBox &box = *m_context.views.progress;
 
     if (kind == Run::Decode) {
         if (decoded.emptyView) {

@@ -138,6 +138,7 @@ void CountPointerPanel::countPointerReply(const QByteArray &rxBytes)
     if (reply->recreatesRecordTables())
         m_context.records.recreate(reply->count + 1, int(m_context.settings.maxSensors) + 1);
     m_txtRecPoint->setText(reply->pointerText());
+    emit countPointerShown();
 }
 
 } // namespace vetrel

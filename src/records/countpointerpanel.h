@@ -35,6 +35,10 @@ public:
     // would change the memory being read.
     void setCommandsEnabled(bool enabled);
 
+signals:
+    // A reply of the device's count and pointer is in the boxes.
+    void countPointerShown();
+
 private:
     void cmdPoint_Click();
     void cmdWritePoint_Click();

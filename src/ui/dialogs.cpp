@@ -1,8 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 namespace vetrel {
 
@@ -24,7 +26,11 @@ MessageAnswer QtDialogs::show(const Message &message)
         box.setEscapeButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
     else
         box.setEscapeButton(ok);
+    QPushButton *extra =
+        message.extraButton.isEmpty() ? nullptr : box.addButton(message.extraButton, QMessageBox::ActionRole);
     box.exec();
+    if (extra && box.clickedButton() == extra)
+        return MessageAnswer::Extra;
     return box.clickedButton() == ok ? MessageAnswer::Ok : MessageAnswer::Cancel;
 }
 
@@ -38,6 +44,11 @@ QString QtDialogs::saveFile(const FileRequest &request)
     const QFileDialog::Options options =
         request.confirmOverwrite ? QFileDialog::Options() : QFileDialog::Options(QFileDialog::DontConfirmOverwrite);
     return QFileDialog::getSaveFileName(m_parent, request.title, request.directory, request.filter, nullptr, options);
+}
+
+bool QtDialogs::openFolder(const QString &folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 } // namespace vetrel

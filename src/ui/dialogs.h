@@ -10,13 +10,17 @@ namespace vetrel {
 
 enum class MessageIcon { None, Information, Warning, Critical, Question };
 enum class MessageButtons { Ok, OkCancel };
-enum class MessageAnswer { Ok, Cancel };
+// Extra: the message's extra button (Message::extraButton).
+enum class MessageAnswer { Ok, Cancel, Extra };
 
 struct Message {
     QString text;
     QString title = QStringLiteral("系统提示");
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // A button beside OK ("打开文件夹"); none when empty. Choosing it closes
+    // the box and answers Extra.
+    QString extraButton = {};
 };
 
 struct FileRequest {
@@ -29,7 +33,8 @@ struct FileRequest {
 };
 
 // Every message box, confirmation and file dialog of the program goes
-// through here, so that tests see exactly what was shown and answer it.
+// through here, so that tests see exactly what was shown and answer it;
+// so does opening a folder on the desktop, which a test must not do.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -37,6 +42,8 @@ public:
     // Empty when the user cancels.
     virtual QString openFile(const FileRequest &request) = 0;
     virtual QString saveFile(const FileRequest &request) = 0;
+    // Opens folder in the desktop's file manager; false when it could not.
+    virtual bool openFolder(const QString &folder) = 0;
 
     // The plain notice most commands use: title "系统提示", OK, no icon.
     void notice(const QString &text) { show(Message{text}); }
@@ -49,6 +56,7 @@ public:
     MessageAnswer show(const Message &message) override;
     QString openFile(const FileRequest &request) override;
     QString saveFile(const FileRequest &request) override;
+    bool openFolder(const QString &folder) override;
 
 private:
     QWidget *m_parent;

@@ -1,7 +1,9 @@
+#include "records/pageframes.h"
 #include "support/programfixture.h"
 #include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
 #include "ui/pageview.h"
+#include "ui/progressbox.h"
 #include "ui/statuspanel.h"
 
 #include <QGroupBox>
@@ -200,6 +202,21 @@ private slots:
                 QVERIFY2(area->horizontalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
             QVERIFY2(area->verticalScrollBar()->maximum() == 0, qPrintable(tabs->tabText(i)));
         }
+        // Nor does "数据处理" once a read-all of 512 pages shows its progress,
+        // the window as wide as its tabs need whatever the screen.
+        f.window().resize(f.window().sizeForTabs());
+        tabs->setCurrentIndex(3);
+        ProgressBox *progress = f.window().views().progress;
+        const ProgressTexts texts = pageRunProgressTexts(512);
+        progress->Label5_0()->setText(texts.label5);
+        progress->lblCountIC()->setText("512");
+        progress->Label4_3()->setText(texts.label4);
+        progress->Label6()->setText(texts.label6);
+        progress->showProgress(RunProgress{511, 512, 12, 255000});
+        QTRY_VERIFY(progress->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(area->horizontalScrollBar()->maximum(), 0);
+        progress->clear();
         f.window().resize(700, 500);
         f.window().close();
         QCOMPARE(f.file("options.set"), QByteArray("1000,220,1,700,500\r\n"));

@@ -4,6 +4,7 @@
 // and messages; the plot's lines, gaps, axis and picture.
 
 #include "core/sharedstate.h"
+#include "processing/processingpanel.h"
 #include "sim/memoryimage.h"
 #include "support/pageviewtext.h"
 #include "support/programfixture.h"
@@ -11,6 +12,7 @@
 #include "ui/progressbox.h"
 #include "xlsreadback.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -278,6 +280,53 @@ private slots:
         f->click("cmdToCsv");
         QVERIFY(QFile::exists(path(Stem + ".csv")));
         QVERIFY(f->dialogs.texts().value(0).startsWith("CSV文件已成功生成"));
+    }
+
+    // The end of "下载并导出": each file it may write, one message for all,
+    // and "打开文件夹" only when a file is there to show. The marker file
+    // blocks the workbook, not the CSV file.
+    void exportDownload_oneMessageAndTheFolder_data()
+    {
+        QTest::addColumn<bool>("marker");
+        QTest::addColumn<bool>("alsoCsv");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("lines"); // starts of the message's lines
+        QTest::newRow("workbook") << false << false << QStringList{".xls"}
+                                  << QStringList{"EXCEL数据表已成功生成，文件所在位置为"};
+        QTest::newRow("workbook and csv")
+            << false << true << QStringList{".xls", ".csv"}
+            << QStringList{"EXCEL数据表已成功生成，文件所在位置为", "CSV文件已成功生成，文件所在位置为"};
+        QTest::newRow("marker, csv") << true << true << QStringList{".csv"}
+                                     << QStringList{"EXCEL已打开", "CSV文件已成功生成，文件所在位置为"};
+        QTest::newRow("marker alone") << true << false << QStringList{} << QStringList{"EXCEL已打开"};
+    }
+    void exportDownload_oneMessageAndTheFolder()
+    {
+        QFETCH(bool, marker);
+        QFETCH(bool, alsoCsv);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, lines);
+        if (marker)
+            f->setFile("excel.bz", "");
+        f->find<QCheckBox>("chkAlsoCsv")->setChecked(alsoCsv);
+        memory().setText(TwoRecords);
+        auto *panel = f->window().findChild<ProcessingPanel *>();
+        QVERIFY(panel);
+        f->dialogs.answers.enqueue(MessageAnswer::Extra);
+        QCOMPARE(panel->exportDownload(), !written.isEmpty());
+
+        for (const QString &suffix : {QString(".xls"), QString(".csv")})
+            QCOMPARE(QFile::exists(path(Stem + suffix)), written.contains(suffix));
+        QCOMPARE(f->dialogs.shown.size(), 1);
+        const QStringList shown = f->dialogs.shown[0].text.split('\n');
+        QCOMPARE(shown.size(), lines.size());
+        for (int k = 0; k < lines.size(); ++k)
+            QVERIFY2(shown[k].startsWith(lines[k]), qPrintable(shown[k]));
+        QCOMPARE(f->dialogs.shown[0].extraButton, written.isEmpty() ? QString() : QString("打开文件夹"));
+        QCOMPARE(f->dialogs.openedFolders, written.isEmpty() ? QStringList() : QStringList{path("data")});
+        // The records are shown whatever became of the files.
+        QCOMPARE(txtHaveDone()->toPlainText(), TwoRecordsView);
+        QVERIFY(progress()->isHidden());
     }
 
     void toExcel_emptyView()

@@ -28,7 +28,8 @@ public:
     mutable int calls = 0; // listing the system's devices is slow: when it happens matters
 };
 
-// Records every message box and answers from a queue (OK when empty).
+// Records every message box and answers from a queue (OK when empty), and
+// the folders the program asked the desktop to open.
 class FakeDialogs : public Dialogs {
 public:
     MessageAnswer show(const Message &message) override
@@ -40,11 +41,18 @@ public:
     }
     QString openFile(const FileRequest &request) override { return nextFile(request); }
     QString saveFile(const FileRequest &request) override { return nextFile(request); }
+    // Records the folder; nothing is opened.
+    bool openFolder(const QString &folder) override
+    {
+        openedFolders << folder;
+        return true;
+    }
 
     QList<Message> shown;
     QQueue<MessageAnswer> answers;
     QQueue<QString> files;
     QList<FileRequest> fileRequests;
+    QStringList openedFolders;
     // Runs while a box is "open", as the event loop would under a modal box.
     std::function<void(const Message &)> whileShown;
 
