@@ -43,7 +43,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     connect(&m_wait, &QTimer::timeout, this, [this] { timedOut(); });
     connect(&m_context.link, &CommandLink::replyReceived, this,
             [this](const QByteArray &rx, Command pending) { replyReceived(rx, pending); });
-    connect(&pages, &PagePanel::downloadNewClicked, this, [this] { cmdDownloadNew_Click(); });
+    connect(&pages, &PagePanel::downloadNewClicked, this, [this] { downloadNewRecords(); });
     // After the window's own line for the store: the number of new
     // records first, where a narrow status line still shows it.
     connect(&feed, &ArchiveFeed::stored, this, [this](const QString &, const StoreResult &result) {
@@ -69,7 +69,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     });
 }
 
-void NewRecordsDownload::cmdDownloadNew_Click()
+void NewRecordsDownload::downloadNewRecords()
 {
     if (busy())
         return;

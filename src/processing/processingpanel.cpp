@@ -29,9 +29,9 @@ ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObje
     m_toCsv = makeButton(parent, "cmdToCsv", QStringLiteral("导出CSV"));
     m_plotView = new RecordPlotView(context.dialogs, parent);
     m_plotView->plot()->proposePicturesIn(context.programDir, context.clock);
-    connect(m_doWithData, &QPushButton::clicked, this, [this] { cmdDoWithData_Click(); });
-    connect(m_toExcel, &QPushButton::clicked, this, [this] { cmdToExcel_Click(); });
-    connect(m_toCsv, &QPushButton::clicked, this, [this] { cmdToCsv_Click(); });
+    connect(m_doWithData, &QPushButton::clicked, this, [this] { decodeMemory(); });
+    connect(m_toExcel, &QPushButton::clicked, this, [this] { exportWorkbook(); });
+    connect(m_toCsv, &QPushButton::clicked, this, [this] { exportCsv(); });
 }
 
 QStringList ProcessingPanel::sensorSerials() const

@@ -34,9 +34,9 @@ signals:
 private:
     enum class Run { Decode, Workbook, Csv };
 
-    void cmdDoWithData_Click() { run(Run::Decode); }
-    void cmdToExcel_Click() { run(Run::Workbook); }
-    void cmdToCsv_Click() { run(Run::Csv); }
+    void decodeMemory() { run(Run::Decode); }
+    void exportWorkbook() { run(Run::Workbook); }
+    void exportCsv() { run(Run::Csv); }
     void run(Run kind);
     // The tables, the record view and the plot from one decode.
     void show(const DecodeResult &decoded);

@@ -36,9 +36,9 @@ public:
     void setCommandsEnabled(bool enabled);
 
 private:
-    void cmdPoint_Click();
-    void cmdWritePoint_Click();
-    void cmdWriteREC_Click();
+    void readCountPointer();
+    void writePointer();
+    void writeRecordCount();
     void countPointerReply(const QByteArray &rxBytes);
     // Sends; a port that is open but fails the write is reported.
     void send(const MemoryCommand &command, bool marksStale);

@@ -83,7 +83,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         QCOMPARE(log(f)->lineCount(), 0);
         for (int i = 0; i < TrafficLog::MaxLines + 50; ++i)
             log(f)->append({TrafficEntry::Direction::Received, QByteArray(1, char(i & 0xFF)), QString::number(i)});
@@ -99,7 +99,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         f.click("comDoOnce");
         f.device().inject(liveReply());
         const QString path = f.dir().filePath("log.txt");
@@ -134,7 +134,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         auto *table = f.find<QTableView>("tblTraffic");
         f.click("comDoOnce");
         f.device().inject(liveReply());
