@@ -30,8 +30,8 @@ ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObje
     m_plotView = new RecordPlotView(context.dialogs, parent);
     m_plotView->plot()->proposePicturesIn(context.programDir, context.clock);
     connect(m_doWithData, &QPushButton::clicked, this, [this] { decodeMemory(); });
-    connect(m_toExcel, &QPushButton::clicked, this, [this] { exportWorkbook(); });
-    connect(m_toCsv, &QPushButton::clicked, this, [this] { exportCsv(); });
+    connect(m_toExcel, &QPushButton::clicked, this, [this] { saveWorkbook(); });
+    connect(m_toCsv, &QPushButton::clicked, this, [this] { saveCsv(); });
 }
 
 QStringList ProcessingPanel::sensorSerials() const
@@ -76,7 +76,7 @@ void ProcessingPanel::show(const DecodeResult &decoded)
     m_context.views.progress->lblCountIC()->setText(QString::number(decoded.lastCounter));
     m_context.records.assign(decoded.recordCount, decoded.recordTexts, decoded.recordValues);
     m_context.views.txtHaveDone->setPlainText(decoded.recordView);
-    m_plotView->showCurves(MakeRecordCurves(decoded, sensorSerials()));
+    m_plotView->showCurves(makeRecordCurves(decoded, sensorSerials()));
 }
 
 void ProcessingPanel::run(Run kind)
@@ -91,7 +91,7 @@ void ProcessingPanel::run(Run kind)
     // The decode takes milliseconds even for a full memory, so it runs in
     // one go: no events are let in halfway, and page text appended meanwhile
     // cannot reach it.
-    const DecodeResult decoded = DecodeRecords({.pageView = m_context.memory.text(),
+    const DecodeResult decoded = decodeRecords({.pageView = m_context.memory.text(),
                                                 .recordBound = m_context.session.deviceRecordCount(),
                                                 .maxSensors = m_context.session.sensorCountInUse(),
                                                 .today = m_context.clock.now().date()});
@@ -115,7 +115,7 @@ void ProcessingPanel::run(Run kind)
     box.Label6()->setText(kind == Run::Workbook ? workbookProgressCaption() : csvProgressCaption());
     const ExportRequest request = exportRequest();
     const ExportOutcome outcome =
-        kind == Run::Workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
+        kind == Run::Workbook ? exportWorkbook(decoded, request) : exportCsv(decoded, request);
     const Message message{.text = outcome.message,
                           .title = messageTitle(),
                           .icon = outcome.warning ? MessageIcon::Warning : MessageIcon::None};

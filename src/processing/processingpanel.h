@@ -35,8 +35,8 @@ private:
     enum class Run { Decode, Workbook, Csv };
 
     void decodeMemory() { run(Run::Decode); }
-    void exportWorkbook() { run(Run::Workbook); }
-    void exportCsv() { run(Run::Csv); }
+    void saveWorkbook() { run(Run::Workbook); }
+    void saveCsv() { run(Run::Csv); }
     void run(Run kind);
     // The tables, the record view and the plot from one decode.
     void show(const DecodeResult &decoded);

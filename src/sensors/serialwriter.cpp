@@ -91,7 +91,7 @@ bool SerialWriteRun::deliver(qint64 item, const QByteArray &rxBytes)
     // answer to the run's last write, still on its way when it was stopped.
     const bool single = !running() && m_singleWrite;
     const int sensor = single ? m_single.sensor : sensorOf(item);
-    const QString text = RenderReceived(rxBytes);
+    const QString text = renderReceived(rxBytes);
     if (running())
         ++(serialWriteConfirmed(text) ? m_confirmed : m_failed);
     emit answered(sensor, text);

@@ -20,7 +20,7 @@ QByteArray serialReply(int k)
     r.append(char(k));
     for (int i = 0; i < 6; ++i)
         r.append(char(0x10 + i));
-    PutCrc(r, int(r.size()) - 1);
+    putCrc(r, int(r.size()) - 1);
     return r;
 }
 
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(f->link.link().pendingCommand(), Command::SerialRead);
         QCOMPARE(f->link.link().inputLimit(), SerialReadInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialReadThreshold);
-        QCOMPARE(f->link.status().command, RenderCommand(f->written()[0], 8));
+        QCOMPARE(f->link.status().command, renderCommand(f->written()[0], 8));
         f->settle();
         QCOMPARE(f->lines, QStringList{QStringLiteral("%1:   ").arg(sent, 2, 10, QLatin1Char('0')) + serialOf(sent)});
         QCOMPARE(f->serials.serial(sent), serialOf(sent));

@@ -34,7 +34,7 @@ int sensorOf(const QByteArray &request)
 QByteArray confirmation(const QByteArray &request)
 {
     QByteArray r = hex("01 22 08") + request.mid(4, 8);
-    PutCrc(r, int(r.size()) - 1);
+    putCrc(r, int(r.size()) - 1);
     return r;
 }
 
@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<QString>("line");
         const QByteArray written = sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00");
         QTest::newRow("success for sensor 3")
-            << written << QStringLiteral("成功写入03#序列号:") + RenderReceived(written.mid(3)).trimmed();
+            << written << QStringLiteral("成功写入03#序列号:") + renderReceived(written.mid(3)).trimmed();
         // The refusal: 00 and eight FF bytes in place of the code.
         QTest::newRow("refused") << sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
                                  << QStringLiteral("写入3 #序列号失败或序列号不正确");
