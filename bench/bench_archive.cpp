@@ -159,7 +159,7 @@ int main(int argc, char **argv)
             model.setRecords(nullptr);
             shown = store->history(recorder, range);
             model.setRecords(&*shown);
-            view.showCurves(MakeRecordCurves(*shown, QStringList(65)));
+            view.showCurves(makeRecordCurves(*shown, QStringList(65)));
             rows = int(shown->records.size());
         });
     std::printf("history: %d records of %d sensors\n", rows, Sensors);

@@ -68,7 +68,7 @@ sim::MemoryImage fullMemory()
             r.values.append(std::uint16_t(1500 + (k * 13 + s * 97) % 1200));
         records.append(r);
     }
-    return sim::BuildMemoryImage(records, 2);
+    return sim::buildMemoryImage(records, 2);
 }
 
 bool runProcess(const QString &program, const QStringList &args)
@@ -94,7 +94,7 @@ int main(int argc, char **argv)
         return 1;
 
     const sim::MemoryImage image = fullMemory();
-    const QString view = test::RenderPageView(image.bytes, 512);
+    const QString view = test::renderPageView(image.bytes, 512);
     const QString viewFile = dir.filePath(QStringLiteral("memory.txt"));
     const QString out = dir.filePath(QStringLiteral("memory.xls"));
     if (!safeSave(viewFile, view.toLatin1()).isEmpty() ||
@@ -107,8 +107,8 @@ int main(int argc, char **argv)
         QFile file(viewFile);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const DecodeResult d = DecodeRecords({QString::fromLatin1(file.readAll()), 0, Sensors, QDate::currentDate()});
-        return safeSave(out, RecordWorkbook(d, Sensors, QStringList(65))->fileBytes()).isEmpty();
+        const DecodeResult d = decodeRecords({QString::fromLatin1(file.readAll()), 0, Sensors, QDate::currentDate()});
+        return safeSave(out, recordWorkbook(d, Sensors, QStringList(65))->fileBytes()).isEmpty();
     });
     std::printf("  in-process read + decode + workbook saved: best %7.2f ms, median %7.2f ms\n", inProcess.best,
                 inProcess.median);

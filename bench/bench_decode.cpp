@@ -80,7 +80,7 @@ sim::MemoryImage fullMemory(int mode, int sensors)
         }
         records.append(r);
     }
-    return sim::BuildMemoryImage(records, mode);
+    return sim::buildMemoryImage(records, mode);
 }
 
 // The same cells through xlwt: headers, time texts, numbers as "00.00".
@@ -167,7 +167,7 @@ void runDisplay(const DecodeResult &d, const QStringList &serials, int rounds)
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        plotView->showCurves(MakeRecordCurves(d, serials));
+        plotView->showCurves(makeRecordCurves(d, serials));
         plotView->plot()->plot()->replot(QCustomPlot::rpImmediateRefresh);
         firstMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
@@ -191,11 +191,11 @@ void runDisplay(const DecodeResult &d, const QStringList &serials, int rounds)
 void run(const char *title, int mode, int sensors, int rounds, const QString &dir)
 {
     const sim::MemoryImage image = fullMemory(mode, sensors);
-    const QString view = test::RenderPageView(image.bytes, 512);
+    const QString view = test::renderPageView(image.bytes, 512);
     const DecodeInput input{view, image.count, sensors, Today};
 
     DecodeResult d;
-    const Figures decode = timeIt(rounds, [&] { d = DecodeRecords(input); });
+    const Figures decode = timeIt(rounds, [&] { d = decodeRecords(input); });
     std::printf("%s: %d records, page view %lld characters, record view %lld characters\n", title, d.recordCount,
                 static_cast<long long>(view.size()), static_cast<long long>(d.recordView.size()));
     if (d.recordCount != image.count)
@@ -203,7 +203,7 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     std::printf("  decode:                 best %7.2f ms, median %7.2f ms\n", decode.best, decode.median);
 
     QStringList serials(65);
-    const Figures build = timeIt(rounds, [&] { (void)RecordWorkbook(d, sensors, serials)->fileBytes(); });
+    const Figures build = timeIt(rounds, [&] { (void)recordWorkbook(d, sensors, serials)->fileBytes(); });
     std::printf("  workbook in memory:     best %7.2f ms, median %7.2f ms\n", build.best, build.median);
 
     // The export as the panel runs it: decode, folders, marker file, the
@@ -214,8 +214,8 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     int minute = 0;
     const Figures whole = timeIt(rounds, [&] {
         request.now = QDateTime(Today, QTime(10, 0)).addSecs(qint64(minute++) * 60);
-        const DecodeResult again = DecodeRecords(input);
-        outcome = ExportWorkbook(again, request);
+        const DecodeResult again = decodeRecords(input);
+        outcome = exportWorkbook(again, request);
     });
     if (outcome.status != ExportStatus::Written)
         std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
@@ -226,17 +226,17 @@ void run(const char *title, int mode, int sensors, int rounds, const QString &di
     // name beside the earlier files.
     request.now = QDateTime(Today, QTime(9, 0));
     const Figures again = timeIt(rounds, [&] {
-        const DecodeResult decoded = DecodeRecords(input);
-        outcome = ExportWorkbook(decoded, request);
+        const DecodeResult decoded = decodeRecords(input);
+        outcome = exportWorkbook(decoded, request);
     });
     if (outcome.status != ExportStatus::Written)
         std::printf("  export FAILED: %s\n", qPrintable(outcome.message));
     std::printf("  the same, same minute:  best %7.2f ms, median %7.2f ms (a new file each, the last %s)\n", again.best,
                 again.median, qPrintable(QFileInfo(outcome.path).fileName()));
 
-    const Figures csvText = timeIt(rounds, [&] { (void)RecordCsv(d, sensors, serials); });
+    const Figures csvText = timeIt(rounds, [&] { (void)recordCsv(d, sensors, serials); });
     std::printf("  CSV in memory:          best %7.2f ms, median %7.2f ms\n", csvText.best, csvText.median);
-    const Figures csv = timeIt(rounds, [&] { outcome = ExportCsv(d, request); });
+    const Figures csv = timeIt(rounds, [&] { outcome = exportCsv(d, request); });
     std::printf("  CSV (file):             best %7.2f ms, median %7.2f ms, %lld bytes (target: under 30 ms)\n",
                 csv.best, csv.median, static_cast<long long>(QFile(outcome.path).size()));
 
@@ -267,9 +267,9 @@ void runGarbage(int rounds)
     for (qsizetype at = 0; at + 9 < sown.size(); at += 7 + std::rand() % 20)
         sown.replace(at, 8, QByteArray::fromHex("4054020510120830"));
     for (const auto &[title, memory] : {std::pair("random bytes", random), std::pair("random, markers sown", sown)}) {
-        const QString view = test::RenderPageView(memory, 512);
+        const QString view = test::renderPageView(memory, 512);
         DecodeResult d;
-        const Figures f = timeIt(rounds, [&] { d = DecodeRecords({view, 0, 8, Today}); });
+        const Figures f = timeIt(rounds, [&] { d = decodeRecords({view, 0, 8, Today}); });
         std::printf("512 pages of %s: %d records found, %d tokens skipped\n", title, d.recordCount, d.skippedBytes);
         std::printf("  decode:                 best %7.2f ms, median %7.2f ms\n", f.best, f.median);
     }

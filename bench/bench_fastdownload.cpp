@@ -132,7 +132,7 @@ int main(int argc, char **argv)
                 ReplyBytes, Baud);
 
     const Download fast =
-        download(pty, folder, pages, {QStringLiteral("--fast")}, test::RenderPageView(twin.memory(), pages));
+        download(pty, folder, pages, {QStringLiteral("--fast")}, test::renderPageView(twin.memory(), pages));
     if (!fast.ok) {
         std::fprintf(stderr, "fast download: %s\n", qPrintable(fast.error));
         return 1;
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     std::printf("  page view equal to the simulator's memory\n");
 
     if (pacedPages > 0) {
-        const Download paced = download(pty, folder, pacedPages, {}, test::RenderPageView(twin.memory(), pacedPages));
+        const Download paced = download(pty, folder, pacedPages, {}, test::renderPageView(twin.memory(), pacedPages));
         if (!paced.ok) {
             std::fprintf(stderr, "paced download: %s\n", qPrintable(paced.error));
             return 1;

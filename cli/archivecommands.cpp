@@ -21,7 +21,7 @@ namespace {
 std::unique_ptr<ArchiveStore> openArchive(const ArchiveOptions &options, const Console &console, Status &status)
 {
     const std::variant<ArchiveLocation, QString> chosen =
-        ChooseArchive(ProgramFolder(options.common), QString::fromStdString(options.archive));
+        chooseArchive(programFolder(options.common), QString::fromStdString(options.archive));
     if (const QString *fault = std::get_if<QString>(&chosen)) {
         console.error(*fault);
         status = Status::Usage;
@@ -47,7 +47,7 @@ std::optional<qint64> resolveRecorder(ArchiveStore &store, const ArchiveOptions 
                                       const Console &console, Status &status, RecorderIdentity *identity = nullptr)
 {
     status = Status::Usage;
-    const std::variant<RecorderRef, QString> parsed = ParseRecorderRef(QString::fromStdString(options.recorder));
+    const std::variant<RecorderRef, QString> parsed = parseRecorderRef(QString::fromStdString(options.recorder));
     if (const QString *fault = std::get_if<QString>(&parsed)) {
         console.error(*fault);
         return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<qint64> resolveRecorder(ArchiveStore &store, const ArchiveOptions 
 
 } // namespace
 
-std::variant<RecorderRef, QString> ParseRecorderRef(const QString &text)
+std::variant<RecorderRef, QString> parseRecorderRef(const QString &text)
 {
     const QString t = text.trimmed();
     const QString usage =
@@ -128,7 +128,7 @@ std::variant<RecorderRef, QString> ParseRecorderRef(const QString &text)
     return ref;
 }
 
-std::variant<QDateTime, QString> ParseRangeTime(const QString &text, bool endOfRange)
+std::variant<QDateTime, QString> parseRangeTime(const QString &text, bool endOfRange)
 {
     QString t = text.trimmed();
     t.replace(QLatin1Char('T'), QLatin1Char(' '));
@@ -165,7 +165,7 @@ static std::optional<QVector<ArchivedRecorder>> archivedRecorders(const ArchiveO
     return all;
 }
 
-Status RunArchiveRecorders(const ArchiveOptions &options)
+Status runArchiveRecorders(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, options.common.json);
     Status status = Status::Done;
@@ -193,7 +193,7 @@ Status RunArchiveRecorders(const ArchiveOptions &options)
     return Status::Done;
 }
 
-Status RunArchiveStats(const ArchiveOptions &options)
+Status runArchiveStats(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, options.common.json);
     Status status = Status::Done;
@@ -218,11 +218,11 @@ Status RunArchiveStats(const ArchiveOptions &options)
     return Status::Done;
 }
 
-Status RunArchiveExport(const ArchiveOptions &options)
+Status runArchiveExport(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, false);
     const QString path = QString::fromStdString(options.out);
-    const std::optional<OutputKind> kind = OutputKindOf(path);
+    const std::optional<OutputKind> kind = outputKindOf(path);
     if (!kind || *kind == OutputKind::PageView) {
         console.error(QStringLiteral("输出文件“%1”的扩展名应为 .xls（EXCEL 工作簿）或 .csv").arg(path));
         return Status::Usage;
@@ -231,7 +231,7 @@ Status RunArchiveExport(const ArchiveOptions &options)
     for (const auto &[text, end] : {std::pair{options.from, false}, std::pair{options.to, true}}) {
         if (text.empty())
             continue;
-        const std::variant<QDateTime, QString> t = ParseRangeTime(QString::fromStdString(text), end);
+        const std::variant<QDateTime, QString> t = parseRangeTime(QString::fromStdString(text), end);
         if (const QString *fault = std::get_if<QString>(&t)) {
             console.error(*fault);
             return Status::Usage;
@@ -242,11 +242,11 @@ Status RunArchiveExport(const ArchiveOptions &options)
         console.error(QStringLiteral("--from 晚于 --to"));
         return Status::Usage;
     }
-    if (const std::optional<QString> problem = OutputFolderProblem(path)) {
+    if (const std::optional<QString> problem = outputFolderProblem(path)) {
         console.error(QStringLiteral("无法写出 %1：%2").arg(QDir::toNativeSeparators(path), *problem));
         return Status::OutputFailed;
     }
-    const std::variant<StartupSettings, QString> settings = ModuleSettings(options.common);
+    const std::variant<StartupSettings, QString> settings = moduleSettings(options.common);
     if (const QString *fault = std::get_if<QString>(&settings)) {
         console.error(*fault);
         return Status::Usage;
@@ -270,10 +270,10 @@ Status RunArchiveExport(const ArchiveOptions &options)
     const QStringList serials(SensorSerials::Count);
     QByteArray bytes;
     if (*kind == OutputKind::Csv) {
-        bytes = RecordCsv(*history, maxSensors, serials);
+        bytes = recordCsv(*history, maxSensors, serials);
     } else {
         QString problem;
-        const std::unique_ptr<xls::Workbook> book = RecordWorkbook(*history, maxSensors, serials, &problem);
+        const std::unique_ptr<xls::Workbook> book = recordWorkbook(*history, maxSensors, serials, &problem);
         if (!book) {
             console.error(problem);
             return Status::OutputFailed;
@@ -290,16 +290,16 @@ Status RunArchiveExport(const ArchiveOptions &options)
     return Status::Done;
 }
 
-Status RunArchiveImport(const ArchiveOptions &options)
+Status runArchiveImport(const ArchiveOptions &options)
 {
     const Console console(options.common.quiet, false);
     const QString input = QString::fromStdString(options.input);
     QString view;
-    if (const std::optional<QString> problem = ReadPageViewFile(input, view)) {
+    if (const std::optional<QString> problem = readPageViewFile(input, view)) {
         console.error(*problem);
         return Status::Usage;
     }
-    const DecodeResult decoded = DecodeForArchive(view, options.count, QDate::currentDate());
+    const DecodeResult decoded = decodeForArchive(view, options.count, QDate::currentDate());
     if (decoded.emptyView) {
         console.error(emptyViewMessage());
         return Status::Usage;

@@ -16,11 +16,11 @@ struct RecorderRef {
     qint64 id = 0; // 0: by identity
     RecorderIdentity identity;
 };
-std::variant<RecorderRef, QString> ParseRecorderRef(const QString &text);
+std::variant<RecorderRef, QString> parseRecorderRef(const QString &text);
 
 // A time of --from or --to: "yyyy-MM-dd", "yyyy-MM-dd HH:mm" or
 // "yyyy-MM-dd HH:mm:ss" (a T may stand for the blank). A date alone means
 // its first second for --from, its last for --to.
-std::variant<QDateTime, QString> ParseRangeTime(const QString &text, bool endOfRange);
+std::variant<QDateTime, QString> parseRangeTime(const QString &text, bool endOfRange);
 
 } // namespace vetrel::cli

@@ -4,7 +4,7 @@
 
 namespace vetrel::cli {
 
-std::optional<QDateTime> ClockDateTime(const ClockWire &clock)
+std::optional<QDateTime> clockDateTime(const ClockWire &clock)
 {
     const ClockTexts texts = clockTextsFromWire(clock);
     auto field = [&texts](ClockBox box) {
@@ -22,17 +22,17 @@ std::optional<QDateTime> ClockDateTime(const ClockWire &clock)
     return QDateTime(date, time);
 }
 
-QString DateTimeText(const QDateTime &time)
+QString dateTimeText(const QDateTime &time)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString IsoTime(const QDateTime &time)
+QString isoTime(const QDateTime &time)
 {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-qint64 ClockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
+qint64 clockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
 {
     // Both are wall-clock times of this machine's zone; the device has no
     // zone of its own and no fraction of a second.
@@ -41,7 +41,7 @@ qint64 ClockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
     return pc.secsTo(QDateTime(device.date(), device.time()));
 }
 
-QString OffsetText(qint64 seconds)
+QString offsetText(qint64 seconds)
 {
     if (seconds == 0)
         return QStringLiteral("与电脑一致");
@@ -65,7 +65,7 @@ QString OffsetText(qint64 seconds)
     return QStringLiteral("比电脑%1 %2").arg(way, parts.join(QLatin1Char(' ')));
 }
 
-std::variant<ClockSetting, QString> ParseClockSetting(const QString &text)
+std::variant<ClockSetting, QString> parseClockSetting(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.compare(QLatin1String("now"), Qt::CaseInsensitive) == 0)
@@ -79,7 +79,7 @@ std::variant<ClockSetting, QString> ParseClockSetting(const QString &text)
     return ClockSetting{false, time};
 }
 
-std::variant<ClockWire, QString> ClockWireFor(const QDateTime &time)
+std::variant<ClockWire, QString> clockWireFor(const QDateTime &time)
 {
     const Checked<ClockWire> wire = clockWireFromTexts(clockTextsFromDateTime(time));
     if (const Refusal *refusal = refusalOf(wire))

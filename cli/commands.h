@@ -56,16 +56,16 @@ struct ArchiveOptions {
     int count = 0;     // import: the device's record count; 0 decodes every record
 };
 
-Status RunArchiveRecorders(const ArchiveOptions &options);
-Status RunArchiveStats(const ArchiveOptions &options);
-Status RunArchiveExport(const ArchiveOptions &options);
-Status RunArchiveImport(const ArchiveOptions &options);
+Status runArchiveRecorders(const ArchiveOptions &options);
+Status runArchiveStats(const ArchiveOptions &options);
+Status runArchiveExport(const ArchiveOptions &options);
+Status runArchiveImport(const ArchiveOptions &options);
 
-Status RunPorts(const CommonOptions &options);
-Status RunRead(const ReadOptions &options, Interrupt &interrupt);
-Status RunInfo(const CommonOptions &options, Interrupt &interrupt);
-Status RunClock(const ClockOptions &options, Interrupt &interrupt);
-Status RunDownload(const DownloadOptions &options, Interrupt &interrupt);
-Status RunDecode(const DecodeOptions &options);
+Status runPorts(const CommonOptions &options);
+Status runRead(const ReadOptions &options, Interrupt &interrupt);
+Status runInfo(const CommonOptions &options, Interrupt &interrupt);
+Status runClock(const ClockOptions &options, Interrupt &interrupt);
+Status runDownload(const DownloadOptions &options, Interrupt &interrupt);
+Status runDecode(const DecodeOptions &options);
 
 } // namespace vetrel::cli

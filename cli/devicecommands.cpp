@@ -80,7 +80,7 @@ std::variant<ClockReading, DeviceSession::Answer> readClock(DeviceSession &sessi
 
 void addClock(const ClockReading &clock, QStringList &lines, JsonFields &json)
 {
-    const std::optional<QDateTime> device = ClockDateTime(clock.wire);
+    const std::optional<QDateTime> device = clockDateTime(clock.wire);
     const std::uint8_t weekday = clock.wire[5];
     if (!device) {
         const ClockTexts texts = clockTextsFromWire(clock.wire);
@@ -93,15 +93,15 @@ void addClock(const ClockReading &clock, QStringList &lines, JsonFields &json)
         json.append({QStringLiteral("clockOffsetSeconds"), QJsonValue::Null});
         return;
     }
-    const qint64 offset = ClockOffsetSeconds(*device, clock.computer);
+    const qint64 offset = clockOffsetSeconds(*device, clock.computer);
     const QString day = weekdayText(weekday);
     lines << QStringLiteral("设备时钟：%1%2")
-                 .arg(DateTimeText(*device), day.isEmpty() ? QString() : QStringLiteral("（%1）").arg(day));
-    lines << QStringLiteral("时钟偏差：%1（电脑时间 %2）").arg(OffsetText(offset), DateTimeText(clock.computer));
+                 .arg(dateTimeText(*device), day.isEmpty() ? QString() : QStringLiteral("（%1）").arg(day));
+    lines << QStringLiteral("时钟偏差：%1（电脑时间 %2）").arg(offsetText(offset), dateTimeText(clock.computer));
     json.append({QStringLiteral("clock"), device->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))});
     json.append({QStringLiteral("weekday"), int(weekday)});
     json.append({QStringLiteral("clockOffsetSeconds"), offset});
-    json.append({QStringLiteral("computerTime"), IsoTime(clock.computer)});
+    json.append({QStringLiteral("computerTime"), isoTime(clock.computer)});
 }
 
 void show(const Console &console, const QStringList &lines, const JsonFields &json)
@@ -116,11 +116,11 @@ void show(const Console &console, const QStringList &lines, const JsonFields &js
 
 } // namespace
 
-Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
+Status runInfo(const CommonOptions &options, Interrupt &interrupt)
 {
     const Console console(options.quiet, options.json);
     std::unique_ptr<DeviceSession> session;
-    if (const Status opened = OpenSession(options, interrupt, console, session); opened != Status::Done)
+    if (const Status opened = openSession(options, interrupt, console, session); opened != Status::Done)
         return opened;
 
     QStringList lines;
@@ -214,19 +214,19 @@ Status RunInfo(const CommonOptions &options, Interrupt &interrupt)
     return Status::Done;
 }
 
-Status RunClock(const ClockOptions &options, Interrupt &interrupt)
+Status runClock(const ClockOptions &options, Interrupt &interrupt)
 {
     const Console console(options.common.quiet, options.common.json);
     std::optional<ClockSetting> setting;
     if (!options.set.empty()) {
-        const std::variant<ClockSetting, QString> parsed = ParseClockSetting(QString::fromStdString(options.set));
+        const std::variant<ClockSetting, QString> parsed = parseClockSetting(QString::fromStdString(options.set));
         if (const QString *fault = std::get_if<QString>(&parsed)) {
             console.error(*fault);
             return Status::Usage;
         }
         setting = std::get<ClockSetting>(parsed);
         if (!setting->now) {
-            const std::variant<ClockWire, QString> wire = ClockWireFor(setting->time);
+            const std::variant<ClockWire, QString> wire = clockWireFor(setting->time);
             if (const QString *fault = std::get_if<QString>(&wire)) {
                 console.error(*fault);
                 return Status::Usage;
@@ -235,7 +235,7 @@ Status RunClock(const ClockOptions &options, Interrupt &interrupt)
     }
 
     std::unique_ptr<DeviceSession> session;
-    if (const Status opened = OpenSession(options.common, interrupt, console, session); opened != Status::Done)
+    if (const Status opened = openSession(options.common, interrupt, console, session); opened != Status::Done)
         return opened;
 
     if (setting) {
@@ -253,13 +253,13 @@ Status RunClock(const ClockOptions &options, Interrupt &interrupt)
              .request =
                  [&] {
                      written = setting->now ? QDateTime::currentDateTime() : setting->time;
-                     return linkRequest(ClockWrite, clockValue(std::get<ClockWire>(ClockWireFor(written))));
+                     return linkRequest(ClockWrite, clockValue(std::get<ClockWire>(clockWireFor(written))));
                  },
              // No handler decodes the answer to a write; any frame is one.
              .accept = [](const QByteArray &rx) { return !rx.isEmpty(); }});
         if (!answer.answered())
             return failed(answer, console);
-        console.note(QStringLiteral("已写入设备时钟：%1").arg(DateTimeText(written)));
+        console.note(QStringLiteral("已写入设备时钟：%1").arg(dateTimeText(written)));
     }
 
     const std::variant<ClockReading, DeviceSession::Answer> clock = readClock(*session);

@@ -57,7 +57,7 @@ void show(const Console &console, const LiveRequest &request, const Reading &rea
                                                      : QJsonValue(reading.texts[j].toDouble()));
             raw.append(int(reading.raw[j]));
         }
-        console.data(JsonFields{{QStringLiteral("time"), IsoTime(at)},
+        console.data(JsonFields{{QStringLiteral("time"), isoTime(at)},
                                 {QStringLiteral("station"), int(request.station)},
                                 {QStringLiteral("start"), int(request.start)},
                                 {QStringLiteral("values"), values},
@@ -70,7 +70,7 @@ void show(const Console &console, const LiveRequest &request, const Reading &rea
 
 } // namespace
 
-Status RunRead(const ReadOptions &options, Interrupt &interrupt)
+Status runRead(const ReadOptions &options, Interrupt &interrupt)
 {
     const Console console(options.common.quiet, options.common.json);
     LiveRequest request;
@@ -79,7 +79,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     int station = options.station;
     int count = options.count;
     if (station < 0 || count < 0) {
-        const std::variant<StartupSettings, QString> settings = ModuleSettings(options.common);
+        const std::variant<StartupSettings, QString> settings = moduleSettings(options.common);
         if (const QString *fault = std::get_if<QString>(&settings)) {
             console.error(*fault + QStringLiteral("；可用 --station 和 --count 指定"));
             return Status::Usage;
@@ -103,7 +103,7 @@ Status RunRead(const ReadOptions &options, Interrupt &interrupt)
     request.count = std::uint8_t(count);
 
     std::unique_ptr<DeviceSession> opened;
-    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
+    if (const Status status = openSession(options.common, interrupt, console, opened); status != Status::Done)
         return status;
     DeviceSession &session = *opened;
     // The column names come with the first reading, so a read that gets no

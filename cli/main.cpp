@@ -50,7 +50,7 @@ CLI::Validator outputCheck()
     return CLI::Validator(
         [](std::string &value) -> std::string {
             const QString path = QString::fromStdString(value);
-            return OutputKindOf(path) ? std::string() : UnknownOutputText(path).toStdString();
+            return outputKindOf(path) ? std::string() : unknownOutputText(path).toStdString();
         },
         "", "输出文件");
 }
@@ -186,7 +186,7 @@ std::string failureText(const CLI::App *app, const CLI::Error &e)
     QStringList unparsed;
     for (const std::string &arg : app->remaining(true))
         unparsed << QString::fromStdString(arg);
-    const QString text = ParseErrorText(QString::fromStdString(e.get_name()), QString::fromUtf8(e.what()), unparsed);
+    const QString text = parseErrorText(QString::fromStdString(e.get_name()), QString::fromUtf8(e.what()), unparsed);
     return "vetrel-cli: " + text.toStdString() + "\n运行 " + help + " --help 查看用法\n";
 }
 
@@ -287,7 +287,7 @@ int run(int argc, char **argv)
     addJson(*ports, portsOptions);
     addFolder(*ports, portsOptions);
     ports->footer("");
-    ports->callback([&] { command = [&](Interrupt &) { return RunPorts(portsOptions); }; });
+    ports->callback([&] { command = [&](Interrupt &) { return runPorts(portsOptions); }; });
 
     ReadOptions readOptions;
     CLI::App *read = app.add_subcommand("read", "读取实时温度：每次读取一行，先是本地时间，再是各路数值（℃）");
@@ -317,7 +317,7 @@ int run(int argc, char **argv)
     addJson(*read, readOptions.common);
     addQuiet(*read, readOptions.common);
     read->footer(ReadFooter);
-    read->callback([&] { command = [&](Interrupt &i) { return RunRead(readOptions, i); }; });
+    read->callback([&] { command = [&](Interrupt &i) { return runRead(readOptions, i); }; });
 
     CommonOptions infoOptions;
     CLI::App *info = app.add_subcommand("info", "显示记录总数和指针、记录时间、存储模式、对比度、最大传感器数、"
@@ -326,7 +326,7 @@ int run(int argc, char **argv)
     addJson(*info, infoOptions);
     addQuiet(*info, infoOptions);
     info->footer(InfoFooter);
-    info->callback([&] { command = [&](Interrupt &i) { return RunInfo(infoOptions, i); }; });
+    info->callback([&] { command = [&](Interrupt &i) { return runInfo(infoOptions, i); }; });
 
     ClockOptions clockOptions;
     CLI::App *clock = app.add_subcommand("clock", "显示设备时钟；加 --set 时写入设备时钟");
@@ -334,18 +334,18 @@ int run(int argc, char **argv)
         ->add_option("--set", clockOptions.set,
                      "写入设备时钟：now 为电脑的当前时间，或 \"yyyy-MM-dd HH:mm:ss\"（本地时间）")
         ->type_name("TIME")
-        ->check(checkWith(ParseClockSetting, "TIME"));
+        ->check(checkWith(parseClockSetting, "TIME"));
     addPort(*clock, clockOptions.common);
     addJson(*clock, clockOptions.common);
     addQuiet(*clock, clockOptions.common);
     clock->footer(ClockFooter);
-    clock->callback([&] { command = [&](Interrupt &i) { return RunClock(clockOptions, i); }; });
+    clock->callback([&] { command = [&](Interrupt &i) { return runClock(clockOptions, i); }; });
 
     DownloadOptions downloadOptions;
     CLI::App *download = app.add_subcommand("download", "按页下载记录存储器，处理数据并写入输出文件");
     download->add_option("--pages", downloadOptions.pages, "要读的页：all、N 或 N-M")
         ->type_name("PAGES")
-        ->check(checkWith(ParsePages, "PAGES"))
+        ->check(checkWith(parsePages, "PAGES"))
         ->capture_default_str();
     download->add_flag("--new", downloadOptions.newOnly, "只读上次下载（记录档案中）后的新记录");
     download->add_option("-o,--out", downloadOptions.out, "输出文件：.xls、.csv 或 .txt")
@@ -364,7 +364,7 @@ int run(int argc, char **argv)
     addPort(*download, downloadOptions.common);
     addQuiet(*download, downloadOptions.common);
     download->footer(DownloadFooter);
-    download->callback([&] { command = [&](Interrupt &i) { return RunDownload(downloadOptions, i); }; });
+    download->callback([&] { command = [&](Interrupt &i) { return runDownload(downloadOptions, i); }; });
 
     DecodeOptions decodeOptions;
     CLI::App *decode = app.add_subcommand("decode", "处理保存的原始页数据（download 写出的 .txt），写入输出文件");
@@ -383,7 +383,7 @@ int run(int argc, char **argv)
     addFolder(*decode, decodeOptions.common);
     addQuiet(*decode, decodeOptions.common);
     decode->footer(DecodeFooter);
-    decode->callback([&] { command = [&](Interrupt &) { return RunDecode(decodeOptions); }; });
+    decode->callback([&] { command = [&](Interrupt &) { return runDecode(decodeOptions); }; });
 
     ArchiveOptions archiveOptions;
     CLI::App *archive =
@@ -403,11 +403,11 @@ int run(int argc, char **argv)
         archive->add_subcommand("recorders", "列出档案中的记录仪：编号、站号、出厂编号和日期、下载次数");
     archiveCommon(*recorders);
     addJson(*recorders, archiveOptions.common);
-    recorders->callback([&] { command = [&](Interrupt &) { return RunArchiveRecorders(archiveOptions); }; });
+    recorders->callback([&] { command = [&](Interrupt &) { return runArchiveRecorders(archiveOptions); }; });
     CLI::App *stats = archive->add_subcommand("stats", "每台记录仪的记录条数、最早和最晚的记录时间");
     archiveCommon(*stats);
     addJson(*stats, archiveOptions.common);
-    stats->callback([&] { command = [&](Interrupt &) { return RunArchiveStats(archiveOptions); }; });
+    stats->callback([&] { command = [&](Interrupt &) { return runArchiveStats(archiveOptions); }; });
     CLI::App *archiveExport = archive->add_subcommand("export", "把一台记录仪一段时间的记录写入 .xls 或 .csv 文件");
     archiveExport->add_option("--recorder", archiveOptions.recorder, "记录仪：编号或身份（见下）")
         ->type_name("ID")
@@ -417,7 +417,7 @@ int run(int argc, char **argv)
     archiveExport->add_option("--to", archiveOptions.to, "结束时间（含）；只写日期时到当天结束")->type_name("TIME");
     archiveExport->add_option("-o,--out", archiveOptions.out, "输出文件：.xls 或 .csv")->type_name("FILE")->required();
     archiveCommon(*archiveExport);
-    archiveExport->callback([&] { command = [&](Interrupt &) { return RunArchiveExport(archiveOptions); }; });
+    archiveExport->callback([&] { command = [&](Interrupt &) { return runArchiveExport(archiveOptions); }; });
     CLI::App *archiveImport =
         archive->add_subcommand("import", "处理保存的原始页数据并存入档案（已有的记录不重复存入）");
     archiveImport->add_option("PAGEVIEW", archiveOptions.input, "原始页数据文件")
@@ -432,7 +432,7 @@ int run(int argc, char **argv)
         ->check(within(0, 65535))
         ->capture_default_str();
     archiveCommon(*archiveImport);
-    archiveImport->callback([&] { command = [&](Interrupt &) { return RunArchiveImport(archiveOptions); }; });
+    archiveImport->callback([&] { command = [&](Interrupt &) { return runArchiveImport(archiveOptions); }; });
     for (CLI::App *sub : {recorders, stats, archiveExport, archiveImport}) {
         sub->group("子命令");
         sub->get_help_ptr()->group("选项");
@@ -447,13 +447,13 @@ int run(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         // Help asked for is done; every other fault is wrong usage.
-        return app.exit(e) == 0 ? ExitCode(Status::Done) : ExitCode(Status::Usage);
+        return app.exit(e) == 0 ? exitCode(Status::Done) : exitCode(Status::Usage);
     }
 
     // Output to a closed pipe (vetrel-cli read | head) ends quietly.
     std::signal(SIGPIPE, SIG_DFL);
     Interrupt interrupt;
-    return ExitCode(command(interrupt));
+    return exitCode(command(interrupt));
 }
 
 } // namespace
@@ -466,6 +466,6 @@ int main(int argc, char **argv)
         // Nothing the commands do throws; this is a fault of the option
         // definitions or of memory.
         std::fprintf(stderr, "vetrel-cli: %s\n", e.what());
-        return ExitCode(Status::Usage);
+        return exitCode(Status::Usage);
     }
 }

@@ -17,16 +17,16 @@ QString settingsFault(const SettingsError &error)
 
 } // namespace
 
-QDir ProgramFolder(const CommonOptions &options)
+QDir programFolder(const CommonOptions &options)
 {
     // A folder that could not be made is named by the settings file that
     // is then found missing.
     return chooseProgramFolder(QString::fromStdString(options.dir), QCoreApplication::applicationDirPath()).dir;
 }
 
-std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options)
+std::variant<PortChoice, QString> choosePort(const CommonOptions &options)
 {
-    const QDir dir = ProgramFolder(options);
+    const QDir dir = programFolder(options);
     PortChoice choice;
     StartupSettings settings;
     const bool needCommSet = options.port.empty() && options.com == 0;
@@ -60,38 +60,38 @@ std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options)
     return choice;
 }
 
-std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &options)
+std::variant<StartupSettings, QString> moduleSettings(const CommonOptions &options)
 {
     StartupSettings settings;
-    if (std::optional<SettingsError> error = loadModSet(ProgramFolder(options), settings))
+    if (std::optional<SettingsError> error = loadModSet(programFolder(options), settings))
         return settingsFault(*error);
     return settings;
 }
 
-int ReplyTimeoutMs(const CommonOptions &options, QString *warning)
+int replyTimeoutMs(const CommonOptions &options, QString *warning)
 {
     if (options.timeoutMs > 0)
         return options.timeoutMs;
     // The window's software settings (options.set); missing or damaged, they
     // give the default.
     SoftwareOptions software;
-    const QString problem = software.load(ProgramFolder(options));
+    const QString problem = software.load(programFolder(options));
     if (warning)
         *warning = problem;
     return software.replyTimeoutMs();
 }
 
-bool CheckMemoryCrc(const CommonOptions &options)
+bool checkMemoryCrc(const CommonOptions &options)
 {
     SoftwareOptions software;
-    software.load(ProgramFolder(options));
+    software.load(programFolder(options));
     return software.checkMemoryCrc();
 }
 
-int FastGapMs(const CommonOptions &options)
+int fastGapMs(const CommonOptions &options)
 {
     SoftwareOptions software;
-    software.load(ProgramFolder(options));
+    software.load(programFolder(options));
     return software.fastGapMs();
 }
 

@@ -26,7 +26,7 @@ inline constexpr int MaxTimeoutMs = SoftwareOptions::MaxReplyTimeoutMs;
 
 // The program folder: --dir, else as for the window (the executable's
 // folder, or the user's folder of an installation; chooseProgramFolder).
-QDir ProgramFolder(const CommonOptions &options);
+QDir programFolder(const CommonOptions &options);
 
 // Which device to open, at what speed, and the COM number it goes by (0
 // when it was given as a path).
@@ -40,20 +40,20 @@ struct PortChoice {
 // --port, else --com through ports.set, else comm.set's port through
 // ports.set; --baud, else comm.set's rate. comm.set is read only when it
 // decides something. A fault comes back as the message to show.
-std::variant<PortChoice, QString> ChoosePort(const CommonOptions &options);
+std::variant<PortChoice, QString> choosePort(const CommonOptions &options);
 
 // ModSet.set of the program folder: the default station and the number of
 // sensors.
-std::variant<StartupSettings, QString> ModuleSettings(const CommonOptions &options);
+std::variant<StartupSettings, QString> moduleSettings(const CommonOptions &options);
 
 // The reply time-out: --timeout, else the software settings' value (their
 // options.set in the program folder). A damaged options.set is named in
 // warning, and the default applies.
-int ReplyTimeoutMs(const CommonOptions &options, QString *warning = nullptr);
+int replyTimeoutMs(const CommonOptions &options, QString *warning = nullptr);
 // "校验存储器应答CRC" of the window's software settings (options.set): on
 // unless switched off there.
-bool CheckMemoryCrc(const CommonOptions &options);
+bool checkMemoryCrc(const CommonOptions &options);
 // The gap of "快速下载" in the window's software settings (options.set).
-int FastGapMs(const CommonOptions &options);
+int fastGapMs(const CommonOptions &options);
 
 } // namespace vetrel::cli

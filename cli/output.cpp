@@ -28,7 +28,7 @@ int decodedRecords(const DecodeResult &decoded)
 
 } // namespace
 
-std::optional<OutputKind> OutputKindOf(const QString &path)
+std::optional<OutputKind> outputKindOf(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("xls"))
@@ -40,12 +40,12 @@ std::optional<OutputKind> OutputKindOf(const QString &path)
     return std::nullopt;
 }
 
-QString UnknownOutputText(const QString &path)
+QString unknownOutputText(const QString &path)
 {
     return QStringLiteral("输出文件“%1”的扩展名应为 .xls（EXCEL 工作簿）、.csv 或 .txt（原始页数据）").arg(path);
 }
 
-std::optional<QString> OutputFolderProblem(const QString &path)
+std::optional<QString> outputFolderProblem(const QString &path)
 {
     const QFileInfo file(path);
     if (file.isDir())
@@ -58,7 +58,7 @@ std::optional<QString> OutputFolderProblem(const QString &path)
     return std::nullopt;
 }
 
-OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSource &source)
+OutputResult writeOutput(OutputKind kind, const QString &path, const RecordSource &source)
 {
     QByteArray bytes;
     int records = 0;
@@ -66,18 +66,18 @@ OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSourc
         bytes = source.pageView.toLatin1();
     } else {
         const DecodeResult decoded =
-            DecodeRecords(DecodeInput{source.pageView, source.recordBound, source.maxSensors, source.today});
+            decodeRecords(DecodeInput{source.pageView, source.recordBound, source.maxSensors, source.today});
         if (decoded.emptyView)
             return {Status::Usage, emptyViewMessage(), 0};
         records = decodedRecords(decoded);
         if (records == 0 && source.requireRecords)
             return {Status::Usage, QStringLiteral("未找到记录"), 0};
         if (kind == OutputKind::Csv) {
-            bytes = RecordCsv(decoded, source.maxSensors, noSerials());
+            bytes = recordCsv(decoded, source.maxSensors, noSerials());
         } else {
             QString problem;
             const std::unique_ptr<xls::Workbook> book =
-                RecordWorkbook(decoded, source.maxSensors, noSerials(), &problem);
+                recordWorkbook(decoded, source.maxSensors, noSerials(), &problem);
             if (!book)
                 return {Status::OutputFailed, problem, records};
             bytes = book->fileBytes();
@@ -90,7 +90,7 @@ OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSourc
     return {Status::Done, {}, records};
 }
 
-std::optional<QString> ReadPageViewFile(const QString &path, QString &view)
+std::optional<QString> readPageViewFile(const QString &path, QString &view)
 {
     constexpr qint64 MaxPageViewBytes = qint64(64) * 1024 * 1024;
     QFile file(path);

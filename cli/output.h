@@ -12,21 +12,21 @@ namespace vetrel::cli {
 // the CSV of the records, or the page view itself, kept for a later decode.
 enum class OutputKind { Workbook, Csv, PageView };
 
-std::optional<OutputKind> OutputKindOf(const QString &path);
+std::optional<OutputKind> outputKindOf(const QString &path);
 // The message for a name of no known kind.
-QString UnknownOutputText(const QString &path);
+QString unknownOutputText(const QString &path);
 
 // Why a file cannot be created at path (its folder is missing or not
 // writable, or path is a folder), or nothing. Asked before a download, so
 // that minutes of reading are not lost to a typing error.
-std::optional<QString> OutputFolderProblem(const QString &path);
+std::optional<QString> outputFolderProblem(const QString &path);
 
 // A saved page view read for decode or import. A page view is some 400 KB
 // a memory; a file far larger (over 64 MB, 160 memories) is no page view and
 // is refused before it is read, and the read itself is bounded too, for a
 // file that grows or a device that reports no size. Nothing on success, else
 // the message.
-std::optional<QString> ReadPageViewFile(const QString &path, QString &view);
+std::optional<QString> readPageViewFile(const QString &path, QString &view);
 
 // The downloaded or loaded memory and what decoding it needs.
 struct RecordSource {
@@ -46,6 +46,6 @@ struct OutputResult {
 
 // Decodes (unless the page view itself is asked for) and writes the file
 // under a temporary name, renamed into place once whole.
-OutputResult WriteOutput(OutputKind kind, const QString &path, const RecordSource &source);
+OutputResult writeOutput(OutputKind kind, const QString &path, const RecordSource &source);
 
 } // namespace vetrel::cli

@@ -6,7 +6,7 @@
 
 namespace vetrel::cli {
 
-std::variant<PageRange, QString> ParsePages(const QString &text)
+std::variant<PageRange, QString> parsePages(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0)

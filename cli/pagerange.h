@@ -14,6 +14,6 @@ struct PageRange {
     friend bool operator==(const PageRange &, const PageRange &) = default;
 };
 
-std::variant<PageRange, QString> ParsePages(const QString &text);
+std::variant<PageRange, QString> parsePages(const QString &text);
 
 } // namespace vetrel::cli

@@ -49,7 +49,7 @@ QString validationText(const QString &detail)
 
 } // namespace
 
-QString ParseErrorText(const QString &name, const QString &what, const QStringList &unparsed)
+QString parseErrorText(const QString &name, const QString &what, const QStringList &unparsed)
 {
     // Told by its text alone: a subcommand's extras carry the subcommand's
     // name instead of the class name.

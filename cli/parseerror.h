@@ -10,6 +10,6 @@ namespace vetrel::cli {
 // error's name (CLI::Error::get_name), what its English text, and
 // unparsed the arguments left over (they tell an unknown subcommand from a
 // missing one). A text of no known form is kept as it is.
-QString ParseErrorText(const QString &name, const QString &what, const QStringList &unparsed);
+QString parseErrorText(const QString &name, const QString &what, const QStringList &unparsed);
 
 } // namespace vetrel::cli

@@ -48,10 +48,10 @@ void table(const Console &console, const QList<QStringList> &rows)
 
 } // namespace
 
-Status RunPorts(const CommonOptions &options)
+Status runPorts(const CommonOptions &options)
 {
     const Console console(options.quiet, options.json);
-    const QDir dir = ProgramFolder(options);
+    const QDir dir = programFolder(options);
     const PortMap map = loadPortMap(dir);
     if (!map.warning.isEmpty())
         console.note(map.warning);

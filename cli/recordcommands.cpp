@@ -47,18 +47,18 @@ struct OutputPlan {
 Status planOutput(const CommonOptions &common, const std::string &out, const Console &console, OutputPlan &plan)
 {
     plan.path = QString::fromStdString(out);
-    const std::optional<OutputKind> kind = OutputKindOf(plan.path);
+    const std::optional<OutputKind> kind = outputKindOf(plan.path);
     if (!kind) {
-        console.error(UnknownOutputText(plan.path));
+        console.error(unknownOutputText(plan.path));
         return Status::Usage;
     }
     plan.kind = *kind;
-    if (const std::optional<QString> problem = OutputFolderProblem(plan.path)) {
+    if (const std::optional<QString> problem = outputFolderProblem(plan.path)) {
         console.error(QStringLiteral("无法写出 %1：%2").arg(QDir::toNativeSeparators(plan.path), *problem));
         return Status::OutputFailed;
     }
     if (plan.kind != OutputKind::PageView) {
-        const std::variant<StartupSettings, QString> settings = ModuleSettings(common);
+        const std::variant<StartupSettings, QString> settings = moduleSettings(common);
         if (const QString *fault = std::get_if<QString>(&settings)) {
             console.error(*fault);
             return Status::Usage;
@@ -70,7 +70,7 @@ Status planOutput(const CommonOptions &common, const std::string &out, const Con
 
 Status write(const OutputPlan &plan, const RecordSource &source, const Console &console)
 {
-    const OutputResult result = WriteOutput(plan.kind, plan.path, source);
+    const OutputResult result = writeOutput(plan.kind, plan.path, source);
     if (result.status != Status::Done) {
         console.error(result.message);
         return result.status;
@@ -120,7 +120,7 @@ RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
 Status archiveDownload(const CommonOptions &common, DownloadMeta meta, const RecordSource &source,
                        const Console &console)
 {
-    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(ProgramFolder(common));
+    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programFolder(common));
     if (const QString *fault = std::get_if<QString>(&chosen)) {
         console.error(*fault);
         return Status::OutputFailed;
@@ -135,7 +135,7 @@ Status archiveDownload(const CommonOptions &common, DownloadMeta meta, const Rec
     meta.user = qEnvironmentVariable("USER");
     meta.host = QSysInfo::machineHostName();
     const StoreResult result = store->storeDownload(
-        meta, source.pageView, DecodeForArchive(source.pageView, source.recordBound, source.today));
+        meta, source.pageView, decodeForArchive(source.pageView, source.recordBound, source.today));
     if (!result.stored) {
         console.error(result.message);
         return Status::OutputFailed;
@@ -165,12 +165,12 @@ PageRun readPages(DeviceSession &session, const DownloadOptions &options, Interr
     PageRun run;
     PageDownload::Options runOptions; // the window's pacing and retries
     runOptions.timing.repeatMs = repeatTimeFor(session.replyTimeoutMs());
-    runOptions.checkCrc = CheckMemoryCrc(options.common);
+    runOptions.checkCrc = checkMemoryCrc(options.common);
     runOptions.timing.fast = options.fast;
-    runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : FastGapMs(options.common);
+    runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : fastGapMs(options.common);
     PageDownload download(session.link(), runOptions);
     download.setRecordCounter([](const QString &text) {
-        return DecodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+        return decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
     });
     if (const std::optional<Refusal> refused = start(download)) {
         console.error(refused->text);
@@ -286,7 +286,7 @@ std::function<std::optional<Refusal>(PageDownload &)> wholeMemory(int pointer, i
 
 std::unique_ptr<ArchiveStore> openArchive(const CommonOptions &common, QString *error)
 {
-    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(ProgramFolder(common));
+    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programFolder(common));
     if (const QString *fault = std::get_if<QString>(&chosen)) {
         *error = *fault;
         return nullptr;
@@ -312,13 +312,13 @@ std::optional<EarlierDownload> earlierDownload(ArchiveStore *store, const Record
 
 } // namespace
 
-Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
+Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
 {
     const Console console(options.common.quiet, false);
     OutputPlan plan;
     if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
         return planned;
-    const std::variant<PageRange, QString> parsed = ParsePages(QString::fromStdString(options.pages));
+    const std::variant<PageRange, QString> parsed = parsePages(QString::fromStdString(options.pages));
     if (const QString *fault = std::get_if<QString>(&parsed)) {
         console.error(*fault);
         return Status::Usage;
@@ -329,7 +329,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         return Status::Usage;
     }
     std::unique_ptr<DeviceSession> opened;
-    if (const Status status = OpenSession(options.common, interrupt, console, opened); status != Status::Done)
+    if (const Status status = openSession(options.common, interrupt, console, opened); status != Status::Done)
         return status;
     DeviceSession &session = *opened;
 
@@ -369,7 +369,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
             earlierDownload(store.get(), identityOf(address, made), &recorderId, &error);
         if (!error.isEmpty())
             console.error(error);
-        incremental = PlanNewRecords(earlier, read);
+        incremental = planNewRecords(earlier, read);
         if (incremental.whole)
             console.note(QStringLiteral("读取全部记录：%1").arg(incremental.reason));
         else
@@ -388,7 +388,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
         QString error;
         const std::unique_ptr<ArchiveStore> store = openArchive(options.common, &error);
         const DecodeResult before =
-            DecodeForArchive(run.pageView.left(qsizetype(incremental.skipBytes) * 3), 0, QDate::currentDate());
+            decodeForArchive(run.pageView.left(qsizetype(incremental.skipBytes) * 3), 0, QDate::currentDate());
         const int complete = int(std::count_if(before.records.cbegin(), before.records.cend(), [](const auto &r) {
             return r.status == RecordStatus::Decoded && !r.endedEarly;
         }));
@@ -413,7 +413,7 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     if (!incremental.whole) {
         // The output holds the new records only: the page view from the
         // earlier pointer on, every record of it decoded.
-        source.pageView = NewRecordsView(run.pageView, incremental.skipBytes);
+        source.pageView = newRecordsView(run.pageView, incremental.skipBytes);
         source.recordBound = 0;
     }
     // After the pages, so that a recorder that does not answer costs no
@@ -435,11 +435,11 @@ Status RunDownload(const DownloadOptions &options, Interrupt &interrupt)
     return archived == Status::Done && run.shortfall ? Status::Incomplete : archived;
 }
 
-Status RunDecode(const DecodeOptions &options)
+Status runDecode(const DecodeOptions &options)
 {
     const Console console(options.common.quiet, false);
     QString view;
-    if (const std::optional<QString> problem = ReadPageViewFile(QString::fromStdString(options.input), view)) {
+    if (const std::optional<QString> problem = readPageViewFile(QString::fromStdString(options.input), view)) {
         console.error(*problem);
         return Status::Usage;
     }

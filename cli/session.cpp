@@ -249,10 +249,10 @@ bool DeviceSession::pause(int ms)
     return !interrupted;
 }
 
-Status OpenSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
+Status openSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
                    std::unique_ptr<DeviceSession> &session)
 {
-    const std::variant<PortChoice, QString> port = ChoosePort(options);
+    const std::variant<PortChoice, QString> port = choosePort(options);
     if (const QString *fault = std::get_if<QString>(&port)) {
         console.error(*fault);
         return Status::Usage;
@@ -260,7 +260,7 @@ Status OpenSession(const CommonOptions &options, Interrupt &interrupt, const Con
     if (!std::get<PortChoice>(port).warning.isEmpty())
         console.note(std::get<PortChoice>(port).warning);
     QString warning;
-    const int timeoutMs = ReplyTimeoutMs(options, &warning);
+    const int timeoutMs = replyTimeoutMs(options, &warning);
     if (!warning.isEmpty())
         console.note(warning);
     session = std::make_unique<DeviceSession>(std::get<PortChoice>(port), timeoutMs, interrupt);

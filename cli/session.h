@@ -95,7 +95,7 @@ private:
 // The session on the port the options choose, opened; the status says why
 // not (Usage for settings that name no port, PortFailed), after the message
 // has been shown.
-Status OpenSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
+Status openSession(const CommonOptions &options, Interrupt &interrupt, const Console &console,
                    std::unique_ptr<DeviceSession> &session);
 
 } // namespace vetrel::cli

@@ -17,7 +17,7 @@ enum class Status : int {
     Interrupted = 130,
 };
 
-constexpr int ExitCode(Status status)
+constexpr int exitCode(Status status)
 {
     return static_cast<int>(status);
 }

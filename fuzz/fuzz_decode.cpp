@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         input.pageView = tokens(in);
     }
 
-    const DecodeResult d = DecodeRecords(input);
+    const DecodeResult d = decodeRecords(input);
     if (d.emptyView)
         return 0;
     check(d.records.size() == d.recordCount, "one record per record found");
@@ -127,14 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     QStringList serials(65); // sensorSerials 0 to 64
     serials[1] = QStringLiteral("28 FF 4B 1A 05 00 00 C3");
-    const RecordCurves curves = MakeRecordCurves(d, serials);
+    const RecordCurves curves = makeRecordCurves(d, serials);
     for (qsizetype k = 1; k < curves.keys.size(); ++k)
         check(curves.keys[k - 1] <= curves.keys[k], "plot keys ascending");
     for (const RecordCurves::Curve &c : curves.curves)
         check(c.values.size() == curves.keys.size(), "a value or a gap per key");
 
-    check(RecordCsv(d, input.maxSensors, serials).startsWith("\xEF\xBB\xBF"), "the CSV starts with its BOM");
-    if (const auto book = RecordWorkbook(d, input.maxSensors, serials))
+    check(recordCsv(d, input.maxSensors, serials).startsWith("\xEF\xBB\xBF"), "the CSV starts with its BOM");
+    if (const auto book = recordWorkbook(d, input.maxSensors, serials))
         check(book->fileBytes().startsWith("\xD0\xCF\x11\xE0"), "the workbook is a compound file");
     return 0;
 }

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto inputLimit = quint16(in.ConsumeIntegralInRange<int>(0, 600));
     const bool checkCrc = in.ConsumeBool();
     link.request({.command = code,
-                  .buffer = BuildRequest({station, function, item, 0x00, 0x00, 0x08}, 8),
+                  .buffer = buildRequest({station, function, item, 0x00, 0x00, 0x08}, 8),
                   .inputLimit = inputLimit,
                   .threshold = threshold,
                   .checkCrc = checkCrc});
@@ -124,6 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     views.txtReceive->clear();
     views.txtHaveDone->clear();
     views.txtSn->clear();
-    h.program->window().statusPanel().trafficLog()->cmdTrafficClear_Click();
+    h.program->window().statusPanel().trafficLog()->clearTraffic();
     return 0;
 }

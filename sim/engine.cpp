@@ -2,14 +2,14 @@
 
 namespace vetrel::sim {
 
-QString Hex(const QByteArray &bytes)
+QString hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-QString RequestLogLine(const QByteArray &frame)
+QString requestLogLine(const QByteArray &frame)
 {
-    QString line = Hex(frame);
+    QString line = hex(frame);
     const auto at = [&](int k) { return int(std::uint8_t(frame.at(k))); };
     if (frame.size() >= 8 && (at(1) == 0x05 || at(1) == 0x07)) {
         const int start = at(2) * 256 + at(3) + (at(1) == 0x07 ? 65536 : 0);
@@ -58,18 +58,18 @@ QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
         if (event.kind == FramerEvent::Garbage) {
             log(QStringLiteral("dropped %1 byte(s) that form no request: %2")
                     .arg(event.bytes.size())
-                    .arg(Hex(event.bytes)));
+                    .arg(hex(event.bytes)));
             continue;
         }
         if (m_requestLog)
-            m_requestLog(RequestLogLine(event.bytes));
+            m_requestLog(requestLogLine(event.bytes));
         const Answer answer = m_recorder.handle(event.bytes);
         if (answer.reply.isEmpty()) {
-            log(QStringLiteral("no reply to %1 (%2)").arg(Hex(event.bytes), answer.note));
+            log(QStringLiteral("no reply to %1 (%2)").arg(hex(event.bytes), answer.note));
             continue;
         }
         if (m_verbose)
-            log(QStringLiteral("<- %1   %2").arg(Hex(event.bytes), answer.note));
+            log(QStringLiteral("<- %1   %2").arg(hex(event.bytes), answer.note));
         const Outgoing sent = m_faults.apply(answer.reply);
         if (!sent.applied.isEmpty())
             log(QStringLiteral("fault %1 on the reply").arg(sent.applied.join(QLatin1Char('+'))));
@@ -77,13 +77,13 @@ QList<Transmission> SimEngine::process(const QList<FramerEvent> &events)
             out.append({sent.reply, sent.delayMs});
             if (m_verbose)
                 log(QStringLiteral("-> %1%2").arg(
-                    Hex(sent.reply),
+                    hex(sent.reply),
                     sent.delayMs > 0 ? QStringLiteral("   (after %1 ms)").arg(sent.delayMs) : QString()));
         }
         if (!sent.noise.isEmpty()) {
             out.append({sent.noise, sent.delayMs + kNoiseGapMs});
             if (m_verbose)
-                log(QStringLiteral("-> %1   (noise)").arg(Hex(sent.noise)));
+                log(QStringLiteral("-> %1   (noise)").arg(hex(sent.noise)));
         }
     }
     return out;

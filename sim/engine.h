@@ -34,7 +34,7 @@ public:
 
     // Problems always go to the sink; with verbose, every request and reply.
     void setLog(LogSink sink, bool verbose);
-    // Every whole request, one line each (RequestLogLine), answered or not.
+    // Every whole request, one line each (requestLogLine), answered or not.
     void setRequestLog(LogSink sink) { m_requestLog = std::move(sink); }
 
     Recorder &recorder() { return m_recorder; }
@@ -52,11 +52,11 @@ private:
     bool m_verbose = false;
 };
 
-QString Hex(const QByteArray &bytes);
+QString hex(const QByteArray &bytes);
 
 // A request as the request log shows it: its bytes in hex, and for a read
 // of a whole page "page N" (1 to 512), so that a test can tell which pages
 // a download asked for.
-QString RequestLogLine(const QByteArray &frame);
+QString requestLogLine(const QByteArray &frame);
 
 } // namespace vetrel::sim

@@ -21,14 +21,14 @@ constexpr std::array<std::pair<FaultKind, const char *>, 7> kNames{{
 }};
 
 // Whether the kind takes =VALUE.
-bool TakesValue(FaultKind kind)
+bool takesValue(FaultKind kind)
 {
     return kind != FaultKind::Drop && kind != FaultKind::BadCrc;
 }
 
 } // namespace
 
-QString FaultName(FaultKind kind)
+QString faultName(FaultKind kind)
 {
     for (const auto &[k, name] : kNames) {
         if (k == kind)
@@ -37,7 +37,7 @@ QString FaultName(FaultKind kind)
     return {};
 }
 
-QString FaultHelp()
+QString faultHelp()
 {
     return QStringLiteral("Faults, --fault KIND[=VALUE][:N] (repeatable; :N hits every Nth reply, default every one):\n"
                           "  drop           send no reply\n"
@@ -50,7 +50,7 @@ QString FaultHelp()
                           "  e.g. --fault drop:3 --fault delay=200:2");
 }
 
-std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
+std::optional<FaultSpec> parseFault(const QString &text, QString *error)
 {
     auto fail = [&](const QString &why) -> std::optional<FaultSpec> {
         if (error)
@@ -83,7 +83,7 @@ std::optional<FaultSpec> ParseFault(const QString &text, QString *error)
     if (!known)
         return fail(QStringLiteral("unknown kind"));
     if (equals >= 0) {
-        if (!TakesValue(fault.kind))
+        if (!takesValue(fault.kind))
             return fail(QStringLiteral("this kind takes no value"));
         bool ok = false;
         fault.value = valueText.toInt(&ok);
@@ -134,7 +134,7 @@ Outgoing FaultInjector::apply(const QByteArray &reply)
     for (const FaultSpec &fault : std::as_const(m_faults)) {
         if (m_replies % fault.every != 0)
             continue;
-        out.applied.append(FaultName(fault.kind));
+        out.applied.append(faultName(fault.kind));
         switch (fault.kind) {
         case FaultKind::Drop: out.reply.clear(); break;
         case FaultKind::Cut: out.reply.truncate(fault.value >= 0 ? fault.value : out.reply.size() / 2); break;
@@ -158,7 +158,7 @@ Outgoing FaultInjector::apply(const QByteArray &reply)
                                     std::uint8_t(out.reply[last + 2]) == before.crcHigh;
                 out.reply.front() = char(fault.value >= 0 ? fault.value : (own + 1) & 0xFF);
                 if (hasCrc)
-                    PutCrc(out.reply, last);
+                    putCrc(out.reply, last);
             }
             break;
         case FaultKind::Noise: out.noise.append(randomBytes(fault.value >= 0 ? fault.value : 4)); break;

@@ -27,10 +27,10 @@ struct FaultSpec {
     int every = 1;
 };
 
-std::optional<FaultSpec> ParseFault(const QString &text, QString *error);
-QString FaultName(FaultKind kind);
+std::optional<FaultSpec> parseFault(const QString &text, QString *error);
+QString faultName(FaultKind kind);
 // The lines --help shows for --fault.
-QString FaultHelp();
+QString faultHelp();
 
 // What goes on the line for one reply once the faults have had their way.
 struct Outgoing {

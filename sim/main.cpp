@@ -24,26 +24,26 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 // SIGUSR1 takes a record (the record key); the others end the simulator.
-void OnSignal(int signal)
+void onSignal(int signal)
 {
     const char byte = signal == SIGUSR1 ? 2 : 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
-void Err(const QString &line)
+void err(const QString &line)
 {
     std::fprintf(stderr, "vetrel-sim: %s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
-bool ParseInt(const QCommandLineParser &parser, const QString &name, int low, int high, int *out)
+bool parseInt(const QCommandLineParser &parser, const QString &name, int low, int high, int *out)
 {
     if (!parser.isSet(name))
         return true;
     bool ok = false;
     const int v = parser.value(name).toInt(&ok, 0);
     if (!ok || v < low || v > high) {
-        Err(QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high));
+        err(QStringLiteral("--%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high));
         return false;
     }
     *out = v;
@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Simulates a digital multi-channel temperature recorder on a pseudo-terminal.\n"
                        "Prints the terminal's path as the first line of output; open it as the serial port.\n\n") +
-        FaultHelp());
+        faultHelp());
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("address"), QStringLiteral("Station address, 1 to 247 (default 1)."), QStringLiteral("N")},
@@ -98,13 +98,13 @@ int main(int argc, char *argv[])
     RecorderConfig config;
     int address = config.address;
     int seed = int(config.seed);
-    if (!ParseInt(parser, QStringLiteral("address"), 1, 247, &address) ||
-        !ParseInt(parser, QStringLiteral("sensors"), 0, kMaxSensorNumber, &config.sensors) ||
-        !ParseInt(parser, QStringLiteral("records"), 0, 20000, &config.records) ||
-        !ParseInt(parser, QStringLiteral("mode"), 1, 3, &config.storageMode) ||
-        !ParseInt(parser, QStringLiteral("interval"), 0, 65535, &config.intervalSeconds) ||
-        !ParseInt(parser, QStringLiteral("contrast"), 0, 255, &config.lcdContrast) ||
-        !ParseInt(parser, QStringLiteral("seed"), 1, 0x7FFFFFFF, &seed))
+    if (!parseInt(parser, QStringLiteral("address"), 1, 247, &address) ||
+        !parseInt(parser, QStringLiteral("sensors"), 0, kMaxSensorNumber, &config.sensors) ||
+        !parseInt(parser, QStringLiteral("records"), 0, 20000, &config.records) ||
+        !parseInt(parser, QStringLiteral("mode"), 1, 3, &config.storageMode) ||
+        !parseInt(parser, QStringLiteral("interval"), 0, 65535, &config.intervalSeconds) ||
+        !parseInt(parser, QStringLiteral("contrast"), 0, 255, &config.lcdContrast) ||
+        !parseInt(parser, QStringLiteral("seed"), 1, 0x7FFFFFFF, &seed))
         return 2;
     config.address = std::uint8_t(address);
     config.seed = std::uint32_t(seed);
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
         bool ok = false;
         const int n = m.trimmed().toInt(&ok);
         if (!ok || n < 1 || n > kMaxSensorNumber) {
-            Err(QStringLiteral("--missing takes sensor numbers from 1 to %1").arg(kMaxSensorNumber));
+            err(QStringLiteral("--missing takes sensor numbers from 1 to %1").arg(kMaxSensorNumber));
             return 2;
         }
         config.missing.insert(n);
@@ -123,28 +123,28 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("clock"))) {
         config.clock = QDateTime::fromString(parser.value(QStringLiteral("clock")), Qt::ISODate);
         if (!config.clock.isValid()) {
-            Err(QStringLiteral("--clock takes a time like 2015-10-12T14:30:05"));
+            err(QStringLiteral("--clock takes a time like 2015-10-12T14:30:05"));
             return 2;
         }
     }
     QList<FaultSpec> faults;
     for (const QString &text : parser.values(QStringLiteral("fault"))) {
         QString error;
-        const auto fault = ParseFault(text, &error);
+        const auto fault = parseFault(text, &error);
         if (!fault) {
-            Err(error);
+            err(error);
             return 2;
         }
         faults.append(*fault);
     }
 
     SimEngine engine(config, faults);
-    engine.setLog(Err, parser.isSet(QStringLiteral("verbose")));
+    engine.setLog(err, parser.isSet(QStringLiteral("verbose")));
 
     QFile requestLog(parser.value(QStringLiteral("log")));
     if (!requestLog.fileName().isEmpty()) {
         if (!requestLog.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            Err(QStringLiteral("cannot write the request log %1").arg(requestLog.fileName()));
+            err(QStringLiteral("cannot write the request log %1").arg(requestLog.fileName()));
             return 1;
         }
         // Flushed line by line: a test reads it while the simulator runs.
@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
     PtyServer server(engine);
     QString error;
     if (!server.open(&error)) {
-        Err(error);
+        err(error);
         return 1;
     }
 
@@ -165,20 +165,20 @@ int main(int argc, char *argv[])
     if (!link.isEmpty()) {
         const QFileInfo info(link);
         if (info.exists() && !info.isSymLink()) {
-            Err(QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(link));
+            err(QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(link));
             return 1;
         }
         if (info.isSymLink())
             QFile::remove(link);
         if (!QFile::link(server.slavePath(), link)) {
-            Err(QStringLiteral("cannot create the link %1").arg(link));
+            err(QStringLiteral("cannot create the link %1").arg(link));
             return 1;
         }
     }
 
     // Signals only write a byte; the event loop does the shutting down.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
-        Err(QStringLiteral("socketpair failed"));
+        err(QStringLiteral("socketpair failed"));
         return 1;
     }
     QSocketNotifier signalNotifier{qintptr(g_signalPipe[0]), QSocketNotifier::Read};
@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
         char byte = 0;
         if (::read(g_signalPipe[0], &byte, 1) == 1 && byte == 2) {
             engine.recorder().takeRecord();
-            Err(QStringLiteral("record taken: count %1, pointer %2")
+            err(QStringLiteral("record taken: count %1, pointer %2")
                     .arg(engine.recorder().recordCount())
                     .arg(engine.recorder().recordPointer()));
             return;
@@ -194,7 +194,7 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
         out << server.slavePath() << Qt::endl;
     }
     const Recorder &device = engine.recorder();
-    Err(QStringLiteral("recorder at station %1 on %2: %3 sensors, %4 records (mode %5%6), pointer %7")
+    err(QStringLiteral("recorder at station %1 on %2: %3 sensors, %4 records (mode %5%6), pointer %7")
             .arg(device.address())
             .arg(server.slavePath())
             .arg(device.maxSensors())

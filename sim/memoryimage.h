@@ -32,25 +32,25 @@ struct MemoryImage {
 // time stamp (hour minute second for modes 0 and 1; month day hour minute
 // second for modes 2 and 3), then the entries (in mode 3 each value is
 // preceded by its sensor's ROM code). Values go high byte first.
-QByteArray EncodeRecord(const StoredRecord &record, int mode);
+QByteArray encodeRecord(const StoredRecord &record, int mode);
 
 // Record length of the fixed layout for n values a record.
-constexpr int FixedRecordLength(int n)
+constexpr int fixedRecordLength(int n)
 {
     return 2 * n + 8;
 }
 
 // One record in the fixed layout: 40 54, month day hour minute second (BCD),
 // the number of values n, then exactly n values (missing ones 0xFFFF).
-QByteArray EncodeFixedRecord(const StoredRecord &record, int n);
+QByteArray encodeFixedRecord(const StoredRecord &record, int n);
 
 // Records one after another from address 0, the pointer just after the last
 // one. Records that no longer fit are left out, as a full memory would.
-MemoryImage BuildMemoryImage(const QList<StoredRecord> &records, int mode);
+MemoryImage buildMemoryImage(const QList<StoredRecord> &records, int mode);
 
-// Fixed-size slots of FixedRecordLength(n) bytes; record k (counting from 1)
+// Fixed-size slots of fixedRecordLength(n) bytes; record k (counting from 1)
 // is in slot k, at address k * length. Slot 0 stays erased: the recorder
 // starts writing at the first slot so that record numbers and slots agree.
-MemoryImage BuildFixedMemoryImage(const QList<StoredRecord> &records, int n);
+MemoryImage buildFixedMemoryImage(const QList<StoredRecord> &records, int n);
 
 } // namespace vetrel::sim

@@ -17,7 +17,7 @@ namespace {
 // line is considered dead and older bytes are dropped.
 constexpr qsizetype kMaxBacklog = 1 << 20;
 
-QString Errno(const char *what)
+QString errnoText(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -62,36 +62,36 @@ bool PtyServer::open(QString *error)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (m_master < 0) {
-        *error = Errno("posix_openpt");
+        *error = errnoText("posix_openpt");
         return false;
     }
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
-        *error = Errno("grantpt/unlockpt");
+        *error = errnoText("grantpt/unlockpt");
         return false;
     }
     const char *name = ::ptsname(m_master);
     if (!name) {
-        *error = Errno("ptsname");
+        *error = errnoText("ptsname");
         return false;
     }
     m_slavePath = QString::fromLocal8Bit(name);
     m_slave = ::open(name, O_RDWR | O_NOCTTY);
     if (m_slave < 0) {
-        *error = Errno("open slave");
+        *error = errnoText("open slave");
         return false;
     }
     // A serial line carries bytes, not text: no echo, no line editing, no
     // CR/LF translation on either side.
     termios tio{};
     if (::tcgetattr(m_slave, &tio) != 0) {
-        *error = Errno("tcgetattr");
+        *error = errnoText("tcgetattr");
         return false;
     }
     ::cfmakeraw(&tio);
     ::cfsetispeed(&tio, B19200);
     ::cfsetospeed(&tio, B19200);
     if (::tcsetattr(m_slave, TCSANOW, &tio) != 0) {
-        *error = Errno("tcsetattr");
+        *error = errnoText("tcsetattr");
         return false;
     }
     const int flags = ::fcntl(m_master, F_GETFL);

@@ -12,30 +12,30 @@ namespace vetrel::sim {
 
 namespace {
 
-std::uint8_t At(const QByteArray &frame, int i)
+std::uint8_t at(const QByteArray &frame, int i)
 {
     return std::uint8_t(frame.at(i));
 }
 
-int Word(const QByteArray &frame, int i)
+int word(const QByteArray &frame, int i)
 {
-    return At(frame, i) << 8 | At(frame, i + 1);
+    return at(frame, i) << 8 | at(frame, i + 1);
 }
 
-void AppendWord(QByteArray &out, int v)
+void appendWord(QByteArray &out, int v)
 {
     out.append(char((v >> 8) & 0xFF));
     out.append(char(v & 0xFF));
 }
 
 // The device clock has no time zone: keep its fields as they are shown.
-QDateTime Naive(const QDate &date, const QTime &time)
+QDateTime naive(const QDate &date, const QTime &time)
 {
     return QDateTime(date, time, Qt::UTC);
 }
 
 // 1 = Sunday .. 7 = Saturday, as the recorder counts.
-int WeekdayOf(const QDate &date)
+int weekdayOf(const QDate &date)
 {
     return date.dayOfWeek() % 7 + 1;
 }
@@ -59,15 +59,15 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
         m_now = [timer] { return std::int64_t(timer->elapsed()); };
     }
     if (config.clock.isValid()) {
-        setClock(Naive(config.clock.date(), config.clock.time()), WeekdayOf(config.clock.date()));
+        setClock(naive(config.clock.date(), config.clock.time()), weekdayOf(config.clock.date()));
     } else {
         const QDateTime local = QDateTime::currentDateTime();
-        setClock(Naive(local.date(), local.time()), WeekdayOf(local.date()));
+        setClock(naive(local.date(), local.time()), weekdayOf(local.date()));
     }
 
-    const QList<SensorProfile> profiles = DefaultProfiles(m_maxSensors, m_seed);
+    const QList<SensorProfile> profiles = defaultProfiles(m_maxSensors, m_seed);
     for (int s = 1; s <= m_maxSensors; ++s) {
-        const QByteArray rom = MakeSensorSerial(m_seed * 131u + std::uint32_t(s));
+        const QByteArray rom = makeSensorSerial(m_seed * 131u + std::uint32_t(s));
         m_serials.insert(s, rom);
         m_attached.insert(rom, profiles[s - 1]);
     }
@@ -81,7 +81,7 @@ Recorder::Recorder(const RecorderConfig &config, MonotonicMs now)
     for (int i = std::max(config.records, 0) - 1; i >= 0; --i)
         records.append(recordAt(QDateTime::fromSecsSinceEpoch(last - std::int64_t(i) * step, Qt::UTC)));
     const MemoryImage image =
-        m_fixedRecords ? BuildFixedMemoryImage(records, m_maxSensors) : BuildMemoryImage(records, m_storageMode);
+        m_fixedRecords ? buildFixedMemoryImage(records, m_maxSensors) : buildMemoryImage(records, m_storageMode);
     m_memory = image.bytes;
     m_recordCount = image.count;
     m_recordPointer = image.pointer;
@@ -119,7 +119,7 @@ std::uint16_t Recorder::valueAt(int sensor, double seconds) const
     const auto it = m_attached.constFind(rom);
     if (rom.isEmpty() || it == m_attached.cend() || m_missing.contains(sensor))
         return 0xFFFF;
-    return std::uint16_t(SensorReading(*it, seconds));
+    return std::uint16_t(sensorReading(*it, seconds));
 }
 
 std::uint16_t Recorder::liveValue(int sensor) const
@@ -161,10 +161,10 @@ void Recorder::storeRecord(const StoredRecord &record)
 {
     QByteArray bytes;
     if (m_fixedRecords) {
-        m_recordPointer = std::max(m_recordPointer, FixedRecordLength(m_maxSensors));
-        bytes = EncodeFixedRecord(record, m_maxSensors);
+        m_recordPointer = std::max(m_recordPointer, fixedRecordLength(m_maxSensors));
+        bytes = encodeFixedRecord(record, m_maxSensors);
     } else {
-        bytes = EncodeRecord(record, m_storageMode);
+        bytes = encodeRecord(record, m_storageMode);
     }
     if (m_recordPointer + bytes.size() > kMemorySize)
         return; // full: the recorder stops recording
@@ -202,7 +202,7 @@ void Recorder::tick()
 
 QByteArray Recorder::withCrc(QByteArray reply) const
 {
-    PutCrc(reply, int(reply.size()) - 1);
+    putCrc(reply, int(reply.size()) - 1);
     return reply;
 }
 
@@ -210,13 +210,13 @@ QByteArray Recorder::clockBytes() const
 {
     const QDateTime now = clock();
     QByteArray out;
-    out.append(char(ToBcd(now.time().second())));
-    out.append(char(ToBcd(now.time().minute())));
-    out.append(char(ToBcd(now.time().hour())));
-    out.append(char(ToBcd(now.date().day())));
-    out.append(char(ToBcd(now.date().month())));
-    out.append(char(ToBcd(weekday())));
-    out.append(char(ToBcd(now.date().year() % 100)));
+    out.append(char(toBcd(now.time().second())));
+    out.append(char(toBcd(now.time().minute())));
+    out.append(char(toBcd(now.time().hour())));
+    out.append(char(toBcd(now.date().day())));
+    out.append(char(toBcd(now.date().month())));
+    out.append(char(toBcd(weekday())));
+    out.append(char(toBcd(now.date().year() % 100)));
     return out;
 }
 
@@ -224,10 +224,10 @@ Answer Recorder::handle(const QByteArray &frame)
 {
     if (frame.size() < 4)
         return {{}, QStringLiteral("too short to be a request")};
-    const std::uint8_t to = At(frame, 0);
+    const std::uint8_t to = at(frame, 0);
     if (to != m_address && to != kParameterAddress)
         return {{}, QStringLiteral("for station %1, not for us (%2)").arg(to).arg(m_address)};
-    switch (At(frame, 1)) {
+    switch (at(frame, 1)) {
     case 0x25: return parameter(frame);
     case 0x03:
     case 0x04: return liveRead(frame);
@@ -236,14 +236,14 @@ Answer Recorder::handle(const QByteArray &frame)
     case 0x06: return addressWrite(frame);
     case 0x23: return serialRead(frame);
     case 0x22: return identifyOrWrite(frame);
-    default: return {{}, QStringLiteral("unknown function 0x%1").arg(At(frame, 1), 2, 16, QLatin1Char('0'))};
+    default: return {{}, QStringLiteral("unknown function 0x%1").arg(at(frame, 1), 2, 16, QLatin1Char('0'))};
     }
 }
 
 Answer Recorder::parameter(const QByteArray &frame)
 {
-    const std::uint8_t item = At(frame, 2);
-    const bool write = At(frame, 3) != 0x00;
+    const std::uint8_t item = at(frame, 2);
+    const bool write = at(frame, 3) != 0x00;
     QByteArray reply;
     reply.append(char(m_address));
     reply.append(char(0x25));
@@ -257,13 +257,13 @@ Answer Recorder::parameter(const QByteArray &frame)
     switch (item) {
     case 0x01:
         if (write) {
-            const int sec = FromBcd(At(frame, 4)), min = FromBcd(At(frame, 5)), hour = FromBcd(At(frame, 6));
-            const int day = FromBcd(At(frame, 7)), month = FromBcd(At(frame, 8));
-            const int wday = FromBcd(At(frame, 9)), year = FromBcd(At(frame, 10));
+            const int sec = fromBcd(at(frame, 4)), min = fromBcd(at(frame, 5)), hour = fromBcd(at(frame, 6));
+            const int day = fromBcd(at(frame, 7)), month = fromBcd(at(frame, 8));
+            const int wday = fromBcd(at(frame, 9)), year = fromBcd(at(frame, 10));
             const QDate date(2000 + year, month, day);
             const QTime time(hour, min, sec);
             if (year >= 0 && date.isValid() && time.isValid() && wday >= 1 && wday <= 7) {
-                setClock(Naive(date, time), wday);
+                setClock(naive(date, time), wday);
                 scheduleNextRecord();
                 note = QStringLiteral("clock set");
             } else {
@@ -277,7 +277,7 @@ Answer Recorder::parameter(const QByteArray &frame)
         break;
     case 0x02:
         if (write) {
-            const int n = At(frame, 4);
+            const int n = at(frame, 4);
             if (n <= kMaxSensorNumber) {
                 m_maxSensors = n;
                 note = QStringLiteral("maximum sensor number set to %1").arg(n);
@@ -291,21 +291,21 @@ Answer Recorder::parameter(const QByteArray &frame)
         break;
     case 0x03:
         if (write) {
-            m_intervalSeconds = Word(frame, 4);
+            m_intervalSeconds = word(frame, 4);
             scheduleNextRecord();
             note = QStringLiteral("recording interval set to %1 s").arg(m_intervalSeconds);
         } else {
             note = QStringLiteral("recording interval read");
         }
         reply.append(char(0x02));
-        AppendWord(reply, m_intervalSeconds);
+        appendWord(reply, m_intervalSeconds);
         break;
     case 0x04:
         if (write) {
-            m_factoryYear = At(frame, 4);
-            m_factoryMonth = At(frame, 5);
-            m_factoryDay = At(frame, 6);
-            m_factoryNumber = Word(frame, 7);
+            m_factoryYear = at(frame, 4);
+            m_factoryMonth = at(frame, 5);
+            m_factoryDay = at(frame, 6);
+            m_factoryNumber = word(frame, 7);
             note = QStringLiteral("factory information set");
         } else {
             note = QStringLiteral("factory information read");
@@ -314,7 +314,7 @@ Answer Recorder::parameter(const QByteArray &frame)
         reply.append(char(m_factoryYear));
         reply.append(char(m_factoryMonth));
         reply.append(char(m_factoryDay));
-        AppendWord(reply, m_factoryNumber);
+        appendWord(reply, m_factoryNumber);
         reply.append(2, '\0'); // reserved
         break;
     case 0x05:
@@ -323,8 +323,8 @@ Answer Recorder::parameter(const QByteArray &frame)
         break;
     case 0x06:
         if (write) {
-            const int count = Word(frame, 4);
-            const int pointer = Word(frame, 6) + (At(frame, 3) == 0x02 ? 65536 : 0);
+            const int count = word(frame, 4);
+            const int pointer = word(frame, 6) + (at(frame, 3) == 0x02 ? 65536 : 0);
             if (pointer > kMemorySize - 2) {
                 note = QStringLiteral("record pointer %1 refused").arg(pointer);
             } else {
@@ -341,14 +341,14 @@ Answer Recorder::parameter(const QByteArray &frame)
             note = QStringLiteral("record count and pointer read");
         }
         reply.append(char(0x04));
-        AppendWord(reply, m_recordCount);
+        appendWord(reply, m_recordCount);
         // The pointer register is 16 bits wide; past the first bank it
         // wraps, so the pointer reads as one in the first bank.
-        AppendWord(reply, m_recordPointer & 0xFFFF);
+        appendWord(reply, m_recordPointer & 0xFFFF);
         break;
     case 0x07:
         if (write) {
-            const int mode = At(frame, 4);
+            const int mode = at(frame, 4);
             if (mode >= 1 && mode <= 3) {
                 m_storageMode = mode;
                 note = QStringLiteral("storage mode set to %1").arg(mode);
@@ -362,7 +362,7 @@ Answer Recorder::parameter(const QByteArray &frame)
         break;
     case 0x08:
         if (write) {
-            m_lcdContrast = At(frame, 4);
+            m_lcdContrast = at(frame, 4);
             note = QStringLiteral("LCD contrast set to %1").arg(m_lcdContrast);
         } else {
             note = QStringLiteral("LCD contrast read");
@@ -376,9 +376,9 @@ Answer Recorder::parameter(const QByteArray &frame)
 
 Answer Recorder::liveRead(const QByteArray &frame)
 {
-    const std::uint8_t function = At(frame, 1);
-    const int start = Word(frame, 2);
-    const int count = Word(frame, 4);
+    const std::uint8_t function = at(frame, 1);
+    const int start = word(frame, 2);
+    const int count = word(frame, 4);
     QByteArray reply;
     reply.append(char(m_address));
     if (count < 1 || count > kMaxLiveValues || start + count > kMaxSensorNumber) {
@@ -392,15 +392,15 @@ Answer Recorder::liveRead(const QByteArray &frame)
     reply.append(char(function));
     reply.append(char(2 * count));
     for (int r = start; r < start + count; ++r)
-        AppendWord(reply, liveValue(r + 1));
+        appendWord(reply, liveValue(r + 1));
     return {withCrc(reply), QStringLiteral("live read of %1 values from register %2").arg(count).arg(start)};
 }
 
 Answer Recorder::memoryRead(const QByteArray &frame)
 {
-    const std::uint8_t function = At(frame, 1);
-    const int start = Word(frame, 2) + (function == 0x07 ? 65536 : 0);
-    const int length = Word(frame, 4);
+    const std::uint8_t function = at(frame, 1);
+    const int start = word(frame, 2) + (function == 0x07 ? 65536 : 0);
+    const int length = word(frame, 4);
     if (length < 1 || length > kMaxMemoryRead)
         return {{}, QStringLiteral("memory read of %1 bytes refused").arg(length)};
     // Memory replies end in their CRC like every other reply, or, with
@@ -421,8 +421,8 @@ Answer Recorder::addressWrite(const QByteArray &frame)
 {
     QByteArray reply;
     reply.append(char(m_address));
-    const int reg = Word(frame, 2);
-    const int value = Word(frame, 4);
+    const int reg = word(frame, 2);
+    const int value = word(frame, 4);
     if (reg != 0x0B00) {
         reply.append(char(0x86));
         reply.append(char(0x02));
@@ -442,7 +442,7 @@ Answer Recorder::addressWrite(const QByteArray &frame)
 
 Answer Recorder::serialRead(const QByteArray &frame)
 {
-    const int sensor = At(frame, 3);
+    const int sensor = at(frame, 3);
     QByteArray rom = m_serials.value(sensor);
     rom.resize(8, kErased);
     QByteArray reply;
@@ -455,13 +455,13 @@ Answer Recorder::serialRead(const QByteArray &frame)
 
 Answer Recorder::identifyOrWrite(const QByteArray &frame)
 {
-    const int sensor = At(frame, 3);
+    const int sensor = at(frame, 3);
     QByteArray reply;
     reply.append(char(m_address));
     reply.append(char(0x22));
-    if (At(frame, 2) == 0x0C) {
+    if (at(frame, 2) == 0x0C) {
         const QByteArray rom = frame.mid(4, 8);
-        if (sensor < 1 || sensor > kMaxSensorNumber || !IsValidTemperatureSerial(rom)) {
+        if (sensor < 1 || sensor > kMaxSensorNumber || !isValidTemperatureSerial(rom)) {
             // Refused: nothing stored, and no family code in the answer.
             reply.append(char(0x00));
             reply.append(8, kErased);
@@ -489,8 +489,8 @@ Answer Recorder::identifyOrWrite(const QByteArray &frame)
         }
     }
     if (rom.isEmpty()) {
-        rom = MakeSensorSerial(m_seed * 7919u + 1000u + ++m_newSensors);
-        m_attached.insert(rom, DefaultProfiles(1, m_seed + m_newSensors).first());
+        rom = makeSensorSerial(m_seed * 7919u + 1000u + ++m_newSensors);
+        m_attached.insert(rom, defaultProfiles(1, m_seed + m_newSensors).first());
     }
     m_serials.insert(sensor, rom);
     m_missing.remove(sensor);

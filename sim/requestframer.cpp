@@ -10,7 +10,7 @@ namespace {
 
 // Bytes before the CRC of a write (operation 0x01 or 0x02) of the recorder's
 // parameter command, by item; 0 for items it does not know.
-int ParameterWriteDataLength(std::uint8_t item)
+int parameterWriteDataLength(std::uint8_t item)
 {
     switch (item) {
     case 0x01: return 11; // clock: seven BCD bytes
@@ -53,7 +53,7 @@ int RequestFramer::expectedLength(QByteArrayView head)
             return 0;
         const auto item = std::uint8_t(head[2]);
         const auto operation = std::uint8_t(head[3]);
-        const int data = ParameterWriteDataLength(item);
+        const int data = parameterWriteDataLength(item);
         if (data == 0)
             return -1;
         if (operation == 0x00)

@@ -9,7 +9,7 @@ namespace vetrel::sim {
 namespace {
 
 // xorshift32: small, deterministic across platforms, good enough for ROM codes.
-std::uint32_t NextRandom(std::uint32_t &state)
+std::uint32_t nextRandom(std::uint32_t &state)
 {
     state ^= state << 13;
     state ^= state >> 17;
@@ -19,7 +19,7 @@ std::uint32_t NextRandom(std::uint32_t &state)
 
 } // namespace
 
-std::uint8_t OneWireCrc8(const QByteArray &bytes)
+std::uint8_t oneWireCrc8(const QByteArray &bytes)
 {
     std::uint8_t crc = 0;
     for (char c : bytes) {
@@ -35,13 +35,13 @@ std::uint8_t OneWireCrc8(const QByteArray &bytes)
     return crc;
 }
 
-bool IsValidTemperatureSerial(const QByteArray &serial)
+bool isValidTemperatureSerial(const QByteArray &serial)
 {
     return serial.size() == 8 && std::uint8_t(serial[0]) == kTemperatureFamily &&
-           OneWireCrc8(serial.left(7)) == std::uint8_t(serial[7]);
+           oneWireCrc8(serial.left(7)) == std::uint8_t(serial[7]);
 }
 
-QByteArray MakeSensorSerial(std::uint32_t seed)
+QByteArray makeSensorSerial(std::uint32_t seed)
 {
     std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
     if (state == 0)
@@ -49,14 +49,14 @@ QByteArray MakeSensorSerial(std::uint32_t seed)
     for (;;) {
         QByteArray serial(1, char(kTemperatureFamily));
         for (int i = 0; i < 6; ++i)
-            serial.append(char(NextRandom(state) & 0xFF));
-        serial.append(char(OneWireCrc8(serial)));
+            serial.append(char(nextRandom(state) & 0xFF));
+        serial.append(char(oneWireCrc8(serial)));
         if (!serial.contains(QByteArrayView("\x40\x54", 2)))
             return serial;
     }
 }
 
-QList<SensorProfile> DefaultProfiles(int count, std::uint32_t seed)
+QList<SensorProfile> defaultProfiles(int count, std::uint32_t seed)
 {
     // Where the sensors of a cold-chain recorder typically hang.
     static constexpr double bases[] = {23.4, 4.2, -18.6, 21.0, 2.5, -2.3, 36.6, 12.8};
@@ -68,15 +68,15 @@ QList<SensorProfile> DefaultProfiles(int count, std::uint32_t seed)
         SensorProfile p;
         const int round = i / 8; // each further round of eight a little warmer
         p.baseCelsius = bases[i % 8] + round * 0.7;
-        p.swingCelsius = 0.4 + double(NextRandom(state) % 150) / 100.0;
-        p.periodSeconds = 300.0 + double(NextRandom(state) % 900);
-        p.phase = double(NextRandom(state) % 628) / 100.0;
+        p.swingCelsius = 0.4 + double(nextRandom(state) % 150) / 100.0;
+        p.periodSeconds = 300.0 + double(nextRandom(state) % 900);
+        p.phase = double(nextRandom(state) % 628) / 100.0;
         profiles.append(p);
     }
     return profiles;
 }
 
-std::int16_t SensorReading(const SensorProfile &profile, double seconds)
+std::int16_t sensorReading(const SensorProfile &profile, double seconds)
 {
     const double w = 2.0 * std::numbers::pi / profile.periodSeconds;
     const double celsius = profile.baseCelsius + profile.swingCelsius * std::sin(w * seconds + profile.phase) +

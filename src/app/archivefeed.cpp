@@ -69,7 +69,7 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
     m_meta.user = m_context.currentUser.name();
     m_meta.host = QSysInfo::machineHostName();
 
-    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(m_context.programDir);
+    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(m_context.programDir);
     if (const QString *fault = std::get_if<QString>(&chosen)) {
         emit failed(*fault);
         return;
@@ -80,7 +80,7 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
         emit failed(error);
         return;
     }
-    const DecodeResult decoded = DecodeForArchive(m_pageView, m_recordBound, m_meta.when.date());
+    const DecodeResult decoded = decodeForArchive(m_pageView, m_recordBound, m_meta.when.date());
     const StoreResult result = archive->storeDownload(m_meta, m_pageView, decoded);
     if (!result.stored) {
         emit failed(result.message);

@@ -26,7 +26,7 @@ RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
 
 std::unique_ptr<ArchiveStore> openArchive(const QDir &programDir, QString *error)
 {
-    const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(programDir);
+    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programDir);
     if (const QString *fault = std::get_if<QString>(&chosen)) {
         *error = *fault;
         return nullptr;
@@ -43,7 +43,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     connect(&m_wait, &QTimer::timeout, this, [this] { timedOut(); });
     connect(&m_context.link, &CommandLink::replyReceived, this,
             [this](const QByteArray &rx, Command pending) { replyReceived(rx, pending); });
-    connect(&pages, &PagePanel::downloadNewClicked, this, [this] { cmdDownloadNew_Click(); });
+    connect(&pages, &PagePanel::downloadNewClicked, this, [this] { downloadNewRecords(); });
     // After the window's own line for the store: the number of new
     // records first, where a narrow status line still shows it.
     connect(&feed, &ArchiveFeed::stored, this, [this](const QString &, const StoreResult &result) {
@@ -69,7 +69,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     });
 }
 
-void NewRecordsDownload::cmdDownloadNew_Click()
+void NewRecordsDownload::downloadNewRecords()
 {
     if (busy())
         return;
@@ -144,7 +144,7 @@ void NewRecordsDownload::plan(const std::optional<FactoryInfo> &made)
     // Without the archive nothing tells what is new: all of it is.
     if (!error.isEmpty())
         m_context.dialogs.notice(error);
-    m_plan = PlanNewRecords(earlier, m_read);
+    m_plan = planNewRecords(earlier, m_read);
     if (m_plan.whole) {
         readWhole(m_plan.reason);
         return;
@@ -187,7 +187,7 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
     // last ones stored; when the archive lacks them, the memory was cleared
     // and filled past that pointer since, and all of it is new.
     const QDate today = m_context.clock.now().date();
-    const DecodeResult before = DecodeForArchive(m_runText.left(qsizetype(m_plan.skipBytes) * 3), 0, today);
+    const DecodeResult before = decodeForArchive(m_runText.left(qsizetype(m_plan.skipBytes) * 3), 0, today);
     const int complete = int(std::count_if(before.records.cbegin(), before.records.cend(), [](const auto &r) {
         return r.status == RecordStatus::Decoded && !r.endedEarly;
     }));
@@ -200,7 +200,7 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
     }
     // The page view and the exports hold the new records; the archive
     // gets the pages as read, their old records dropped as duplicates.
-    m_context.memory.setText(NewRecordsView(m_runText, m_plan.skipBytes));
+    m_context.memory.setText(newRecordsView(m_runText, m_plan.skipBytes));
     DownloadMeta meta;
     meta.recorder = m_identity;
     meta.when = m_context.clock.now();

@@ -26,7 +26,7 @@ public:
     NewRecordsDownload(PanelContext &context, PagePanel &pages, ArchiveFeed &feed, QObject *parent);
 
     // The click of cmdDownloadNew.
-    void cmdDownloadNew_Click();
+    void downloadNewRecords();
     bool busy() const { return m_step != Step::Idle; }
 
 signals:

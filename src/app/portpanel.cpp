@@ -105,7 +105,7 @@ PortPanel::PortPanel(PanelContext &context, PortMap &ports, const PortEnumerator
         }
     });
     connect(m_combo1->lineEdit(), &QLineEdit::editingFinished, this, [this] { typedTextFinished(); });
-    connect(m_cmdCom, &QPushButton::clicked, this, [this] { cmdCom_Click(); });
+    connect(m_cmdCom, &QPushButton::clicked, this, [this] { applyPortSettings(); });
 }
 
 void PortPanel::refreshDevices()
@@ -143,7 +143,7 @@ void PortPanel::selectStored()
     for (int i = 0; i < StartupComparedEntries; ++i) {
         if (m_combo1->itemText(i) == stored) {
             m_combo1->setCurrentIndex(i);
-            Combo1_Click();
+            changePort();
             return;
         }
     }
@@ -174,7 +174,7 @@ int PortPanel::portNumberFor(const SerialPortEntry &device)
 void PortPanel::entryActivated(int index)
 {
     if (index < PortEntries) {
-        Combo1_Click();
+        changePort();
         return;
     }
     const int device = index - FirstDeviceEntry;
@@ -189,7 +189,7 @@ void PortPanel::entryActivated(int index)
     }
     refreshDevices();
     m_combo1->setCurrentIndex(number - 1);
-    Combo1_Click();
+    changePort();
 }
 
 int PortPanel::shownEntry()
@@ -256,7 +256,7 @@ void PortPanel::showPortInUse()
         {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"), MessageIcon::Warning});
 }
 
-void PortPanel::Combo1_Click()
+void PortPanel::changePort()
 {
     Transport &transport = m_context.link.transport();
     const bool closed = closeForChange();
@@ -272,7 +272,7 @@ void PortPanel::Combo1_Click()
     m_context.session.setPortReady(true);
 }
 
-void PortPanel::cmdCom_Click()
+void PortPanel::applyPortSettings()
 {
     // What is stored is the port the box shows, or nothing at all.
     const int entry = shownEntry();

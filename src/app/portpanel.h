@@ -33,8 +33,8 @@ public:
     // exactly as the user's choice would.
     void selectStored();
 
-    void Combo1_Click();
-    void cmdCom_Click();
+    void changePort();
+    void applyPortSettings();
 
     // Lists the system's devices: once the window is shown, whenever the
     // list opens, and after a device got a COM number.

@@ -65,10 +65,10 @@ SoftwareSettingsPanel::SoftwareSettingsPanel(PanelContext &context, SoftwareOpti
     grid->addWidget(makeLabel(frame, QStringLiteral("收到应答后再等待的时间，不勾选时每500毫秒读一页")), 11, 0, 1, 2);
     grid->addWidget(save, 12, 0, 1, 2);
 
-    connect(save, &QPushButton::clicked, this, [this] { cmdSaveSet_Click(); });
+    connect(save, &QPushButton::clicked, this, [this] { saveSoftwareSettings(); });
 }
 
-void SoftwareSettingsPanel::cmdSaveSet_Click()
+void SoftwareSettingsPanel::saveSoftwareSettings()
 {
     if (!m_context.loginGranted())
         return;

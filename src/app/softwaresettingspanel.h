@@ -21,7 +21,7 @@ public:
     // Builds its hidden frame "软件设置" (Frame17); the window lays it out.
     SoftwareSettingsPanel(PanelContext &context, SoftwareOptions &options, QWidget *parent);
     QGroupBox *frame() const { return m_frame; }
-    void cmdSaveSet_Click();
+    void saveSoftwareSettings();
 
 private:
     PanelContext &m_context;

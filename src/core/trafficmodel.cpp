@@ -64,7 +64,7 @@ QString TrafficModel::cell(const QDateTime &time, const TrafficEntry &entry, int
     case Command: return entry.command;
     case Outcome: return entry.outcome;
     case ByteCount: return entry.bytes.isEmpty() ? QString() : QString::number(entry.bytes.size());
-    case Hex: return RenderReceived(entry.bytes).trimmed();
+    case Hex: return renderReceived(entry.bytes).trimmed();
     default: return QString();
     }
 }

@@ -23,7 +23,7 @@ std::optional<quint16> addressChangeLimit(const QByteArray &frame)
 
 QByteArray addressChangeRequest(std::uint8_t current, std::uint8_t next)
 {
-    return BuildRequest({current, 0x06, 0x0B, 0x00, 0x00, next}, 8);
+    return buildRequest({current, 0x06, 0x0B, 0x00, 0x00, next}, 8);
 }
 
 std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes)

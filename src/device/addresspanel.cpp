@@ -36,18 +36,18 @@ AddressPanel::AddressPanel(PanelContext &context, QWidget *parent) : QObject(par
     grid->addWidget(change, 1, 4);
     grid->setColumnStretch(5, 1);
 
-    connect(read, &QPushButton::clicked, this, [this] { cmdReadAdd_Click(); });
-    connect(change, &QPushButton::clicked, this, [this] { cmdChangeID_Click(); });
+    connect(read, &QPushButton::clicked, this, [this] { readAddress(); });
+    connect(change, &QPushButton::clicked, this, [this] { writeAddress(); });
     context.link.registerHandler(AddressRead.reply.pendingCommand, this,
                                  [this](const Reply &reply) { addressReply(reply.bytes); });
 }
 
-void AddressPanel::cmdReadAdd_Click()
+void AddressPanel::readAddress()
 {
     sendParameter(m_context.link, AddressRead);
 }
 
-void AddressPanel::cmdChangeID_Click()
+void AddressPanel::writeAddress()
 {
     const Checked<std::uint8_t> current = checkCurrentAddress(leadingNumber(m_txtSetID[0]->text()));
     const Checked<std::uint8_t> next = checkNewAddress(leadingNumber(m_txtSetID[1]->text()));

@@ -20,8 +20,8 @@ public:
     QGroupBox *frame() const { return m_frame; }
 
 private:
-    void cmdReadAdd_Click();
-    void cmdChangeID_Click();
+    void readAddress();
+    void writeAddress();
     void addressReply(const QByteArray &rxBytes);
 
     PanelContext &m_context;

@@ -46,9 +46,9 @@ ClockPanel::ClockPanel(PanelContext &context, QWidget *parent) : QObject(parent)
     layout->addLayout(fields);
     layout->addLayout(buttons);
 
-    connect(read, &QPushButton::clicked, this, [this] { cmdTimeRead_Click(); });
-    connect(current, &QPushButton::clicked, this, [this] { cmdCurrent_Click(); });
-    connect(write, &QPushButton::clicked, this, [this] { cmdTimeWrite_Click(); });
+    connect(read, &QPushButton::clicked, this, [this] { readClock(); });
+    connect(current, &QPushButton::clicked, this, [this] { showComputerTime(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeClock(); });
     context.link.registerHandler(
         ClockRead.reply.pendingCommand, this, [this](const Reply &reply) { clockReply(reply.bytes); },
         QStringLiteral("读取时钟"));
@@ -60,19 +60,19 @@ void ClockPanel::showTexts(const ClockTexts &texts)
         m_txtTime[std::size_t(i)]->setText(texts[std::size_t(i)]);
 }
 
-void ClockPanel::cmdTimeRead_Click()
+void ClockPanel::readClock()
 {
     sendParameter(m_context.link, ClockRead);
 }
 
-void ClockPanel::cmdCurrent_Click()
+void ClockPanel::showComputerTime()
 {
     const ClockTexts now = clockTextsFromDateTime(m_context.clock.now());
     showTexts(now);
     m_shownCurrent = now;
 }
 
-void ClockPanel::cmdTimeWrite_Click()
+void ClockPanel::writeClock()
 {
     ClockTexts texts;
     for (int i = 0; i < ClockBoxCount; ++i)

@@ -21,9 +21,9 @@ public:
     QGroupBox *frame() const { return m_frame; }
 
 private:
-    void cmdTimeRead_Click();
-    void cmdCurrent_Click();
-    void cmdTimeWrite_Click();
+    void readClock();
+    void showComputerTime();
+    void writeClock();
     void clockReply(const QByteArray &rxBytes);
     void showTexts(const ClockTexts &texts);
 

@@ -42,9 +42,9 @@ FactoryPanel::FactoryPanel(PanelContext &context, QWidget *parent) : QObject(par
     fields->addWidget(write);
     (new QVBoxLayout(frame))->addLayout(fields);
 
-    connect(read, &QPushButton::clicked, this, [this] { CmdReadProductInfo_Click(); });
-    connect(write, &QPushButton::clicked, this, [this] { CmdWriteProductInfo_Click(); });
-    connect(current, &QPushButton::clicked, this, [this] { CmdCurrentDate_Click(); });
+    connect(read, &QPushButton::clicked, this, [this] { readFactoryInfo(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeFactoryInfo(); });
+    connect(current, &QPushButton::clicked, this, [this] { fillTodayAsFactoryDate(); });
     context.link.registerHandler(FactoryRead.reply.pendingCommand, this,
                                  [this](const Reply &reply) { factoryReply(reply.bytes); });
 }
@@ -55,17 +55,17 @@ void FactoryPanel::showTexts(const FactoryTexts &texts)
         m_txtProductTime[std::size_t(i)]->setText(texts[std::size_t(i)]);
 }
 
-void FactoryPanel::CmdReadProductInfo_Click()
+void FactoryPanel::readFactoryInfo()
 {
     sendParameter(m_context.link, FactoryRead);
 }
 
-void FactoryPanel::CmdCurrentDate_Click()
+void FactoryPanel::fillTodayAsFactoryDate()
 {
     showTexts(factoryTextsFromDate(m_context.clock.now().date()));
 }
 
-void FactoryPanel::CmdWriteProductInfo_Click()
+void FactoryPanel::writeFactoryInfo()
 {
     // The recorder's factory data are a service technician's to write.
     if (!m_context.loginGranted())

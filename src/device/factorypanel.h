@@ -21,9 +21,9 @@ public:
     QGroupBox *frame() const { return m_frame; }
 
 private:
-    void CmdReadProductInfo_Click();
-    void CmdWriteProductInfo_Click();
-    void CmdCurrentDate_Click();
+    void readFactoryInfo();
+    void writeFactoryInfo();
+    void fillTodayAsFactoryDate();
     void factoryReply(const QByteArray &rxBytes);
     void showTexts(const FactoryTexts &texts);
 

@@ -33,7 +33,7 @@ QByteArray parameterRequest(const ParameterCommand &command, const QByteArray &v
         command.operation == Operation::Read ? valueBytes(command.readArgument, command.valueWidth) : value;
     for (int i = 0; i < command.valueWidth && i < data.size(); ++i)
         buffer[4 + i] = data[i];
-    PutCrc(buffer, frameLength - 3);
+    putCrc(buffer, frameLength - 3);
     return buffer;
 }
 

@@ -73,7 +73,7 @@ void SettingsPanel::buildIntervalFrame()
     QGroupBox *frame = m_intervalFrame;
     m_txtTimerSet1 = makeBox(frame, QStringLiteral("txtTimerSet_1"), QStringLiteral("0"));
     auto *write = makeButton(frame, "cmdWriteRECtime", QStringLiteral("写数据"));
-    connect(write, &QPushButton::clicked, this, [this] { cmdWriteRECtime_Click(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeInterval(); });
 
     auto *value = new QHBoxLayout;
     value->addWidget(m_txtTimerSet1);
@@ -89,7 +89,7 @@ void SettingsPanel::buildStorageModeFrame()
     QGroupBox *frame = m_storageModeFrame;
     m_txtSaveType = makeBox(frame, QStringLiteral("txtSaveType"), QStringLiteral("0"));
     auto *write = makeButton(frame, "cmdWriteFormatREC", QStringLiteral("写数据"));
-    connect(write, &QPushButton::clicked, this, [this] { cmdWriteFormatREC_Click(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeStorageMode(); });
 
     auto *value = new QHBoxLayout;
     value->addWidget(m_txtSaveType, 1);
@@ -125,7 +125,7 @@ void SettingsPanel::buildLcdContrastFrame()
     QGroupBox *frame = m_lcdContrastFrame;
     m_txtLcdValue = makeBox(frame, QStringLiteral("txtLcdValue"), QStringLiteral("0"));
     auto *write = makeButton(frame, "cmdWriteLcdValue", QStringLiteral("写数据"));
-    connect(write, &QPushButton::clicked, this, [this] { cmdWriteLcdValue_Click(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeLcdContrast(); });
 
     auto *value = new QHBoxLayout;
     value->addWidget(makeLabel(frame, QStringLiteral("液晶屏对比度")));
@@ -142,8 +142,8 @@ void SettingsPanel::buildSensorCountFrame()
     m_txtShowSensorNum = makeBox(frame, QStringLiteral("txtShowSensorNum"), QStringLiteral("0"));
     auto *read = makeButton(frame, "cmdReadSensorNum", QStringLiteral("读数据"));
     auto *write = makeButton(frame, "cmdWriteSensorNum", QStringLiteral("写数据"));
-    connect(read, &QPushButton::clicked, this, [this] { cmdReadSensorNum_Click(); });
-    connect(write, &QPushButton::clicked, this, [this] { cmdWriteSensorNum_Click(); });
+    connect(read, &QPushButton::clicked, this, [this] { readSensorCount(); });
+    connect(write, &QPushButton::clicked, this, [this] { writeSensorCount(); });
     // The record-by-record download counts with what the box shows, typed
     // or read.
     connect(m_txtShowSensorNum, &QLineEdit::textChanged, this,
@@ -164,12 +164,12 @@ bool SettingsPanel::refused(const Refusal *refusal, QLineEdit *box)
     return true;
 }
 
-void SettingsPanel::cmdReadSensorNum_Click()
+void SettingsPanel::readSensorCount()
 {
     sendParameter(m_context.link, SensorCountRead);
 }
 
-void SettingsPanel::cmdWriteRECtime_Click()
+void SettingsPanel::writeInterval()
 {
     const Checked<quint16> interval = checkInterval(leadingNumber(m_txtTimerSet1->text()));
     if (refused(refusalOf(interval), m_txtTimerSet1))
@@ -177,7 +177,7 @@ void SettingsPanel::cmdWriteRECtime_Click()
     sendParameter(m_context.link, IntervalWrite, valueBytes(std::get<quint16>(interval), IntervalWrite.valueWidth));
 }
 
-void SettingsPanel::cmdWriteFormatREC_Click()
+void SettingsPanel::writeStorageMode()
 {
     const Checked<std::uint8_t> mode = checkStorageMode(leadingNumber(m_txtSaveType->text()));
     if (refused(refusalOf(mode), m_txtSaveType))
@@ -191,7 +191,7 @@ void SettingsPanel::cmdWriteFormatREC_Click()
     sendParameter(m_context.link, StorageModeWrite, valueBytes(value, StorageModeWrite.valueWidth));
 }
 
-void SettingsPanel::cmdWriteLcdValue_Click()
+void SettingsPanel::writeLcdContrast()
 {
     const Checked<std::uint8_t> contrast = checkLcdContrast(leadingNumber(m_txtLcdValue->text()));
     if (refused(refusalOf(contrast), m_txtLcdValue))
@@ -200,7 +200,7 @@ void SettingsPanel::cmdWriteLcdValue_Click()
                   valueBytes(std::get<std::uint8_t>(contrast), LcdContrastWrite.valueWidth));
 }
 
-void SettingsPanel::cmdWriteSensorNum_Click()
+void SettingsPanel::writeSensorCount()
 {
     const Checked<std::uint8_t> count = checkSensorCount(leadingNumber(m_txtShowSensorNum->text()));
     if (refused(refusalOf(count), m_txtShowSensorNum))

@@ -28,7 +28,7 @@ public:
     QGroupBox *lcdContrastFrame() const { return m_lcdContrastFrame; } // fraLcdValue "液晶屏对比度调节"
     QGroupBox *sensorCountFrame() const { return m_sensorCountFrame; } // fraSensorNum "最大传感器数"
 
-    void cmdReadSensorNum_Click();
+    void readSensorCount();
 
 private:
     void buildIntervalFrame();
@@ -36,10 +36,10 @@ private:
     void buildLcdContrastFrame();
     void buildSensorCountFrame();
 
-    void cmdWriteRECtime_Click();
-    void cmdWriteFormatREC_Click();
-    void cmdWriteLcdValue_Click();
-    void cmdWriteSensorNum_Click();
+    void writeInterval();
+    void writeStorageMode();
+    void writeLcdContrast();
+    void writeSensorCount();
 
     void intervalReply(const QByteArray &rxBytes);
     void storageModeReply(const QByteArray &rxBytes);

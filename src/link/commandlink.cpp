@@ -218,7 +218,7 @@ bool CommandLink::send(const Request &request)
     if (request.inputLimit)
         m_inputLimit = *request.inputLimit;
     const int frameLength = request.frameLength < 0 ? int(request.buffer.size()) : request.frameLength;
-    m_commandHex = RenderCommand(request.buffer, frameLength);
+    m_commandHex = renderCommand(request.buffer, frameLength);
     m_transport.setRThreshold(request.threshold);
 
     m_exchange = Exchange{};
@@ -345,7 +345,7 @@ qsizetype CommandLink::drainOwed(const QByteArray &chunk)
                          verdict.sound() ? QString() : QStringLiteral("（%1）").arg(verdictText(verdict))));
             LinkReport report = reportOf(LinkReport::Kind::LateDrained);
             report.command = o.name;
-            report.commandHex = RenderCommand(o.request, int(o.request.size())).trimmed();
+            report.commandHex = renderCommand(o.request, int(o.request.size())).trimmed();
             emit reported(report);
             m_owed.pop_front();
         } else if (take == 0) {
@@ -380,7 +380,7 @@ qsizetype CommandLink::drainCopies(const QByteArray &rest)
                     .arg(it->name.isEmpty() ? QStringLiteral("命令") : it->name));
             LinkReport report = reportOf(LinkReport::Kind::LateDrained);
             report.command = it->name;
-            report.commandHex = RenderCommand(it->request, int(it->request.size())).trimmed();
+            report.commandHex = renderCommand(it->request, int(it->request.size())).trimmed();
             emit reported(report);
             m_copies.erase(it);
             m_copyCandidate.clear();
@@ -500,7 +500,7 @@ void CommandLink::receive(int commEvent)
     m_transport.setInputLen(m_inputLimit);
     const QByteArray rxBytes = m_transport.input();
     m_transport.discardInput();
-    setReceivedText(RenderReceived(rxBytes));
+    setReceivedText(renderReceived(rxBytes));
 
     const Command pending = m_pendingCommand;
     Reply reply{rxBytes, pending, false, false, {}};

@@ -16,7 +16,7 @@ Crc Crc16(const QByteArray &buffer, int lastIndex)
     return Crc{std::uint8_t(reg & 0xFF), std::uint8_t(reg >> 8)};
 }
 
-void PutCrc(QByteArray &buffer, int lastIndex)
+void putCrc(QByteArray &buffer, int lastIndex)
 {
     if (buffer.size() < lastIndex + 3)
         buffer.resize(lastIndex + 3, '\0');
@@ -32,7 +32,7 @@ QString FormatHex(std::uint8_t b)
     return QString(pair, 2);
 }
 
-QString RenderCommand(const QByteArray &buffer, int frameLength)
+QString renderCommand(const QByteArray &buffer, int frameLength)
 {
     const int n = std::min(frameLength, int(buffer.size()));
     QString text;
@@ -44,7 +44,7 @@ QString RenderCommand(const QByteArray &buffer, int frameLength)
     return text;
 }
 
-QString RenderReceived(const QByteArray &bytes)
+QString renderReceived(const QByteArray &bytes)
 {
     QString text;
     text.reserve(bytes.size() * 3);
@@ -55,14 +55,14 @@ QString RenderReceived(const QByteArray &bytes)
     return text;
 }
 
-QByteArray BuildRequest(std::initializer_list<std::uint8_t> data, int arrayLength)
+QByteArray buildRequest(std::initializer_list<std::uint8_t> data, int arrayLength)
 {
     const int frameLength = int(data.size()) + 2;
     QByteArray buffer(std::max(arrayLength, frameLength), '\0');
     int i = 0;
     for (std::uint8_t b : data)
         buffer[i++] = char(b);
-    PutCrc(buffer, int(data.size()) - 1);
+    putCrc(buffer, int(data.size()) - 1);
     return buffer;
 }
 

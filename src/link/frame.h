@@ -21,7 +21,7 @@ Crc Crc16(const QByteArray &buffer, int lastIndex);
 
 // Computes the CRC over buffer[0..lastIndex] and stores it at lastIndex + 1
 // (low) and lastIndex + 2 (high), growing the buffer if it is too short.
-void PutCrc(QByteArray &buffer, int lastIndex);
+void putCrc(QByteArray &buffer, int lastIndex);
 
 // Two upper-case hex digits, "00" to "FF".
 QString FormatHex(std::uint8_t b);
@@ -29,14 +29,14 @@ QString FormatHex(std::uint8_t b);
 // The sent-command rendering: each byte as two hex digits followed by a blank,
 // for the first frameLength bytes only (a request buffer may be one byte
 // longer than its frame).
-QString RenderCommand(const QByteArray &buffer, int frameLength);
+QString renderCommand(const QByteArray &buffer, int frameLength);
 
 // The received-frame rendering: for each byte a blank and two hex digits, so
 // byte k starts at character 3k + 2 counting from 1.
-QString RenderReceived(const QByteArray &bytes);
+QString renderReceived(const QByteArray &bytes);
 
 // Builds a zero-filled request buffer of arrayLength bytes from the given
 // data bytes and appends the CRC right after them.
-QByteArray BuildRequest(std::initializer_list<std::uint8_t> data, int arrayLength);
+QByteArray buildRequest(std::initializer_list<std::uint8_t> data, int arrayLength);
 
 } // namespace vetrel

@@ -47,7 +47,7 @@ LivePanel::LivePanel(PanelContext &context, QWidget *parent) : QObject(parent), 
 
     m_timer2 = new QTimer(this);
     m_timer2->setObjectName(QStringLiteral("Timer2"));
-    connect(m_timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    connect(m_timer2, &QTimer::timeout, this, [this] { readLiveOnTimer(); });
     // Every command marks the values stale; the reply paints fresh ones black.
     connect(&context.link, &CommandLink::commandStarted, this, [this] { markValuesStale(); });
     context.link.registerHandler(
@@ -91,9 +91,9 @@ void LivePanel::buildRequestFrames()
     singleGrid->addWidget(stop, 1, 2);
 
     // Every connection is made once here; the cyclic read adds none per tick.
-    connect(once, &QPushButton::clicked, this, [this] { comDoOnce_Click(); });
-    connect(cyclic, &QPushButton::clicked, this, [this] { cmdOneM_Click(); });
-    connect(stop, &QPushButton::clicked, this, [this] { cmdStopOnce_Click(); });
+    connect(once, &QPushButton::clicked, this, [this] { readLiveOnce(); });
+    connect(cyclic, &QPushButton::clicked, this, [this] { startTimedReading(); });
+    connect(stop, &QPushButton::clicked, this, [this] { stopTimedReading(); });
 }
 
 void LivePanel::buildStatusFrame()
@@ -216,7 +216,7 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
                   .lamp = Lamp::Yellow});
 }
 
-void LivePanel::comDoOnce_Click()
+void LivePanel::readLiveOnce()
 {
     QString message;
     const std::optional<LiveRequest> request = requestFromBoxes(message);
@@ -227,7 +227,7 @@ void LivePanel::comDoOnce_Click()
     ReadModule(request->station, request->function, request->start, request->count);
 }
 
-void LivePanel::cmdOneM_Click()
+void LivePanel::startTimedReading()
 {
     const std::optional<int> period = timerPeriodIn(m_txtTimerSet->text());
     if (!period) {
@@ -249,12 +249,12 @@ void LivePanel::cmdOneM_Click()
     m_timer2->start(*period);
 }
 
-void LivePanel::cmdStopOnce_Click()
+void LivePanel::stopTimedReading()
 {
     m_timer2->stop();
 }
 
-void LivePanel::Timer2_Timer()
+void LivePanel::readLiveOnTimer()
 {
     if (m_messageOpen)
         return;

@@ -53,10 +53,10 @@ public:
     void ReadModule(std::uint8_t station, std::uint8_t function, std::uint8_t start, std::uint8_t count);
 
 private:
-    void comDoOnce_Click();
-    void cmdOneM_Click();
-    void cmdStopOnce_Click();
-    void Timer2_Timer();
+    void readLiveOnce();
+    void startTimedReading();
+    void stopTimedReading();
+    void readLiveOnTimer();
     void liveReply(const QByteArray &rxBytes);
 
     // The four request bytes from their boxes; nothing (and the reason in

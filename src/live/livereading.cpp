@@ -8,7 +8,7 @@ namespace vetrel {
 
 QByteArray liveReadRequest(const LiveRequest &request)
 {
-    return BuildRequest({request.station, request.function, 0x00, request.start, 0x00, request.count}, LiveFrameLength);
+    return buildRequest({request.station, request.function, 0x00, request.start, 0x00, request.count}, LiveFrameLength);
 }
 
 int liveReplyLength(int count)

@@ -25,7 +25,7 @@ QString ArchiveLocation::describe() const
     return QStringLiteral("%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
 }
 
-std::variant<QString, QString> ReadPasswordFile(const QString &path)
+std::variant<QString, QString> readPasswordFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -48,7 +48,7 @@ std::variant<QString, QString> ReadPasswordFile(const QString &path)
     return std::variant<QString, QString>(std::in_place_index<0>, QString::fromUtf8(line));
 }
 
-std::variant<ArchiveLocation, QString> ParseArchiveSettings(const QByteArray &content, const QDir &programDir)
+std::variant<ArchiveLocation, QString> parseArchiveSettings(const QByteArray &content, const QDir &programDir)
 {
     SeqReader reader(content);
     QStringList fields;
@@ -81,7 +81,7 @@ std::variant<ArchiveLocation, QString> ParseArchiveSettings(const QByteArray &co
         return fault(QStringLiteral("主机、数据库和用户不能为空"));
     if (fields.size() == 6 && !fields[5].trimmed().isEmpty()) {
         const std::variant<QString, QString> password =
-            ReadPasswordFile(programDir.absoluteFilePath(fields[5].trimmed()));
+            readPasswordFile(programDir.absoluteFilePath(fields[5].trimmed()));
         if (password.index() == 1)
             return fault(std::get<1>(password));
         location.password = std::get<0>(password);
@@ -89,26 +89,26 @@ std::variant<ArchiveLocation, QString> ParseArchiveSettings(const QByteArray &co
     return location;
 }
 
-std::variant<ArchiveLocation, QString> LoadArchiveSettings(const QString &path, const QDir &programDir)
+std::variant<ArchiveLocation, QString> loadArchiveSettings(const QString &path, const QDir &programDir)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("无法读取 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return ParseArchiveSettings(file.readAll(), programDir);
+    return parseArchiveSettings(file.readAll(), programDir);
 }
 
-std::variant<ArchiveLocation, QString> ChooseArchive(const QDir &programDir, const QString &named)
+std::variant<ArchiveLocation, QString> chooseArchive(const QDir &programDir, const QString &named)
 {
     if (!named.isEmpty()) {
         if (QFileInfo(named).suffix().compare(QLatin1String("set"), Qt::CaseInsensitive) == 0)
-            return LoadArchiveSettings(named, QFileInfo(named).absoluteDir());
+            return loadArchiveSettings(named, QFileInfo(named).absoluteDir());
         ArchiveLocation location;
         location.path = QFileInfo(named).absoluteFilePath();
         return location;
     }
     const QString settings = programDir.absoluteFilePath(ArchiveSettingsName);
     if (QFileInfo::exists(settings))
-        return LoadArchiveSettings(settings, programDir);
+        return loadArchiveSettings(settings, programDir);
     ArchiveLocation location;
     location.path = programDir.absoluteFilePath(ArchiveFileName);
     return location;

@@ -36,17 +36,17 @@ inline const QString ArchiveSettingsName = QStringLiteral("archive.set");
 // the settings file: PASSWORDFILE holds it on its first line and must be
 // readable by its owner only (0600); without it the client library's own
 // PGPASSFILE or ~/.pgpass applies. A fault comes back as the message.
-std::variant<ArchiveLocation, QString> ParseArchiveSettings(const QByteArray &content, const QDir &programDir);
-std::variant<ArchiveLocation, QString> LoadArchiveSettings(const QString &path, const QDir &programDir);
+std::variant<ArchiveLocation, QString> parseArchiveSettings(const QByteArray &content, const QDir &programDir);
+std::variant<ArchiveLocation, QString> loadArchiveSettings(const QString &path, const QDir &programDir);
 
 // The archive of a program folder: the one archive.set names when the file
 // is there, else archive.sqlite beside the program. named (the command
 // line's --archive) overrides both: a .set file is read as archive.set,
 // anything else is an SQLite file.
-std::variant<ArchiveLocation, QString> ChooseArchive(const QDir &programDir, const QString &named = {});
+std::variant<ArchiveLocation, QString> chooseArchive(const QDir &programDir, const QString &named = {});
 
 // The password of a password file: its first line. Refused when the file
 // can be read by others than its owner.
-std::variant<QString, QString> ReadPasswordFile(const QString &path);
+std::variant<QString, QString> readPasswordFile(const QString &path);
 
 } // namespace vetrel

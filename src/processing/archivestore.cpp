@@ -214,14 +214,14 @@ QString RecorderIdentity::displayText() const
         .arg(factoryDate.toString(Qt::ISODate));
 }
 
-DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today)
+DecodeResult decodeForArchive(const QString &pageView, int recordBound, const QDate &today)
 {
     // The decoder reads every entry a record holds; the sensor setting only
     // sizes its value table, which the archive does not use.
-    return DecodeRecords({pageView, recordBound, 0, today});
+    return decodeRecords({pageView, recordBound, 0, today});
 }
 
-qint64 ArchiveStamp(const QDate &date, const QTime &time)
+qint64 archiveStamp(const QDate &date, const QTime &time)
 {
     return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
 }
@@ -546,7 +546,7 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
         insert.bindValue(0, *recorder);
         insert.bindValue(1, result.downloadId);
         insert.bindValue(2, r.timeText.trimmed());
-        insert.bindValue(3, full ? QVariant(ArchiveStamp(r.date, r.time)) : noStamp);
+        insert.bindValue(3, full ? QVariant(archiveStamp(r.date, r.time)) : noStamp);
         insert.bindValue(4, r.timeText);
         insert.bindValue(5, r.mode);
         insert.bindValue(6, r.entryCount);
@@ -638,9 +638,9 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
     q.prepare(sql);
     q.addBindValue(recorderId);
     if (range.from.isValid())
-        q.addBindValue(ArchiveStamp(range.from.date(), range.from.time()));
+        q.addBindValue(archiveStamp(range.from.date(), range.from.time()));
     if (range.to.isValid())
-        q.addBindValue(ArchiveStamp(range.to.date(), range.to.time()));
+        q.addBindValue(archiveStamp(range.to.date(), range.to.time()));
     if (!q.exec()) {
         if (error)
             *error = failureText(q.lastError(), m_db->kind);

@@ -14,7 +14,7 @@ namespace vetrel {
 
 // The decode of a page view for the archive: every entry of every record,
 // whatever number of sensors the settings give.
-DecodeResult DecodeForArchive(const QString &pageView, int recordBound, const QDate &today);
+DecodeResult decodeForArchive(const QString &pageView, int recordBound, const QDate &today);
 
 // Who the records came from. The factory number and date (the factory
 // read) with the device address name a recorder; when the factory read got
@@ -107,7 +107,7 @@ public:
 
     // Stores the recorder (once), the download with its raw page view, and
     // every decoded record not stored before. All or nothing. decoded is
-    // DecodeForArchive's (or a decode with every entry).
+    // decodeForArchive's (or a decode with every entry).
     StoreResult storeDownload(const DownloadMeta &meta, const QString &pageView, const DecodeResult &decoded);
 
     QVector<ArchivedRecorder> recorders(QString *error = nullptr);
@@ -147,6 +147,6 @@ private:
 
 // The seconds-since-1970 key of a wall-clock time taken as UTC, as the
 // record plot keys it.
-qint64 ArchiveStamp(const QDate &date, const QTime &time);
+qint64 archiveStamp(const QDate &date, const QTime &time);
 
 } // namespace vetrel

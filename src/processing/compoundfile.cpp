@@ -59,7 +59,7 @@ void putEntry(char *e, const char16_t *name, std::uint8_t type, std::uint32_t ch
 
 } // namespace
 
-QByteArray CompoundFile(const QByteArray &workbookStream)
+QByteArray compoundFile(const QByteArray &workbookStream)
 {
     const qsizetype size = std::max<qsizetype>(workbookStream.size(), MinRegularStream);
     const qsizetype w = ceilDiv(size, SectorSize);

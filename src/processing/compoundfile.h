@@ -12,6 +12,6 @@ inline constexpr int MinRegularStream = 4096;
 // "Workbook". A stream under 4096 bytes is padded with zeros to that size.
 // Layout: stream sectors, DIFAT sectors (beyond 109 FAT sectors), FAT
 // sectors, one directory sector.
-QByteArray CompoundFile(const QByteArray &workbookStream);
+QByteArray compoundFile(const QByteArray &workbookStream);
 
 } // namespace vetrel::xls

@@ -171,7 +171,7 @@ bool HistoryPanel::ensureOpen()
     if (m_location) {
         location = *m_location;
     } else {
-        const std::variant<ArchiveLocation, QString> chosen = ChooseArchive(m_context.programDir);
+        const std::variant<ArchiveLocation, QString> chosen = chooseArchive(m_context.programDir);
         if (const QString *fault = std::get_if<QString>(&chosen)) {
             m_status->setText(*fault);
             return false;
@@ -259,7 +259,7 @@ void HistoryPanel::query()
         m_status->setText(error);
         return;
     }
-    m_plot->showCurves(MakeRecordCurves(m_shown, sensorSerials()));
+    m_plot->showCurves(makeRecordCurves(m_shown, sensorSerials()));
     m_status->setText(QStringLiteral("共 %1 条记录").arg(m_shown.records.size()));
 }
 
@@ -298,14 +298,14 @@ void HistoryPanel::exportRange(Export kind)
     QByteArray bytes;
     if (workbook) {
         QString problem;
-        const std::unique_ptr<xls::Workbook> book = RecordWorkbook(m_shown, maxSensors, sensorSerials(), &problem);
+        const std::unique_ptr<xls::Workbook> book = recordWorkbook(m_shown, maxSensors, sensorSerials(), &problem);
         if (!book) {
             m_context.dialogs.show({problem, messageTitle(), MessageIcon::Warning});
             return;
         }
         bytes = book->fileBytes();
     } else {
-        bytes = RecordCsv(m_shown, maxSensors, sensorSerials());
+        bytes = recordCsv(m_shown, maxSensors, sensorSerials());
     }
     const QString error = safeSave(path, bytes, {m_context.programDir.absolutePath()});
     if (!error.isEmpty()) {

@@ -35,10 +35,10 @@ ProcessingPanel::ProcessingPanel(PanelContext &context, QWidget *parent) : QObje
     m_alsoCsv->setObjectName(QStringLiteral("chkAlsoCsv"));
     m_plotView = new RecordPlotView(context.dialogs, parent);
     m_plotView->plot()->proposePicturesIn(context.programDir, context.clock);
-    connect(m_doWithData, &QPushButton::clicked, this, [this] { cmdDoWithData_Click(); });
-    connect(m_toExcel, &QPushButton::clicked, this, [this] { cmdToExcel_Click(); });
-    connect(m_toCsv, &QPushButton::clicked, this, [this] { cmdToCsv_Click(); });
-    connect(m_downloadExport, &QPushButton::clicked, this, [this] { cmdDownloadExport_Click(); });
+    connect(m_doWithData, &QPushButton::clicked, this, [this] { decodeMemory(); });
+    connect(m_toExcel, &QPushButton::clicked, this, [this] { saveWorkbook(); });
+    connect(m_toCsv, &QPushButton::clicked, this, [this] { saveCsv(); });
+    connect(m_downloadExport, &QPushButton::clicked, this, [this] { downloadAndExport(); });
 }
 
 void ProcessingPanel::showDownloadExportRunning(bool running)
@@ -93,7 +93,7 @@ void ProcessingPanel::show(const DecodeResult &decoded)
     m_context.views.progress->lblCountIC()->setText(QString::number(decoded.lastCounter));
     m_context.records.assign(decoded.recordCount, decoded.recordTexts, decoded.recordValues);
     m_context.views.txtHaveDone->setPlainText(decoded.recordView);
-    m_plotView->showCurves(MakeRecordCurves(decoded, sensorSerials()));
+    m_plotView->showCurves(makeRecordCurves(decoded, sensorSerials()));
 }
 
 void ProcessingPanel::beginProgress()
@@ -111,7 +111,7 @@ DecodeResult ProcessingPanel::decode()
     // The decode takes milliseconds even for a full memory, so it runs in
     // one go: no events are let in halfway, and page text appended meanwhile
     // cannot reach it.
-    DecodeResult decoded = DecodeRecords({.pageView = m_context.memory.text(),
+    DecodeResult decoded = decodeRecords({.pageView = m_context.memory.text(),
                                           .recordBound = m_context.session.deviceRecordCount(),
                                           .maxSensors = m_context.session.sensorCountInUse(),
                                           .today = m_context.clock.now().date()});
@@ -131,10 +131,10 @@ bool ProcessingPanel::exportDownload()
     box.Label6()->setText(workbookProgressCaption());
     // One request for both files: the same minute, so the same stem.
     const ExportRequest request = exportRequest();
-    QList<ExportOutcome> outcomes{ExportWorkbook(decoded, request)};
+    QList<ExportOutcome> outcomes{exportWorkbook(decoded, request)};
     if (m_alsoCsv->isChecked()) {
         box.Label6()->setText(csvProgressCaption());
-        outcomes.append(ExportCsv(decoded, request));
+        outcomes.append(exportCsv(decoded, request));
     }
     if (decoded.emptyView)
         m_plotView->clear();
@@ -183,7 +183,7 @@ void ProcessingPanel::run(Run kind)
     box.Label6()->setText(kind == Run::Workbook ? workbookProgressCaption() : csvProgressCaption());
     const ExportRequest request = exportRequest();
     const ExportOutcome outcome =
-        kind == Run::Workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
+        kind == Run::Workbook ? exportWorkbook(decoded, request) : exportCsv(decoded, request);
     const Message message{.text = outcome.message,
                           .title = messageTitle(),
                           .icon = outcome.warning ? MessageIcon::Warning : MessageIcon::None};

@@ -52,10 +52,10 @@ signals:
 private:
     enum class Run { Decode, Workbook, Csv };
 
-    void cmdDoWithData_Click() { run(Run::Decode); }
-    void cmdToExcel_Click() { run(Run::Workbook); }
-    void cmdToCsv_Click() { run(Run::Csv); }
-    void cmdDownloadExport_Click() { emit downloadExportClicked(); }
+    void decodeMemory() { run(Run::Decode); }
+    void saveWorkbook() { run(Run::Workbook); }
+    void saveCsv() { run(Run::Csv); }
+    void downloadAndExport() { emit downloadExportClicked(); }
     void run(Run kind);
     // The progress box's captions of a decode; the decode itself.
     void beginProgress();

@@ -37,7 +37,7 @@ QString RecordCurves::tickFormat() const
     return dated ? QStringLiteral("MM-dd\nHH:mm:ss") : QStringLiteral("HH:mm:ss");
 }
 
-RecordCurves MakeRecordCurves(const DecodeResult &decoded, const QStringList &sensorSerials)
+RecordCurves makeRecordCurves(const DecodeResult &decoded, const QStringList &sensorSerials)
 {
     RecordCurves out;
     const auto &records = decoded.records;

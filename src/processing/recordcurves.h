@@ -35,6 +35,6 @@ struct RecordCurves {
 // it did not answer (0xFFFF) or the record holds no entry for it. The serial
 // number in a name is the one mode 3 records carry (the latest), else
 // sensorSerials(N).
-RecordCurves MakeRecordCurves(const DecodeResult &decoded, const QStringList &sensorSerials);
+RecordCurves makeRecordCurves(const DecodeResult &decoded, const QStringList &sensorSerials);
 
 } // namespace vetrel

@@ -391,7 +391,7 @@ void Decoder::decodeRecord(int number, const Token *t, int count)
         const int month = fromBcd(t[2].byte);
         const int day = fromBcd(t[3].byte);
         const bool dated = month >= 1 && month <= 12 && day >= 1 && day <= 31;
-        const int year = dated ? RecordYear(month, day, m_today) : m_today.year();
+        const int year = dated ? recordYear(month, day, m_today) : m_today.year();
         record.date = dated ? QDate(year, month, day) : QDate();
         appendNumber(line, year);
         line += u'-';
@@ -481,14 +481,14 @@ int DecodeResult::maxEntries() const
     return most;
 }
 
-DecodeResult DecodeRecords(const DecodeInput &input)
+DecodeResult decodeRecords(const DecodeInput &input)
 {
     DecodeResult result;
     Decoder(input, result).run();
     return result;
 }
 
-int RecordYear(int month, int day, const QDate &today)
+int recordYear(int month, int day, const QDate &today)
 {
     int year = today.year();
     if (month > today.month() || (month == today.month() && day > today.day()))

@@ -88,12 +88,12 @@ struct DecodeInput {
 // Finds the records of the page view by their length and reads every entry
 // each holds. Pure and fast: a full memory takes a few milliseconds, so the
 // panel needs no pauses.
-DecodeResult DecodeRecords(const DecodeInput &input);
+DecodeResult decodeRecords(const DecodeInput &input);
 
 // The year of a record dated month/day, seen today: a date after today is
 // from the year before (records of December read in January). Feb 29 goes to
 // the latest leap year not after that.
-int RecordYear(int month, int day, const QDate &today);
+int recordYear(int month, int day, const QDate &today);
 
 // Texts the panel shows around a decode.
 QString emptyViewMessage();            // "数据源为空，请先读取记录仪数据!"

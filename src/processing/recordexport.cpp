@@ -100,18 +100,18 @@ void appendField(QString &line, const QString &field)
 
 } // namespace
 
-bool SafeFolderName(const QString &name)
+bool safeFolderName(const QString &name)
 {
     return !userNameRefusal(name).has_value();
 }
 
-ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
+ExportPaths makeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
                             const QDateTime &now)
 {
     ExportPaths paths;
     const QString root = QDir::cleanPath(programDir);
     const bool loggedIn = !currentUser.isEmpty();
-    if (loggedIn && !SafeFolderName(currentUser)) {
+    if (loggedIn && !safeFolderName(currentUser)) {
         paths.refusal = QStringLiteral("当前用户名不能用作文件夹名，未导出");
         return paths;
     }
@@ -136,7 +136,7 @@ ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUse
     return paths;
 }
 
-QString FreeExportName(const QString &file)
+QString freeExportName(const QString &file)
 {
     if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
         return file;
@@ -150,12 +150,12 @@ QString FreeExportName(const QString &file)
     }
 }
 
-int SensorColumns(const DecodeResult &decoded, int maxSensors)
+int sensorColumns(const DecodeResult &decoded, int maxSensors)
 {
     return std::clamp(std::max(maxSensors, decoded.maxEntries()), 0, MaxSheetSensors);
 }
 
-std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
+std::unique_ptr<xls::Workbook> recordWorkbook(const DecodeResult &decoded, int maxSensors,
                                               const QStringList &sensorSerials, QString *problem)
 {
     int lastRecord = 0;
@@ -172,7 +172,7 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
     auto book = std::make_unique<xls::Workbook>();
     const xls::NumberFormat padded = book->numberFormat(QStringLiteral("00.00"));
     xls::Sheet &sheet = *book->addSheet(QStringLiteral("Sheet1"));
-    const int sensors = SensorColumns(decoded, maxSensors);
+    const int sensors = sensorColumns(decoded, maxSensors);
 
     // Each column as wide as its widest text: the time texts, the serial
     // numbers, the bracketed mode-3 entries.
@@ -213,9 +213,9 @@ std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int m
     return book;
 }
 
-QByteArray RecordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials)
+QByteArray recordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials)
 {
-    const int columns = SensorColumns(decoded, maxSensors);
+    const int columns = sensorColumns(decoded, maxSensors);
     const bool withSerials = std::any_of(decoded.records.begin(), decoded.records.end(), [](const DecodedRecord &r) {
         return r.status == RecordStatus::Decoded && r.mode == 3;
     });
@@ -255,10 +255,10 @@ QByteArray RecordCsv(const DecodeResult &decoded, int maxSensors, const QStringL
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &request)
+ExportOutcome exportWorkbook(const DecodeResult &decoded, const ExportRequest &request)
 {
     const ExportPaths paths =
-        MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
+        makeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
     ExportOutcome ready = prepare(request.programDir, paths, paths.workbookFile);
     if (ready.status != ExportStatus::Written)
         return ready;
@@ -268,26 +268,26 @@ ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &r
         return outcome(ExportStatus::EmptyView, paths.workbookFile, emptyViewMessage(), false);
     QString problem;
     const std::unique_ptr<xls::Workbook> book =
-        RecordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem);
+        recordWorkbook(decoded, request.maxSensors, request.sensorSerials, &problem);
     if (!book)
         return outcome(ExportStatus::TooManyRows, paths.workbookFile, problem);
     // Two downloads in one minute are two files: an earlier one is never
     // written into or replaced.
-    return saved(request.programDir, FreeExportName(paths.workbookFile), book->fileBytes(),
+    return saved(request.programDir, freeExportName(paths.workbookFile), book->fileBytes(),
                  QStringLiteral("EXCEL数据表已成功生成，文件所在位置为"));
 }
 
-ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request)
+ExportOutcome exportCsv(const DecodeResult &decoded, const ExportRequest &request)
 {
     const ExportPaths paths =
-        MakeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
+        makeExportPaths(request.programDir, request.currentUser, request.lastReplyAddress, request.now);
     ExportOutcome ready = prepare(request.programDir, paths, paths.csvFile);
     if (ready.status != ExportStatus::Written)
         return ready;
     if (decoded.emptyView)
         return outcome(ExportStatus::EmptyView, paths.csvFile, emptyViewMessage(), false);
-    return saved(request.programDir, FreeExportName(paths.csvFile),
-                 RecordCsv(decoded, request.maxSensors, request.sensorSerials),
+    return saved(request.programDir, freeExportName(paths.csvFile),
+                 recordCsv(decoded, request.maxSensors, request.sensorSerials),
                  QStringLiteral("CSV文件已成功生成，文件所在位置为"));
 }
 

@@ -25,29 +25,29 @@ struct ExportPaths {
 
 // True when name can be a single folder level: the user-name rule of
 // core/username, the same one adding an account and the login keep.
-bool SafeFolderName(const QString &name);
+bool safeFolderName(const QString &name);
 
-ExportPaths MakeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
+ExportPaths makeExportPaths(const QString &programDir, const QString &currentUser, int lastReplyAddress,
                             const QDateTime &now);
 // Where an export meant for file goes: file itself when nothing is there,
 // otherwise the first free name with -2, -3 and so on before the suffix.
-QString FreeExportName(const QString &file);
+QString freeExportName(const QString &file);
 
 // The sensor columns of an export: the settings' sensor count, or more when
 // a record holds more entries. The workbook and the CSV both have them.
-int SensorColumns(const DecodeResult &decoded, int maxSensors);
+int sensorColumns(const DecodeResult &decoded, int maxSensors);
 
 // The workbook of the records: row 1 the sensors' serial numbers, row 2 the
 // sensor names, then one row per record (time text, then one cell per
 // entry: numbers in the format "00.00" for modes 0 to 2, the bracketed
 // serial text for mode 3). The two header rows stay in view when scrolling.
 // Null with *problem set when the records need more rows than a sheet holds.
-std::unique_ptr<xls::Workbook> RecordWorkbook(const DecodeResult &decoded, int maxSensors,
+std::unique_ptr<xls::Workbook> recordWorkbook(const DecodeResult &decoded, int maxSensors,
                                               const QStringList &sensorSerials, QString *problem = nullptr);
 
 // The same records as CSV: UTF-8 with a byte-order mark, comma separated,
 // CR LF line ends, a header row, one row per decoded record.
-QByteArray RecordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials);
+QByteArray recordCsv(const DecodeResult &decoded, int maxSensors, const QStringList &sensorSerials);
 
 struct ExportRequest {
     QString programDir;
@@ -72,10 +72,10 @@ struct ExportOutcome {
 // data/M-D-H-N.xls is there (an export of the same minute), the file is
 // M-D-H-N-2.xls, then -3 and so on. Every outcome carries the one message to
 // show, naming the file written.
-ExportOutcome ExportWorkbook(const DecodeResult &decoded, const ExportRequest &request);
+ExportOutcome exportWorkbook(const DecodeResult &decoded, const ExportRequest &request);
 // The same for the CSV file (named likewise), which the marker file does not
 // block.
-ExportOutcome ExportCsv(const DecodeResult &decoded, const ExportRequest &request);
+ExportOutcome exportCsv(const DecodeResult &decoded, const ExportRequest &request);
 
 QString workbookProgressCaption(); // Label6 while the workbook is made
 

@@ -529,7 +529,7 @@ QByteArray Workbook::stream()
 
 QByteArray Workbook::fileBytes()
 {
-    return CompoundFile(stream());
+    return compoundFile(stream());
 }
 
 QString Workbook::save(const QString &path)

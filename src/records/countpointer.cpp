@@ -45,7 +45,7 @@ PointerBank pointerBank(int pointer)
 MemoryCommand countPointerReadCommand()
 {
     return {Command::CountPointer,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength),
+            {Command::None, buildRequest({0xFA, 0x25, 0x06, 0x00, 0x00, 0x08}, CountPointerReadLength),
              CountPointerReadLength, CountPointerReadInputLimit, CountPointerReplyThreshold}};
 }
 
@@ -55,7 +55,7 @@ MemoryCommand countPointerWriteCommand(const CountPointer &values)
     const auto count = quint16(values.count);
     return {Command::CountPointer,
             {Command::None,
-             BuildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
+             buildRequest({0xFA, 0x25, 0x06, bank.operation, std::uint8_t(count >> 8), std::uint8_t(count & 0xFF),
                            std::uint8_t(bank.offset >> 8), std::uint8_t(bank.offset & 0xFF)},
                           CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
@@ -65,7 +65,7 @@ MemoryCommand countPointerClearCommand()
 {
     return {Command::CountPointer,
             {Command::None,
-             BuildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
+             buildRequest({0xFA, 0x25, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00}, CountPointerWriteBlockLength),
              CountPointerWriteFrameLength, CountPointerWriteInputLimit, CountPointerReplyThreshold}};
 }
 

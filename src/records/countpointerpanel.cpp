@@ -40,9 +40,9 @@ CountPointerPanel::CountPointerPanel(PanelContext &context, QWidget *parent) : Q
     layout->addWidget(m_cmdWritePoint, 1, 2);
     layout->addWidget(m_cmdWriteREC, 2, 2);
 
-    connect(m_cmdPoint, &QPushButton::clicked, this, [this] { cmdPoint_Click(); });
-    connect(m_cmdWritePoint, &QPushButton::clicked, this, [this] { cmdWritePoint_Click(); });
-    connect(m_cmdWriteREC, &QPushButton::clicked, this, [this] { cmdWriteREC_Click(); });
+    connect(m_cmdPoint, &QPushButton::clicked, this, [this] { readCountPointer(); });
+    connect(m_cmdWritePoint, &QPushButton::clicked, this, [this] { writePointer(); });
+    connect(m_cmdWriteREC, &QPushButton::clicked, this, [this] { writeRecordCount(); });
     // The decoder and the export stop after the count shown here.
     connect(m_txtRecord, &QLineEdit::textChanged, this, [this] {
         m_context.session.setDeviceRecordCount(
@@ -90,7 +90,7 @@ void CountPointerPanel::send(const MemoryCommand &command, bool marksStale)
         m_context.dialogs.notice(checkHardwareText());
 }
 
-void CountPointerPanel::cmdPoint_Click()
+void CountPointerPanel::readCountPointer()
 {
     if (refusedWhileBusy())
         return;
@@ -99,7 +99,7 @@ void CountPointerPanel::cmdPoint_Click()
     send(countPointerReadCommand(), true);
 }
 
-void CountPointerPanel::cmdWritePoint_Click()
+void CountPointerPanel::writePointer()
 {
     if (refusedWhileBusy())
         return;
@@ -118,7 +118,7 @@ void CountPointerPanel::cmdWritePoint_Click()
     send(command, false);
 }
 
-void CountPointerPanel::cmdWriteREC_Click()
+void CountPointerPanel::writeRecordCount()
 {
     if (refusedWhileBusy())
         return;

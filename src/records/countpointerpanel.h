@@ -40,9 +40,9 @@ signals:
     void countPointerShown();
 
 private:
-    void cmdPoint_Click();
-    void cmdWritePoint_Click();
-    void cmdWriteREC_Click();
+    void readCountPointer();
+    void writePointer();
+    void writeRecordCount();
     void countPointerReply(const QByteArray &rxBytes);
     // Sends; a port that is open but fails the write is reported.
     void send(const MemoryCommand &command, bool marksStale);

@@ -23,7 +23,7 @@ NewRecordsPlan whole(const QString &reason)
 
 } // namespace
 
-NewRecordsPlan PlanNewRecords(const std::optional<EarlierDownload> &earlier, const CountPointerReply &now)
+NewRecordsPlan planNewRecords(const std::optional<EarlierDownload> &earlier, const CountPointerReply &now)
 {
     if (!earlier || earlier->count <= 0)
         return whole(QStringLiteral("档案中没有此记录仪的上次下载"));
@@ -47,7 +47,7 @@ NewRecordsPlan PlanNewRecords(const std::optional<EarlierDownload> &earlier, con
     return plan;
 }
 
-QString NewRecordsView(const QString &pageView, int skipBytes)
+QString newRecordsView(const QString &pageView, int skipBytes)
 {
     // Inside the first chunk every token is two digits and a blank.
     return pageView.mid(qsizetype(skipBytes) * 3);

@@ -37,10 +37,10 @@ struct NewRecordsPlan {
 // bank its pointer stood in; the current one is taken in the same bank, so
 // a pointer that wrapped into the first bank since reads as gone down and
 // the whole memory is read.
-NewRecordsPlan PlanNewRecords(const std::optional<EarlierDownload> &earlier, const CountPointerReply &now);
+NewRecordsPlan planNewRecords(const std::optional<EarlierDownload> &earlier, const CountPointerReply &now);
 
 // The page view from the first new record's page position on: the first
 // chunk's first skipBytes tokens left out.
-QString NewRecordsView(const QString &pageView, int skipBytes);
+QString newRecordsView(const QString &pageView, int skipBytes);
 
 } // namespace vetrel

@@ -117,7 +117,7 @@ bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
         m_report.pages = int(receivedCount());
         // At the last page of the run: go on while the count says more.
         if (item >= lastItem() && m_counter) {
-            m_report.found = m_counter(m_skip >= 0 ? NewRecordsView(m_runText, m_skip) : m_runText);
+            m_report.found = m_counter(m_skip >= 0 ? newRecordsView(m_runText, m_skip) : m_runText);
             const QByteArray data = rxBytes.mid(PageDataStart, PageSize);
             const bool erased = data.size() == PageSize && data.count(char(0xFF)) == PageSize;
             m_report.erasedEnd = erased && m_report.found < m_target;

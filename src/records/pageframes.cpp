@@ -25,7 +25,7 @@ MemoryCommand pageReadCommand(int page)
     // The page ends in its CRC; a recorder that sends CR LF instead is read
     // with the check switched off (PageDownload::Options::checkCrc).
     return {Command::Page,
-            {.buffer = BuildRequest({0xFA, std::uint8_t(secondBank ? 0x07 : 0x05), high, 0x00, 0x01, 0x00},
+            {.buffer = buildRequest({0xFA, std::uint8_t(secondBank ? 0x07 : 0x05), high, 0x00, 0x01, 0x00},
                                     PageRequestLength),
              .frameLength = PageRequestLength,
              .inputLimit = PageInputLimit,

@@ -51,10 +51,10 @@ PagePanel::PagePanel(PanelContext &context, const CountPointerPanel &countPointe
     layout->addWidget(m_cmdReadAll, 2, 0);
     layout->addWidget(m_cmdDownloadNew, 2, 1);
 
-    connect(m_cmdReadEEPROM, &QPushButton::clicked, this, [this] { cmdReadEEPROM_Click(); });
-    connect(m_cmdReadFirstPage, &QPushButton::clicked, this, [this] { cmdReadFirstPage_Click(); });
-    connect(m_CmdCurrentPage, &QPushButton::clicked, this, [this] { CmdCurrentPage_Click(); });
-    connect(m_cmdReadAll, &QPushButton::clicked, this, [this] { cmdReadAll_Click(); });
+    connect(m_cmdReadEEPROM, &QPushButton::clicked, this, [this] { readPageInBox(); });
+    connect(m_cmdReadFirstPage, &QPushButton::clicked, this, [this] { readFirstPage(); });
+    connect(m_CmdCurrentPage, &QPushButton::clicked, this, [this] { showPointerPage(); });
+    connect(m_cmdReadAll, &QPushButton::clicked, this, [this] { readAllPages(); });
     connect(m_cmdDownloadNew, &QPushButton::clicked, this, [this] { emit downloadNewClicked(); });
 
     connect(m_download, &RequestRun::requested, this,
@@ -80,7 +80,7 @@ void PagePanel::showRefusal(const Refusal &refusal)
     m_context.dialogs.show(Message{refusal.text, refusal.title});
 }
 
-void PagePanel::cmdReadEEPROM_Click()
+void PagePanel::readPageInBox()
 {
     const double typed = leadingValue(m_txtPage->text());
     const std::variant<SendResult, Refusal> result = m_download->readPage(boxWholeNumber(m_txtPage->text()));
@@ -94,27 +94,27 @@ void PagePanel::cmdReadEEPROM_Click()
         m_txtPage->setText(QString::number(typed + 1, 'g', 15));
 }
 
-void PagePanel::cmdReadFirstPage_Click()
+void PagePanel::readFirstPage()
 {
     if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
         showRefusal(*busy);
         return;
     }
     m_txtPage->setText(QStringLiteral("1"));
-    cmdReadEEPROM_Click();
+    readPageInBox();
 }
 
-void PagePanel::CmdCurrentPage_Click()
+void PagePanel::showPointerPage()
 {
     if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
         showRefusal(*busy);
         return;
     }
     m_txtPage->setText(QString::number(pageOfPointer(m_countPointer.recordPointer())));
-    cmdReadEEPROM_Click();
+    readPageInBox();
 }
 
-void PagePanel::cmdReadAll_Click()
+void PagePanel::readAllPages()
 {
     if (const std::optional<Refusal> refusal = startReadAll())
         showRefusal(*refusal);

@@ -48,10 +48,10 @@ signals:
     void downloadNewClicked();
 
 private:
-    void cmdReadEEPROM_Click();
-    void cmdReadFirstPage_Click();
-    void CmdCurrentPage_Click();
-    void cmdReadAll_Click();
+    void readPageInBox();
+    void readFirstPage();
+    void showPointerPage();
+    void readAllPages();
     void showRunProgress();
 
     void pageRequested(qint64 page, bool written);

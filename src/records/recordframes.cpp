@@ -40,7 +40,7 @@ MemoryCommand recordReadCommand(int sensors, qint64 record)
     const auto length = std::uint8_t(recordLength(sensors));
     return {Command::Record,
             {Command::None,
-             BuildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
+             buildRequest({0xFA, 0x05, std::uint8_t(address >> 8), std::uint8_t(address & 0xFF), 0x00, length},
                           RecordRequestLength),
              RecordRequestLength, recordInputLimit(sensors), recordReplyThreshold(sensors)}};
 }
@@ -146,7 +146,7 @@ ProgressTexts recordRunProgressTexts(const QString &recordCountText)
 MemoryCommand maximumSensorsReadCommand()
 {
     return {Command::MaximumSensors,
-            {Command::None, BuildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength),
+            {Command::None, buildRequest({0xFA, 0x25, 0x02, 0x00, 0x00, 0x08}, MaximumSensorsReadLength),
              MaximumSensorsReadLength, MaximumSensorsInputLimit, MaximumSensorsReplyThreshold}};
 }
 

@@ -50,8 +50,8 @@ RecordPanel::RecordPanel(PanelContext &context, const CountPointerPanel &countPo
     layout->addLayout(recordRow, 0, 0);
     layout->addLayout(buttons, 1, 0);
 
-    connect(m_cmdReadOneRec, &QPushButton::clicked, this, [this] { cmdReadOneRec_Click(); });
-    connect(m_Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(m_cmdReadOneRec, &QPushButton::clicked, this, [this] { readOneRecord(); });
+    connect(m_Command1, &QPushButton::clicked, this, [this] { readAllRecords(); });
     connect(m_cmdStopGet, &QPushButton::clicked, this, [this] { m_download->stop(); });
 
     connect(m_download, &RequestRun::requested, this,
@@ -101,7 +101,7 @@ qint64 RecordPanel::takeRecordCount()
     return count;
 }
 
-void RecordPanel::cmdReadOneRec_Click()
+void RecordPanel::readOneRecord()
 {
     const qint64 count = takeRecordCount();
     const qint64 record = boxWholeNumber(m_txtRecCount->text());
@@ -120,7 +120,7 @@ void RecordPanel::cmdReadOneRec_Click()
     }
 }
 
-void RecordPanel::Command1_Click()
+void RecordPanel::readAllRecords()
 {
     if (const std::optional<Refusal> busy = m_download->busyRefusal()) {
         showRefusal(*busy);

@@ -37,8 +37,8 @@ signals:
     void notice(const QString &text);
 
 private:
-    void cmdReadOneRec_Click();
-    void Command1_Click();
+    void readOneRecord();
+    void readAllRecords();
 
     // recordCount follows txtRecord at every request.
     qint64 takeRecordCount();

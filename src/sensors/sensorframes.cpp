@@ -32,22 +32,22 @@ QString twoDigits(int n)
 
 QByteArray serialReadRequest(std::uint8_t address, std::uint8_t sensor)
 {
-    return BuildRequest({address, 0x23, Channel, sensor, 0x00, 0x08}, 8);
+    return buildRequest({address, 0x23, Channel, sensor, 0x00, 0x08}, 8);
 }
 
 QByteArray identifyRequest(std::uint8_t address, std::uint8_t sensor)
 {
-    return BuildRequest({address, 0x22, Channel, sensor, 0x00, 0x04}, 8);
+    return buildRequest({address, 0x22, Channel, sensor, 0x00, 0x04}, 8);
 }
 
 QByteArray searchRequest()
 {
-    return BuildRequest({0xFA, 0x25, 0x05, 0x01, 0x00, 0x02}, SearchBlockLength);
+    return buildRequest({0xFA, 0x25, 0x05, 0x01, 0x00, 0x02}, SearchBlockLength);
 }
 
 QByteArray serialWriteRequest(std::uint8_t address, std::uint8_t sensor, const SerialBytes &s)
 {
-    return BuildRequest({address, 0x22, 0x0C, sensor, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]},
+    return buildRequest({address, 0x22, 0x0C, sensor, s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]},
                         SerialWriteLength);
 }
 

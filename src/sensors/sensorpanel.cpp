@@ -95,18 +95,18 @@ SensorPanel::SensorPanel(PanelContext &context, QWidget *parent) : QObject(paren
         Q_ASSERT(button);
         connect(button, &QPushButton::clicked, this, handler);
     };
-    clicked(m_identifyFrame, "cmdAutoInput", [this] { m_reader->cmdAutoInput_Click(); });
-    clicked(m_identifyFrame, "cmdAutoSearch", [this] { m_reader->cmdAutoSearch_Click(); });
-    clicked(m_readFrame, "cmdReadSensorID", [this] { m_reader->cmdReadSensorID_Click(); });
-    clicked(m_readFrame, "cmdReadAllSN", [this] { m_reader->cmdReadAllSN_Click(); });
+    clicked(m_identifyFrame, "cmdAutoInput", [this] { m_reader->startAutoInput(); });
+    clicked(m_identifyFrame, "cmdAutoSearch", [this] { m_reader->searchSensors(); });
+    clicked(m_readFrame, "cmdReadSensorID", [this] { m_reader->readNextSerial(); });
+    clicked(m_readFrame, "cmdReadAllSN", [this] { m_reader->readAllSerials(); });
     clicked(m_readFrame, "cmdStopReadSN", [this] { m_reader->stopReadAll(); });
-    clicked(m_batchFrame, "cmdFirst", [this] { m_writer->cmdFirst_Click(); });
-    clicked(m_batchFrame, "cmdWriteNext", [this] { m_writer->cmdWriteNext_Click(); });
-    clicked(m_batchFrame, "cmdWriteAllSn", [this] { m_writer->cmdWriteAllSn_Click(); });
-    clicked(m_batchFrame, "cmdStopWrite", [this] { m_writer->cmdStopWrite_Click(); });
-    clicked(m_fileFrame, "cmdOpenFile", [this] { cmdOpenFile_Click(); });
-    clicked(m_fileFrame, "cmdSaveSn", [this] { cmdSaveSn_Click(); });
-    clicked(m_fileFrame, "cmdClearSn", [this] { cmdClearSn_Click(); });
+    clicked(m_batchFrame, "cmdFirst", [this] { m_writer->writeFirstSerial(); });
+    clicked(m_batchFrame, "cmdWriteNext", [this] { m_writer->writeNextSerial(); });
+    clicked(m_batchFrame, "cmdWriteAllSn", [this] { m_writer->writeAllSerials(); });
+    clicked(m_batchFrame, "cmdStopWrite", [this] { m_writer->stopWriting(); });
+    clicked(m_fileFrame, "cmdOpenFile", [this] { importSerialFile(); });
+    clicked(m_fileFrame, "cmdSaveSn", [this] { saveSerialFile(); });
+    clicked(m_fileFrame, "cmdClearSn", [this] { clearSerials(); });
 }
 
 SensorPanel::~SensorPanel() = default;
@@ -253,7 +253,7 @@ QString SensorPanel::fileFolder() const
     return folder;
 }
 
-void SensorPanel::cmdOpenFile_Click()
+void SensorPanel::importSerialFile()
 {
     const QString path = m_context.dialogs.openFile(
         {.title = serialFileOpenTitle(), .directory = fileFolder(), .filter = serialFileOpenFilter()});
@@ -262,7 +262,7 @@ void SensorPanel::cmdOpenFile_Click()
     m_writer->importFile(path);
 }
 
-void SensorPanel::cmdSaveSn_Click()
+void SensorPanel::saveSerialFile()
 {
     // The dialog would ask about the name it returns, but ".txt" may be
     // added to it afterwards: the question is asked here, for the name
@@ -283,7 +283,7 @@ void SensorPanel::cmdSaveSn_Click()
     m_writer->saveFile(path, m_context.programDir.absolutePath());
 }
 
-void SensorPanel::cmdClearSn_Click()
+void SensorPanel::clearSerials()
 {
     // The observation window only; the serial lists stay.
     clearObservation();

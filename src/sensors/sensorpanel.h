@@ -56,9 +56,9 @@ private:
     void buildBatchFrame();
     void buildFileFrame();
 
-    void cmdOpenFile_Click();
-    void cmdSaveSn_Click();
-    void cmdClearSn_Click();
+    void importSerialFile();
+    void saveSerialFile();
+    void clearSerials();
 
     void showNotice(const SensorNotice &notice);
     void followRun(RequestRun &run, ProgressBox *box);

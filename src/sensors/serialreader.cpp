@@ -95,7 +95,7 @@ void SerialReader::setLastSensor(int sensor)
     m_lastSensor = std::clamp(sensor, 1, SensorSerials::Count - 1);
 }
 
-void SerialReader::cmdReadSensorID_Click()
+void SerialReader::readNextSerial()
 {
     if (const std::optional<Refusal> busy = m_run->busyRefusal()) {
         emit notice({busy->text});
@@ -127,7 +127,7 @@ void SerialReader::cmdReadSensorID_Click()
     emit notice({QStringLiteral("读取完成")});
 }
 
-void SerialReader::cmdReadAllSN_Click()
+void SerialReader::readAllSerials()
 {
     const Checked<int> interval = checkInterval(m_form.text(SensorBox::TXTtimerSet2));
     if (const Refusal *refused = refusalOf(interval)) {
@@ -186,7 +186,7 @@ void SerialReader::runEnded(RequestRun::End end, const QString &message)
     }
 }
 
-void SerialReader::cmdAutoInput_Click()
+void SerialReader::startAutoInput()
 {
     const Checked<std::uint8_t> address = checkRequestByte(m_form.text(SensorBox::txtObjStationID), addressLabel());
     if (const Refusal *refused = refusalOf(address)) {
@@ -213,7 +213,7 @@ void SerialReader::identifyReply(const QByteArray &rxBytes)
         emit line(identifyLine(m_identifySensor, *serial));
 }
 
-void SerialReader::cmdAutoSearch_Click()
+void SerialReader::searchSensors()
 {
     // Not a "command started": the search leaves the live values as they
     // are, and empties only the received text.

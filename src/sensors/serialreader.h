@@ -68,18 +68,18 @@ public:
 
     // Reads the sensor in TXTsensorID and advances it; at the last sensor
     // and above it says "读取完成".
-    void cmdReadSensorID_Click();
+    void readNextSerial();
     // Starts the read-all at sensor 1 with the interval in TXTtimerSet2.
-    void cmdReadAllSN_Click();
+    void readAllSerials();
     // Ends the read-all without a message.
     void stopReadAll();
     bool readAllRunning() const { return m_run->running(); }
 
     // Identify the sensor in txtSensorReadID and advance it, 1 after
     // maxSensors.
-    void cmdAutoInput_Click();
+    void startAutoInput();
     // Ask how many sensors the recorder finds.
-    void cmdAutoSearch_Click();
+    void searchSensors();
 
     SerialReadRun &run() { return *m_run; }
 

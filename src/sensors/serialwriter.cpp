@@ -91,7 +91,7 @@ bool SerialWriteRun::deliver(qint64 item, const QByteArray &rxBytes)
     // answer to the run's last write, still on its way when it was stopped.
     const bool single = !running() && m_singleWrite;
     const int sensor = single ? m_single.sensor : sensorOf(item);
-    const QString text = RenderReceived(rxBytes);
+    const QString text = renderReceived(rxBytes);
     if (running())
         ++(serialWriteConfirmed(text) ? m_confirmed : m_failed);
     emit answered(sensor, text);
@@ -225,7 +225,7 @@ bool SerialWriter::WriteSensorID()
     return false;
 }
 
-void SerialWriter::cmdFirst_Click()
+void SerialWriter::writeFirstSerial()
 {
     if (const std::optional<Refusal> busy = m_run->busyRefusal()) {
         emit notice({busy->text});
@@ -238,7 +238,7 @@ void SerialWriter::cmdFirst_Click()
         emit notice({refusal->text});
 }
 
-void SerialWriter::cmdWriteNext_Click()
+void SerialWriter::writeNextSerial()
 {
     if (const std::optional<Refusal> busy = m_run->busyRefusal()) {
         emit notice({busy->text});
@@ -301,7 +301,7 @@ std::vector<SerialWriteRun::Write> SerialWriter::runPlan(std::uint8_t address, Q
     return plan;
 }
 
-void SerialWriter::cmdWriteAllSn_Click()
+void SerialWriter::writeAllSerials()
 {
     const Checked<int> interval = checkInterval(m_form.text(SensorBox::txtTimer5));
     if (const Refusal *refused = refusalOf(interval)) {
@@ -341,7 +341,7 @@ void SerialWriter::cmdWriteAllSn_Click()
         emit notice({refusal->text});
 }
 
-void SerialWriter::cmdStopWrite_Click()
+void SerialWriter::stopWriting()
 {
     m_run->stop();
 }

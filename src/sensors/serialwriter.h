@@ -120,11 +120,11 @@ public:
     // refused (shown as a notice) and nothing was sent.
     bool WriteSensorID();
 
-    void cmdFirst_Click();
-    void cmdWriteNext_Click();
+    void writeFirstSerial();
+    void writeNextSerial();
     // Starts the batch write at sensor 1 with the interval in txtTimer5.
-    void cmdWriteAllSn_Click();
-    void cmdStopWrite_Click();
+    void writeAllSerials();
+    void stopWriting();
     bool writeAllRunning() const { return m_run->running(); }
 
     SerialWriteRun &run() { return *m_run; }

@@ -91,8 +91,8 @@ TrafficLog::TrafficLog(CommandLink &link, Dialogs &dialogs, Clock &clock, const 
     layout->addLayout(top);
     layout->addLayout(body, 1);
 
-    connect(clear, &QPushButton::clicked, this, [this] { cmdTrafficClear_Click(); });
-    connect(save, &QPushButton::clicked, this, [this] { cmdTrafficSave_Click(); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearTraffic(); });
+    connect(save, &QPushButton::clicked, this, [this] { saveTraffic(); });
     connect(m_faultsOnly, &QCheckBox::toggled, this, [this](bool on) { m_filter.setOnlyFaults(on); });
     connect(m_pause, &QCheckBox::toggled, this, [this](bool on) { m_model.setPaused(on); });
     connect(&m_model, &TrafficModel::countersChanged, this,
@@ -166,12 +166,12 @@ int TrafficLog::lineCount() const
     return m_model.rowCount() + m_model.heldCount();
 }
 
-void TrafficLog::cmdTrafficClear_Click()
+void TrafficLog::clearTraffic()
 {
     m_model.clear();
 }
 
-void TrafficLog::cmdTrafficSave_Click()
+void TrafficLog::saveTraffic()
 {
     const QString suggested =
         m_programDir.filePath(m_clock.now().toString(QStringLiteral("'通信记录-'yyyyMMdd-HHmmss'.txt'")));

@@ -37,8 +37,8 @@ public:
     // "请求 3  应答 2  无应答 1  错误应答 0".
     static QString countersText(const TrafficModel::Counters &counters);
 
-    void cmdTrafficClear_Click();
-    void cmdTrafficSave_Click();
+    void clearTraffic();
+    void saveTraffic();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -75,8 +75,8 @@ LoginDialog::LoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &curren
 
     m_txtUserName->installEventFilter(this);
     m_txtPassword->installEventFilter(this);
-    connect(ok, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(ok, &QPushButton::clicked, this, [this] { acceptLogin(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { cancelLogin(); });
 }
 
 bool LoginDialog::load()
@@ -110,7 +110,7 @@ bool LoginDialog::load()
     return true;
 }
 
-void LoginDialog::cmdOK_Click()
+void LoginDialog::acceptLogin()
 {
     m_currentUser.setName(QString());
     const QString name = m_txtUserName->text();
@@ -142,7 +142,7 @@ void LoginDialog::cmdOK_Click()
     accept();
 }
 
-void LoginDialog::cmdCancel_Click()
+void LoginDialog::cancelLogin()
 {
     reject();
 }
@@ -155,7 +155,7 @@ bool LoginDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == m_txtPassword) {
-            cmdOK_Click();
+            acceptLogin();
             return true;
         }
     }

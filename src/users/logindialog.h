@@ -22,8 +22,8 @@ public:
     // be used, and the dialog is then not to be shown.
     bool load();
 
-    void cmdOK_Click();
-    void cmdCancel_Click();
+    void acceptLogin();
+    void cancelLogin();
 
 signals:
     void loggedIn(const QString &name);

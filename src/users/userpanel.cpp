@@ -47,10 +47,10 @@ UserPanel::UserPanel(Dialogs &dialogs, UserStore &store, CurrentUser &currentUse
     grid->addWidget(logout, 5, 2);
     grid->setRowStretch(6, 1);
 
-    connect(add, &QPushButton::clicked, this, [this] { cmdAddUser_Click(); });
-    connect(remove, &QPushButton::clicked, this, [this] { CmdDelUser_Click(); });
-    connect(change, &QPushButton::clicked, this, [this] { cmdChangePass_Click(); });
-    connect(logout, &QPushButton::clicked, this, [this] { cmdLogout_Click(); });
+    connect(add, &QPushButton::clicked, this, [this] { addUser(); });
+    connect(remove, &QPushButton::clicked, this, [this] { deleteUser(); });
+    connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
+    connect(logout, &QPushButton::clicked, this, [this] { logOut(); });
     // The list follows the tables whoever reloads them, the login dialog too.
     connect(&m_store, &UserStore::accountsChanged, this, [this] { fillList(); });
     fillList();
@@ -72,7 +72,7 @@ bool UserPanel::loggedIn()
     return answer == MessageAnswer::Ok && runLoginDialog(m_dialogs, m_store, m_currentUser, m_frame->window());
 }
 
-void UserPanel::cmdAddUser_Click()
+void UserPanel::addUser()
 {
     if (!loggedIn())
         return;
@@ -106,7 +106,7 @@ QString UserPanel::selectedName() const
     return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
-void UserPanel::CmdDelUser_Click()
+void UserPanel::deleteUser()
 {
     // Taken before the login, whose dialog reloads the list.
     const QString chosen = selectedName();
@@ -122,7 +122,7 @@ void UserPanel::CmdDelUser_Click()
     m_userName->setFocus();
 }
 
-void UserPanel::cmdChangePass_Click()
+void UserPanel::changePassword()
 {
     // Taken before the login, whose dialog reloads the list.
     const QString chosen = selectedName();
@@ -142,7 +142,7 @@ void UserPanel::cmdChangePass_Click()
     m_dialogs.notice(QStringLiteral("用户%1的密码已修改").arg(account));
 }
 
-void UserPanel::cmdLogout_Click()
+void UserPanel::logOut()
 {
     if (m_currentUser.isEmpty()) {
         m_dialogs.notice(QStringLiteral("当前没有用户登录"));

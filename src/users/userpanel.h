@@ -23,13 +23,13 @@ public:
 
     QGroupBox *frame() const { return m_frame; }
 
-    void cmdAddUser_Click();
-    void CmdDelUser_Click();
+    void addUser();
+    void deleteUser();
     // The new password in txtNewPass for the account selected in the list,
     // or for the logged-in user when none is: a user's own, or any account's
     // for admin.
-    void cmdChangePass_Click();
-    void cmdLogout_Click();
+    void changePassword();
+    void logOut();
 
 private:
     // True when somebody is logged in; otherwise the user is asked to log

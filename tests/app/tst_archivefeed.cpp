@@ -47,7 +47,7 @@ private slots:
     {
         constexpr int Records = 300;
         QVERIFY(rig->start());
-        rig->serve(MemoryConfig(Records));
+        rig->serve(memoryConfig(Records));
         QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
         QVERIFY(readAll());
         QVERIFY(stored.wait(5000));
@@ -61,7 +61,7 @@ private slots:
 
         const QVector<ArchivedRecorder> recorders = archived();
         QCOMPARE(recorders.size(), 1);
-        const sim::RecorderConfig config = MemoryConfig(Records);
+        const sim::RecorderConfig config = memoryConfig(Records);
         QVERIFY(recorders[0].identity.factoryRead);
         QCOMPARE(recorders[0].identity.address, int(config.address));
         QCOMPARE(recorders[0].records, qint64(Records));
@@ -73,7 +73,7 @@ private slots:
     void readAll_withoutFactoryAnswer_storesByAddress()
     {
         QVERIFY(rig->start());
-        rig->serve(MemoryConfig(40));
+        rig->serve(memoryConfig(40));
         const QByteArray factoryRequest = linkRequest(FactoryRead).buffer;
         rig->hold = [factoryRequest](const QByteArray &request, const QByteArray &) {
             return request == factoryRequest ? -1 : 0;
@@ -95,7 +95,7 @@ private slots:
     {
         QVERIFY(rig->start());
         QVERIFY(rig->f.dir().mkdir(ArchiveFileName));
-        rig->serve(MemoryConfig(40));
+        rig->serve(memoryConfig(40));
         QSignalSpy failed(&rig->f.window().archiveFeed(), &ArchiveFeed::failed);
         QVERIFY(readAll());
         QVERIFY(failed.wait(5000));

@@ -81,7 +81,7 @@ QString pageView()
     config.storageMode = 2;
     config.intervalSeconds = 0;
     config.clock = ExportTime;
-    return RenderPageView(sim::Recorder(config).memory(), 12);
+    return renderPageView(sim::Recorder(config).memory(), 12);
 }
 
 QString cliPath()
@@ -208,13 +208,13 @@ private slots:
         QTest::newRow("workbook export") << Case{
             "data/10-12-14-30.xls", [](ProgramFixture &f, const QString &) {
                 const ExportOutcome o =
-                    ExportWorkbook(DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
+                    exportWorkbook(decodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
                 return o.status == ExportStatus::Written ? QString() : o.message;
             }};
         QTest::newRow("CSV export") << Case{
             "data/10-12-14-30.csv", [](ProgramFixture &f, const QString &) {
                 const ExportOutcome o =
-                    ExportCsv(DecodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
+                    exportCsv(decodeRecords({pageView(), 0, Sensors, ExportTime.date()}), exportRequest(f));
                 return o.status == ExportStatus::Written ? QString() : o.message;
             }};
         QTest::newRow("traffic log") << Case{"log.txt", [](ProgramFixture &f, const QString &target) {

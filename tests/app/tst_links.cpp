@@ -31,7 +31,7 @@ QString pageView()
     config.storageMode = 2;
     config.intervalSeconds = 0;
     config.clock = ExportTime;
-    return test::RenderPageView(sim::Recorder(config).memory(), 1);
+    return test::renderPageView(sim::Recorder(config).memory(), 1);
 }
 
 // Every file and folder below root with its content, to see that nothing
@@ -105,9 +105,9 @@ private slots:
         QVERIFY(QFile::link(target, QDir(program.path()).filePath(linked)));
         const QMap<QString, QByteArray> before = snapshot(elsewhere.path());
 
-        const DecodeResult decoded = DecodeRecords({pageView(), 0, 2, ExportTime.date()});
+        const DecodeResult decoded = decodeRecords({pageView(), 0, 2, ExportTime.date()});
         const ExportRequest request{program.path(), user, 1, ExportTime, 2, QStringList(65)};
-        const ExportOutcome outcome = csv ? ExportCsv(decoded, request) : ExportWorkbook(decoded, request);
+        const ExportOutcome outcome = csv ? exportCsv(decoded, request) : exportWorkbook(decoded, request);
         if (toFolder) {
             QVERIFY(outcome.status != ExportStatus::Written);
             QVERIFY2(outcome.message.contains(QStringLiteral("符号链接")), qPrintable(outcome.message));

@@ -68,7 +68,7 @@ private slots:
     {
         rig = std::make_unique<WindowRig>();
         QVERIFY(rig->start());
-        rig->serve(MemoryConfig(Records));
+        rig->serve(memoryConfig(Records));
     }
     void cleanup() { rig.reset(); }
 
@@ -95,7 +95,7 @@ private slots:
         // The status line, its tooltip whole however narrow the window.
         QCOMPARE(rig->f.find<QLabel>(QStringLiteral("lblCommandStatus"))->toolTip(),
                  QStringLiteral("下载新记录：新记录 30 条，已读取第 4 页到第 7 页，已存入记录档案"));
-        QCOMPARE(rig->pageView(), NewRecordsView(ExpectedPages(rig->memory(), 4, 7), 1000 % 256));
+        QCOMPARE(rig->pageView(), newRecordsView(expectedPages(rig->memory(), 4, 7), 1000 % 256));
         QCOMPARE(archivedRecords(), qint64(Records + 30));
         QCOMPARE(rig->text(QStringLiteral("txtRecord")), QStringLiteral("70"));
         QVERIFY(rig->f.dialogs.shown.isEmpty());
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(downloadNew(&stored), asked);
         QVERIFY2(stored.contains(QStringLiteral("其中新记录 %1 条").arg(refill)), qPrintable(stored));
         QCOMPARE(archivedRecords(), qint64(Records + refill));
-        QCOMPARE(rig->pageView(), ExpectedPages(rig->memory(), 1, pages));
+        QCOMPARE(rig->pageView(), expectedPages(rig->memory(), 1, pages));
     }
 };
 

@@ -28,7 +28,7 @@ class StatusPanelTest : public QObject {
     static QByteArray liveReply()
     {
         QByteArray reply = hex("01 04 04 09 29 FF 38");
-        PutCrc(reply, 6);
+        putCrc(reply, 6);
         return reply;
     }
     static QString statusLine(ProgramFixture &f) { return f.find<QLabel>("lblCommandStatus")->text(); }
@@ -48,10 +48,10 @@ private slots:
         const QStringList lines = log(f)->text().split(QLatin1Char('\n'));
         QCOMPARE(lines.mid(lines.size() - 2),
                  (QStringList{QStringLiteral("14:30:05.120  发送  01 04 00 00 00 02 71 CB  读取实时数据"),
-                              QStringLiteral("14:30:05.155  接收  ") + RenderReceived(liveReply()).trimmed() +
+                              QStringLiteral("14:30:05.155  接收  ") + renderReceived(liveReply()).trimmed() +
                                   QStringLiteral("  应答正常")}));
         // txtState keeps showing the frame as before.
-        QCOMPARE(f.find<QPlainTextEdit>("txtState")->toPlainText(), RenderReceived(liveReply()));
+        QCOMPARE(f.find<QPlainTextEdit>("txtState")->toPlainText(), renderReceived(liveReply()));
         QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
                  f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
     }
@@ -83,7 +83,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         QCOMPARE(log(f)->lineCount(), 0);
         for (int i = 0; i < TrafficLog::MaxLines + 50; ++i)
             log(f)->append({TrafficEntry::Direction::Received, QByteArray(1, char(i & 0xFF)), QString::number(i)});
@@ -99,7 +99,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         f.click("comDoOnce");
         f.device().inject(liveReply());
         const QString path = f.dir().filePath("log.txt");
@@ -134,7 +134,7 @@ private slots:
     {
         ProgramFixture f;
         QVERIFY(f.start());
-        log(f)->cmdTrafficClear_Click();
+        log(f)->clearTraffic();
         auto *table = f.find<QTableView>("tblTraffic");
         f.click("comDoOnce");
         f.device().inject(liveReply());

@@ -82,9 +82,9 @@ private slots:
         if (!accepted)
             QCOMPARE(login.error, added);
 
-        QCOMPARE(SafeFolderName(name), accepted);
+        QCOMPARE(safeFolderName(name), accepted);
         const ExportPaths paths =
-            MakeExportPaths(adding.dir().path(), name, 1, QDateTime(QDate(2015, 10, 12), QTime(14, 30)));
+            makeExportPaths(adding.dir().path(), name, 1, QDateTime(QDate(2015, 10, 12), QTime(14, 30)));
         QCOMPARE(paths.refusal.isEmpty(), accepted);
         if (accepted)
             QCOMPARE(paths.userFolder, adding.dir().filePath(name));

@@ -54,8 +54,8 @@ QString pageView(const QDateTime &start, int first, int n)
             r.values.append(std::uint16_t(1500 + 7 * k + s));
         records.append(r);
     }
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-    return test::RenderPageView(image.bytes, image.pointer / 256 + 1);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+    return test::renderPageView(image.bytes, image.pointer / 256 + 1);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -99,7 +99,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        const std::variant<RecorderRef, QString> parsed = ParseRecorderRef(text);
+        const std::variant<RecorderRef, QString> parsed = parseRecorderRef(text);
         QCOMPARE(std::holds_alternative<RecorderRef>(parsed), valid);
         if (!valid)
             return;
@@ -128,7 +128,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, end);
         QFETCH(QString, want);
-        const std::variant<QDateTime, QString> parsed = ParseRangeTime(text, end);
+        const std::variant<QDateTime, QString> parsed = parseRangeTime(text, end);
         QCOMPARE(std::holds_alternative<QDateTime>(parsed), !want.isEmpty());
         if (!want.isEmpty())
             QCOMPARE(std::get<QDateTime>(parsed).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), want);

@@ -51,7 +51,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        const std::variant<PageRange, QString> parsed = ParsePages(text);
+        const std::variant<PageRange, QString> parsed = parsePages(text);
         QCOMPARE(std::holds_alternative<PageRange>(parsed), valid);
         if (!valid) {
             QVERIFY(!std::get<QString>(parsed).isEmpty());
@@ -149,8 +149,8 @@ private slots:
         ClockWire clock{};
         for (int i = 0; i < ClockBoxCount; ++i)
             clock[std::size_t(i)] = std::uint8_t(wire[i]);
-        const std::optional<QDateTime> time = ClockDateTime(clock);
-        QCOMPARE(time ? DateTimeText(*time) : QString(), expected);
+        const std::optional<QDateTime> time = clockDateTime(clock);
+        QCOMPARE(time ? dateTimeText(*time) : QString(), expected);
     }
 
     void clockSetting_data()
@@ -174,11 +174,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(QByteArray, wire);
-        const std::variant<ClockSetting, QString> parsed = ParseClockSetting(text);
+        const std::variant<ClockSetting, QString> parsed = parseClockSetting(text);
         QCOMPARE(std::holds_alternative<ClockSetting>(parsed), valid);
         if (!valid || wire.isEmpty())
             return;
-        const std::variant<ClockWire, QString> sent = ClockWireFor(std::get<ClockSetting>(parsed).time);
+        const std::variant<ClockWire, QString> sent = clockWireFor(std::get<ClockSetting>(parsed).time);
         QVERIFY(std::holds_alternative<ClockWire>(sent));
         const ClockWire clock = std::get<ClockWire>(sent);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(clock.data()), ClockBoxCount), wire);
@@ -197,10 +197,10 @@ private slots:
     {
         QFETCH(int, seconds);
         QFETCH(QString, text);
-        QCOMPARE(OffsetText(seconds), text);
+        QCOMPARE(offsetText(seconds), text);
         // Fractions of the computer's second do not count.
         const QDateTime pc(QDate(2024, 5, 1), QTime(8, 0, 0, 900));
-        QCOMPARE(ClockOffsetSeconds(pc.addSecs(seconds).addMSecs(-900), pc), qint64(seconds));
+        QCOMPARE(clockOffsetSeconds(pc.addSecs(seconds).addMSecs(-900), pc), qint64(seconds));
     }
 
     void outputKinds_data()
@@ -219,16 +219,16 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(int, kind);
-        const std::optional<OutputKind> found = OutputKindOf(path);
+        const std::optional<OutputKind> found = outputKindOf(path);
         QCOMPARE(found ? int(*found) : -1, kind);
     }
 
     void outputFolder()
     {
         QTemporaryDir dir;
-        QVERIFY(!OutputFolderProblem(dir.filePath(QStringLiteral("a.xls"))));
-        QVERIFY(OutputFolderProblem(dir.filePath(QStringLiteral("missing/a.xls"))));
-        QVERIFY(OutputFolderProblem(dir.path()));
+        QVERIFY(!outputFolderProblem(dir.filePath(QStringLiteral("a.xls"))));
+        QVERIFY(outputFolderProblem(dir.filePath(QStringLiteral("missing/a.xls"))));
+        QVERIFY(outputFolderProblem(dir.path()));
     }
 
     // Where the port comes from: --port as given (a path made absolute),
@@ -239,11 +239,11 @@ private slots:
         QTemporaryDir dir;
         CommonOptions options;
         options.dir = dir.path().toStdString();
-        QVERIFY(std::holds_alternative<QString>(ChoosePort(options)));
+        QVERIFY(std::holds_alternative<QString>(choosePort(options)));
 
         writeFile(dir.filePath(QStringLiteral("comm.set")), "3,9600\r\n");
         writeFile(dir.filePath(QStringLiteral("ports.set")), "3,\"/dev/ttyUSB7\"\r\n9,\"/dev/ttyACM0\"\r\n");
-        std::variant<PortChoice, QString> chosen = ChoosePort(options);
+        std::variant<PortChoice, QString> chosen = choosePort(options);
         QVERIFY(std::holds_alternative<PortChoice>(chosen));
         QCOMPARE(std::get<PortChoice>(chosen).device, QStringLiteral("/dev/ttyUSB7"));
         QCOMPARE(std::get<PortChoice>(chosen).comPort, 3);
@@ -251,23 +251,23 @@ private slots:
 
         options.com = 9;
         options.baud = 19200;
-        chosen = ChoosePort(options);
+        chosen = choosePort(options);
         QCOMPARE(std::get<PortChoice>(chosen).device, QStringLiteral("/dev/ttyACM0"));
         QCOMPARE(std::get<PortChoice>(chosen).baud, 19200);
 
         options.com = 0;
         options.port = "sub/tty";
-        chosen = ChoosePort(options);
+        chosen = choosePort(options);
         QCOMPARE(std::get<PortChoice>(chosen).device, QDir::current().absoluteFilePath(QStringLiteral("sub/tty")));
         QCOMPARE(std::get<PortChoice>(chosen).comPort, 0);
         options.port = "ttyUSB0";
-        QCOMPARE(std::get<PortChoice>(ChoosePort(options)).device, QStringLiteral("ttyUSB0"));
+        QCOMPARE(std::get<PortChoice>(choosePort(options)).device, QStringLiteral("ttyUSB0"));
 
         // With the port and the rate given, comm.set is not read at all.
         QVERIFY(QFile::remove(dir.filePath(QStringLiteral("comm.set"))));
-        QVERIFY(std::holds_alternative<PortChoice>(ChoosePort(options)));
+        QVERIFY(std::holds_alternative<PortChoice>(choosePort(options)));
         options.baud = 0;
-        QVERIFY(std::holds_alternative<QString>(ChoosePort(options)));
+        QVERIFY(std::holds_alternative<QString>(choosePort(options)));
     }
 };
 

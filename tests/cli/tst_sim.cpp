@@ -110,22 +110,22 @@ class CliSimulatorTest : public QObject {
     // own.
     QString windowPageView() const
     {
-        const sim::Recorder twin(recordstest::MemoryConfig(Records));
-        return test::RenderPageView(twin.memory(), Pages);
+        const sim::Recorder twin(recordstest::memoryConfig(Records));
+        return test::renderPageView(twin.memory(), Pages);
     }
     ExportOutcome windowExport(const QString &view, bool csv, int recordBound, QTemporaryDir &folder) const
     {
-        const DecodeResult decoded = DecodeRecords({view, recordBound, Sensors, QDate::currentDate()});
+        const DecodeResult decoded = decodeRecords({view, recordBound, Sensors, QDate::currentDate()});
         const ExportRequest request{folder.path(), QString(),      1, QDateTime::currentDateTime(),
                                     Sensors,       QStringList(65)};
-        return csv ? ExportCsv(decoded, request) : ExportWorkbook(decoded, request);
+        return csv ? exportCsv(decoded, request) : exportWorkbook(decoded, request);
     }
 
     // Cell by cell, read back by xlrd: type, text, number and format.
     static void compareWorkbooks(const QString &actual, const QString &expected)
     {
-        const readback::Book a = readback::ReadWithXlrd(actual);
-        const readback::Book e = readback::ReadWithXlrd(expected);
+        const readback::Book a = readback::readWithXlrd(actual);
+        const readback::Book e = readback::readWithXlrd(expected);
         QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
         QVERIFY2(e.error.isEmpty(), qPrintable(e.error));
         QCOMPARE(a.sheets.size(), e.sheets.size());
@@ -241,7 +241,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, modSetSensors);
         writeFile(QStringLiteral("ModSet.set"), QStringLiteral("1,1,%1,2\r\n").arg(modSetSensors).toLatin1());
-        if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
+        if (file.endsWith(QLatin1String(".xls")) && !readback::xlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         startMemorySimulator();
         if (QTest::currentTestFailed())
@@ -266,7 +266,7 @@ private slots:
             return;
         }
         compareWorkbooks(path(file), expected.path);
-        const readback::Book book = readback::ReadWithXlrd(path(file));
+        const readback::Book book = readback::readWithXlrd(path(file));
         QCOMPARE(book.sheets.value(0).rows, Records + 2);
     }
 
@@ -312,7 +312,7 @@ private slots:
                         QStringLiteral("0"), QStringLiteral("--records"), QString::number(Many)});
         if (QTest::currentTestFailed())
             return;
-        const sim::Recorder twin(recordstest::MemoryConfig(Many));
+        const sim::Recorder twin(recordstest::memoryConfig(Many));
         QVERIFY(twin.recordPointer() > 65536);
         const int pages = (twin.recordPointer() + PageSize - 1) / PageSize;
         const Run run = cli(onSim({QStringLiteral("download"), QStringLiteral("--fast"), QStringLiteral("--gap"),
@@ -323,14 +323,14 @@ private slots:
                      QStringLiteral("读取所有记录：已读取%1页，找到%2条记录，记录总数%2条").arg(pages).arg(Many)),
                  qPrintable(run.err));
         QCOMPARE(QString::fromLatin1(readFile(path(QStringLiteral("big.txt")))),
-                 test::RenderPageView(twin.memory(), pages));
+                 test::renderPageView(twin.memory(), pages));
     }
 
     // An empty memory (pointer 0, as after a clear) is not refused: its
     // first page is read, and the workbook holds the two header rows.
     void download_emptyMemory()
     {
-        if (!readback::XlrdAvailable())
+        if (!readback::xlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         startSimulator(
             {QStringLiteral("--records"), QStringLiteral("0"), QStringLiteral("--interval"), QStringLiteral("0")});
@@ -340,7 +340,7 @@ private slots:
             cli(onSim({QStringLiteral("download"), QStringLiteral("--out"), path(QStringLiteral("e.xls"))}));
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("读取第 1 页到第 1 页")), qPrintable(run.err));
-        const readback::Book book = readback::ReadWithXlrd(path(QStringLiteral("e.xls")));
+        const readback::Book book = readback::readWithXlrd(path(QStringLiteral("e.xls")));
         QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
         QCOMPARE(book.sheets.value(0).rows, 2);
     }
@@ -491,7 +491,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(int, count);
-        if (file.endsWith(QLatin1String(".xls")) && !readback::XlrdAvailable())
+        if (file.endsWith(QLatin1String(".xls")) && !readback::xlrdAvailable())
             QSKIP("python3-xlrd is not installed");
         const QString view = windowPageView();
         writeFile(QStringLiteral("memory.txt"), view.toLatin1());
@@ -621,8 +621,8 @@ private slots:
         const QRegularExpression total(QStringLiteral("共 (\\d+) 页"));
         const QRegularExpressionMatch pages = total.match(run.err);
         QVERIFY2(pages.hasMatch(), qPrintable(run.err));
-        const sim::Recorder twin(recordstest::MemoryConfig(Few));
-        QCOMPARE(QString::fromLatin1(readFile(out)), test::RenderPageView(twin.memory(), pages.captured(1).toInt()));
+        const sim::Recorder twin(recordstest::memoryConfig(Few));
+        QCOMPARE(QString::fromLatin1(readFile(out)), test::renderPageView(twin.memory(), pages.captured(1).toInt()));
     }
 
     // Replies the link's checks refuse are not taken as answers: a bad CRC

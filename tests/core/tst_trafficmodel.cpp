@@ -15,7 +15,7 @@ namespace {
 QByteArray withCrc(const char *text)
 {
     QByteArray bytes = hex(text);
-    PutCrc(bytes, int(bytes.size()) - 1);
+    putCrc(bytes, int(bytes.size()) - 1);
     return bytes;
 }
 
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(cells(0),
                  (QStringList{"14:30:05.120", "发送", "读取时钟", "读取时钟", "8", "FA 25 01 00 00 08 59 BC"}));
         QCOMPARE(cells(1), (QStringList{"14:30:05.120", "接收", "读取时钟", "应答正常", "12",
-                                        RenderReceived(ClockReply).trimmed()}));
+                                        renderReceived(ClockReply).trimmed()}));
         QStringList titles;
         for (int c = 0; c < model->columnCount(); ++c)
             titles << model->headerData(c, Qt::Horizontal).toString();
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(f->transport().open());
         QVERIFY(sendClockRead());
         f->device().inject(ClockReply);
-        const QString reply = RenderReceived(ClockReply).trimmed();
+        const QString reply = renderReceived(ClockReply).trimmed();
         const QString opened = model->row(1).entry.outcome; // "串口 COM1（COM1）已打开，9600,N,8,1"
         QVERIFY(opened.contains(QLatin1Char(',')));
         QCOMPARE(QString::fromUtf8(model->text()),

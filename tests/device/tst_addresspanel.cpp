@@ -105,7 +105,7 @@ private slots:
         f->click(QStringLiteral("cmdReadAdd"));
         const QByteArray reply = sound("01 25 01 08 00 00");
         f->device().inject(reply);
-        QCOMPARE(state(), RenderReceived(reply));
+        QCOMPARE(state(), renderReceived(reply));
         QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("1"));
     }
 
@@ -136,7 +136,7 @@ private slots:
         f->click(QStringLiteral("cmdChangeID"));
         QVERIFY(f->dialogs.shown.isEmpty()); // no question asked
         QCOMPARE(f->device().written, QByteArrayList{written});
-        QCOMPARE(command(), RenderCommand(written, 8));
+        QCOMPARE(command(), renderCommand(written, 8));
         QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0));
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 8);
@@ -145,7 +145,7 @@ private slots:
 
         // The echo is only shown (up to the input limit).
         f->device().inject(written);
-        QCOMPARE(state(), RenderReceived(written.left(limit)));
+        QCOMPARE(state(), renderReceived(written.left(limit)));
         QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("1"));
         QCOMPARE(text(QStringLiteral("txtSetID_0")), current);
         QCOMPARE(text(QStringLiteral("txtSetID_1")), next);
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(f->dialogs.shown.first().icon, MessageIcon::None);
         QVERIFY(f->device().written.isEmpty());
         QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(16));
-        QCOMPARE(state(), RenderReceived(sound("01 25 01 08 00 00")));
+        QCOMPARE(state(), renderReceived(sound("01 25 01 08 00 00")));
     }
 
     void portClosed_nothingSent_data()

@@ -169,9 +169,9 @@ private slots:
     {
         const CommandLink::Request interval = linkRequest(IntervalWrite, valueBytes(300, 2));
         QCOMPARE(interval.buffer.size(), 9);
-        QCOMPARE(RenderCommand(interval.buffer, interval.frameLength), QStringLiteral("FA 25 03 01 01 2C 08 4F "));
+        QCOMPARE(renderCommand(interval.buffer, interval.frameLength), QStringLiteral("FA 25 03 01 01 2C 08 4F "));
         const CommandLink::Request sensors = linkRequest(SensorCountWrite, one(8));
-        QCOMPARE(RenderCommand(sensors.buffer, sensors.frameLength), QStringLiteral("FA 25 02 01 08 56 8E "));
+        QCOMPARE(renderCommand(sensors.buffer, sensors.frameLength), QStringLiteral("FA 25 02 01 08 56 8E "));
     }
 
     void intervalReply_data()

@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(boxes(), list("0", "0", "0", "0"));
         f->device().inject(reply.mid(10));
         QCOMPARE(boxes(), list("15", "10", "12", "300"));
-        QCOMPARE(state(), RenderReceived(reply));
+        QCOMPARE(state(), renderReceived(reply));
     }
 
     void reply_data()
@@ -180,7 +180,7 @@ private slots:
         f->click(QStringLiteral("CmdWriteProductInfo"));
         QVERIFY(f->dialogs.shown.isEmpty());
         QCOMPARE(f->device().written, QByteArrayList{written});
-        QCOMPARE(command(), RenderCommand(written, 11));
+        QCOMPARE(command(), renderCommand(written, 11));
         QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(10));
         QCOMPARE(f->link().inputLimit(), quint16(limit));
         QCOMPARE(f->transport().rThreshold(), 10);

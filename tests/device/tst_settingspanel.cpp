@@ -189,7 +189,7 @@ private slots:
             box(boxName)->setText(boxText);
         f->click(button);
         QCOMPARE(f->device().written, QByteArrayList{written});
-        QCOMPARE(command(), RenderCommand(written, shownBytes));
+        QCOMPARE(command(), renderCommand(written, shownBytes));
         QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(pending));
         QCOMPARE(f->transport().rThreshold(), threshold);
         QCOMPARE(f->link().inputLimit(), quint16(limit));
@@ -219,7 +219,7 @@ private slots:
         f->click(QStringLiteral("cmdReadRecTime"));
         f->device().inject(reply);
         QCOMPARE(text(QStringLiteral("txtTimerSet_1")), shown);
-        QCOMPARE(state(), RenderReceived(reply));
+        QCOMPARE(state(), renderReceived(reply));
         QCOMPARE(lamp(), lampAfter);
     }
 
@@ -250,7 +250,7 @@ private slots:
         f->click(QStringLiteral("cmdLcdValue"));
         f->device().inject(sound("FA 25 01 96 A1 B2"));
         QCOMPARE(text(QStringLiteral("txtLcdValue")), QStringLiteral("150"));
-        QCOMPARE(state(), RenderReceived(sound("FA 25 01 96 A1 B2")));
+        QCOMPARE(state(), renderReceived(sound("FA 25 01 96 A1 B2")));
         QCOMPARE(page(), QStringLiteral("40 54 02"));
 
         // The reply to a write is taken in the same way.
@@ -330,7 +330,7 @@ private slots:
         f->click(button);
         f->device().inject(reply);
         // The interval write takes 6 of the 7 bytes.
-        QCOMPARE(state(), RenderReceived(reply.left(f->link().inputLimit())));
+        QCOMPARE(state(), renderReceived(reply.left(f->link().inputLimit())));
         QCOMPARE(text(boxName), QStringLiteral("5"));
         QCOMPARE((QStringList{text(QStringLiteral("txtProductTime_0")), text(QStringLiteral("txtProductTime_3"))}),
                  factory);

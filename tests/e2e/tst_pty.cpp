@@ -54,7 +54,7 @@ private slots:
         QObject owner;
         // A code no feature uses, so the test's handler is the only one.
         QVERIFY(f->link().registerHandler(Command(42), &owner, [&seen](const Reply &reply) { seen = reply.bytes; }));
-        const QByteArray request = BuildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
+        const QByteArray request = buildRequest({0xFA, 0x25, 0x01, 0x00, 0x00, 0x08}, 8);
         QCOMPARE(f->link().request({.command = Command(42), .buffer = request, .inputLimit = 21, .threshold = 12}),
                  SendOutcome::Written);
         QCOMPARE(pty->read(8), hex("FA 25 01 00 00 08 59 BC"));
@@ -63,10 +63,10 @@ private slots:
         QTRY_COMPARE(f->transport().inBufferCount(), 5);
         QVERIFY(seen.isEmpty());
         QByteArray rest = hex("01 25 07 05 30 14 12 10 02 15");
-        PutCrc(rest, 9);
+        putCrc(rest, 9);
         pty->write(rest.mid(5));
         QTRY_COMPARE(seen, rest);
-        QCOMPARE(state(), RenderReceived(rest));
+        QCOMPARE(state(), renderReceived(rest));
     }
 
     void hangUp_closesThePortCleanly()

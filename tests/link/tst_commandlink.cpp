@@ -110,7 +110,7 @@ private slots:
     {
         f->device().inject(hex("EE")); // left over from an earlier exchange
         pending = Command(42);
-        const QByteArray request = BuildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
+        const QByteArray request = buildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
         QVERIFY(send({.buffer = request, .frameLength = 7, .inputLimit = 6, .threshold = 6}));
         QCOMPARE(f->device().written, QByteArrayList{request}); // the whole array, trailing 00 too
         QCOMPARE(f->link().commandHex(), QStringLiteral("FA 25 02 01 08 56 8E "));

@@ -55,9 +55,9 @@ private slots:
 
     void buildRequest_placesCrcAfterDataAndKeepsTrailingZero()
     {
-        const QByteArray nine = BuildRequest({0xFA, 0x25, 0x03, 0x01, 0x01, 0x2C}, 9);
+        const QByteArray nine = buildRequest({0xFA, 0x25, 0x03, 0x01, 0x01, 0x2C}, 9);
         QCOMPARE(nine, hex("FA 25 03 01 01 2C 08 4F 00"));
-        const QByteArray eight = BuildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
+        const QByteArray eight = buildRequest({0xFA, 0x25, 0x02, 0x01, 0x08}, 8);
         QCOMPARE(eight, hex("FA 25 02 01 08 56 8E 00"));
     }
 
@@ -81,21 +81,21 @@ private slots:
 
     void renderCommand_twoDigitsAndBlankPerFrameByte()
     {
-        QCOMPARE(RenderCommand(hex("01 04 00 00 00 02 71 CB"), 8), QStringLiteral("01 04 00 00 00 02 71 CB "));
+        QCOMPARE(renderCommand(hex("01 04 00 00 00 02 71 CB"), 8), QStringLiteral("01 04 00 00 00 02 71 CB "));
         // A 0x0A byte is two digits, never a single letter.
-        QCOMPARE(RenderCommand(hex("0A 0F"), 2), QStringLiteral("0A 0F "));
+        QCOMPARE(renderCommand(hex("0A 0F"), 2), QStringLiteral("0A 0F "));
         // The trailing 00 of a one-byte-longer array is not shown.
-        QCOMPARE(RenderCommand(hex("FA 25 02 01 08 56 8E 00"), 7), QStringLiteral("FA 25 02 01 08 56 8E "));
-        QCOMPARE(RenderCommand(hex("01 02"), 5), QStringLiteral("01 02 "));
+        QCOMPARE(renderCommand(hex("FA 25 02 01 08 56 8E 00"), 7), QStringLiteral("FA 25 02 01 08 56 8E "));
+        QCOMPARE(renderCommand(hex("01 02"), 5), QStringLiteral("01 02 "));
     }
 
     void renderReceived_byteKStartsAtThreeKPlusTwo()
     {
-        const QString text = RenderReceived(hex("01 04 04 00 EA 01 2C 7A 3B"));
+        const QString text = renderReceived(hex("01 04 04 00 EA 01 2C 7A 3B"));
         QCOMPARE(text, QStringLiteral(" 01 04 04 00 EA 01 2C 7A 3B"));
         for (int k = 0; k < 9; ++k) // counting characters from 1
             QCOMPARE(text.mid(3 * k + 2 - 1, 2), FormatHex(std::uint8_t(hex("01 04 04 00 EA 01 2C 7A 3B")[k])));
-        QCOMPARE(RenderReceived(QByteArray()), QString());
+        QCOMPARE(renderReceived(QByteArray()), QString());
     }
 };
 

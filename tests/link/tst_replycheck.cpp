@@ -15,7 +15,7 @@ namespace {
 QByteArray withCrc(const char *text)
 {
     QByteArray bytes = hex(text);
-    PutCrc(bytes, int(bytes.size()) - 1);
+    putCrc(bytes, int(bytes.size()) - 1);
     return bytes;
 }
 
@@ -67,7 +67,7 @@ private slots:
         QFETCH(bool, checkCrc);
         QFETCH(QByteArray, head);
         QFETCH(int, length);
-        PutCrc(request, int(request.size()) - 1);
+        putCrc(request, int(request.size()) - 1);
         ReplyExpectation e = ReplyExpectation::forRequest(request, threshold, inputLimit);
         e.length = replyLength;
         e.checkCrc = checkCrc;
@@ -121,7 +121,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(int, value);
         QFETCH(QString, text);
-        PutCrc(request, int(request.size()) - 1);
+        putCrc(request, int(request.size()) - 1);
         ReplyExpectation e = ReplyExpectation::forRequest(request, 9, 9);
         e.checkCrc = checkCrc;
         const ReplyVerdict v = checkReply(e, reply);

@@ -16,7 +16,7 @@ namespace {
 QByteArray withCrc(const char *text)
 {
     QByteArray bytes = hex(text);
-    PutCrc(bytes, int(bytes.size()) - 1);
+    putCrc(bytes, int(bytes.size()) - 1);
     return bytes;
 }
 
@@ -45,7 +45,7 @@ class ReplyWatchTest : public QObject {
     {
         QStringList list;
         for (const TrafficEntry &e : std::as_const(entries))
-            list << directionText(e.direction) + QLatin1Char('|') + RenderReceived(e.bytes).trimmed() +
+            list << directionText(e.direction) + QLatin1Char('|') + renderReceived(e.bytes).trimmed() +
                         QLatin1Char('|') + e.outcome;
         return list;
     }
@@ -93,7 +93,7 @@ private slots:
         QVERIFY(checks.first().sound());
         QCOMPARE(last(), QStringLiteral("应答正常：读取时钟 (FA 25 01 00 00 08 59 BC)"));
         QCOMPARE(outcomes(), (QStringList{QStringLiteral("发送|FA 25 01 00 00 08 59 BC|读取时钟"),
-                                          QStringLiteral("接收|") + RenderReceived(ClockReply).trimmed() +
+                                          QStringLiteral("接收|") + renderReceived(ClockReply).trimmed() +
                                               QStringLiteral("|应答正常")}));
         // No timeout follows a reply.
         QTest::qWait(Timeout * 3);
@@ -210,7 +210,7 @@ private slots:
         QVERIFY(f->link().request(request) == SendOutcome::Written);
         QByteArray reply = hex("01 05 00") + QByteArray(256, char(0x40));
         if (withCrc)
-            PutCrc(reply, int(reply.size()) - 1);
+            putCrc(reply, int(reply.size()) - 1);
         else
             reply += "\r\n";
         f->device().inject(reply);

@@ -50,7 +50,7 @@ class LineFaultsTest : public QObject {
     }
     static QString requestHex(int start)
     {
-        return RenderCommand(liveReadRequest({1, 4, std::uint8_t(start), 8}), LiveFrameLength).trimmed();
+        return renderCommand(liveReadRequest({1, 4, std::uint8_t(start), 8}), LiveFrameLength).trimmed();
     }
 
     void startSimulator(const QStringList &options)

@@ -29,7 +29,7 @@ QByteArray recorderReply(const QByteArray &request)
         const int v = 0x0929 + j;
         reply.append(char(v >> 8)).append(char(v & 0xFF));
     }
-    PutCrc(reply, int(reply.size()) - 1);
+    putCrc(reply, int(reply.size()) - 1);
     return reply;
 }
 
@@ -133,7 +133,7 @@ private slots:
 
         // A whole reply and three bytes after it, which are dropped.
         QByteArray reply = hex("01 04 04 09 29 FF 38");
-        PutCrc(reply, 6);
+        putCrc(reply, 6);
         f->device().inject(reply + hex("EE EE EE"));
         QCOMPARE(value(0)->text(), QStringLiteral("23.45"));
         QCOMPARE(value(1)->text(), QStringLiteral("-2.00"));
@@ -258,7 +258,7 @@ private slots:
         QTest::addColumn<QString>("status");
         const auto withCrc = [](const char *text) {
             QByteArray bytes = hex(text);
-            PutCrc(bytes, int(bytes.size()) - 1);
+            putCrc(bytes, int(bytes.size()) - 1);
             return bytes;
         };
         QByteArray badCrc = withCrc("01 04 04 09 29 FF 38");

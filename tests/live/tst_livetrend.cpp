@@ -23,7 +23,7 @@ QByteArray liveReply(const QByteArray &request, const QList<int> &values)
     reply.append(request[0]).append(request[1]).append(char(2 * values.size()));
     for (int v : values)
         reply.append(char(v >> 8)).append(char(v & 0xFF));
-    PutCrc(reply, int(reply.size()) - 1);
+    putCrc(reply, int(reply.size()) - 1);
     return reply;
 }
 

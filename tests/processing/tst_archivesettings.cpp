@@ -58,7 +58,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("pw.txt"), "s3cret\n", OwnerOnly));
         QVERIFY(writeFile(dir.filePath("open.txt"), "s3cret\n", OwnerOnly | QFileDevice::ReadGroup));
-        const std::variant<ArchiveLocation, QString> parsed = ParseArchiveSettings(content, QDir(dir.path()));
+        const std::variant<ArchiveLocation, QString> parsed = parseArchiveSettings(content, QDir(dir.path()));
         QCOMPARE(std::holds_alternative<ArchiveLocation>(parsed), valid);
         if (!valid) {
             QVERIFY2(std::get<QString>(parsed).contains(describe), qPrintable(std::get<QString>(parsed)));
@@ -78,16 +78,16 @@ private slots:
         QTemporaryDir dir;
         const QDir program(dir.path());
         // No archive.set: archive.sqlite beside the program.
-        auto chosen = ChooseArchive(program);
+        auto chosen = chooseArchive(program);
         QCOMPARE(std::get<ArchiveLocation>(chosen).path, program.filePath("archive.sqlite"));
         QCOMPARE(std::get<ArchiveLocation>(chosen).kind, ArchiveLocation::Kind::Sqlite);
         QVERIFY(writeFile(dir.filePath("archive.set"), "\"postgresql\",\"h\",5432,\"d\",\"u\"\r\n", OwnerOnly));
-        chosen = ChooseArchive(program);
+        chosen = chooseArchive(program);
         QCOMPARE(std::get<ArchiveLocation>(chosen).kind, ArchiveLocation::Kind::Postgres);
         // A name given overrides both.
-        chosen = ChooseArchive(program, dir.filePath("elsewhere.sqlite"));
+        chosen = chooseArchive(program, dir.filePath("elsewhere.sqlite"));
         QCOMPARE(std::get<ArchiveLocation>(chosen).path, dir.filePath("elsewhere.sqlite"));
-        chosen = ChooseArchive(program, dir.filePath("missing.set"));
+        chosen = chooseArchive(program, dir.filePath("missing.set"));
         QVERIFY(std::holds_alternative<QString>(chosen));
     }
 };

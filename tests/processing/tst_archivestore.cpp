@@ -59,10 +59,10 @@ struct Download {
 Download download(const QList<sim::StoredRecord> &records, int mode = 2,
                   const RecorderIdentity &recorder = RecorderIdentity{250, true, 300, QDate(2015, 10, 12)})
 {
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, mode);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, mode);
     Download d;
-    d.view = test::RenderPageView(image.bytes, image.pointer / 256 + 1);
-    d.decoded = DecodeForArchive(d.view, image.count, Today);
+    d.view = test::renderPageView(image.bytes, image.pointer / 256 + 1);
+    d.decoded = decodeForArchive(d.view, image.count, Today);
     d.meta.recorder = recorder;
     d.meta.when = QDateTime(Today, QTime(12, 0));
     d.meta.user = QStringLiteral("操作员");
@@ -181,7 +181,7 @@ int storeChild(const QStringList &args)
     });
     Download d = download(minuteRecords(March, 200));
     d.view = QString::fromLatin1(view.readAll());
-    d.decoded = DecodeForArchive(d.view, 0, Today);
+    d.decoded = decodeForArchive(d.view, 0, Today);
     const StoreResult result = store->storeDownload(d.meta, d.view, d.decoded);
     if (!result.stored)
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
@@ -278,10 +278,10 @@ void ArchiveStoreTest::recordCutShort_waitsForTheWholeOne()
     QVERIFY(store);
     // A download that ends three bytes into the last record's entries.
     const QList<sim::StoredRecord> records = minuteRecords(March, 10);
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
     Download cut = download(records);
-    cut.view = test::RenderTokens(image.bytes.left(image.pointer - 3));
-    cut.decoded = DecodeForArchive(cut.view, 0, Today);
+    cut.view = test::renderTokens(image.bytes.left(image.pointer - 3));
+    cut.decoded = decodeForArchive(cut.view, 0, Today);
     QVERIFY(cut.decoded.records.back().endedEarly);
     const StoreResult a = store->storeDownload(cut.meta, cut.view, cut.decoded);
     QVERIFY2(a.stored, qPrintable(a.message));
@@ -345,8 +345,8 @@ void ArchiveStoreTest::lastDownloadAndStoredRecords()
 
     // 60 of these 70 are stored; a record cut short is never counted.
     const QList<sim::StoredRecord> records = minuteRecords(March, 70);
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-    const DecodeResult more = DecodeForArchive(test::RenderTokens(image.bytes.left(image.pointer - 3)), 0, Today);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+    const DecodeResult more = decodeForArchive(test::renderTokens(image.bytes.left(image.pointer - 3)), 0, Today);
     QCOMPARE(store->storedRecords(a.recorderId, more, &error), std::optional<int>(60));
     QCOMPARE(store->storedRecords(a.recorderId + 1, more, &error), std::optional<int>(0));
 }
@@ -458,7 +458,7 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     const StoreResult s = store->storeDownload(b.meta, b.view, b.decoded);
     QVERIFY(s.stored);
     const Download one = download(minuteRecords(March, count, from), mode);
-    const DecodeResult reference = DecodeRecords({one.view, one.meta.recordCount, maxSensors, Today});
+    const DecodeResult reference = decodeRecords({one.view, one.meta.recordCount, maxSensors, Today});
 
     const std::optional<DecodeResult> h =
         store->history(s.recorderId, {March.addSecs(60LL * from), March.addSecs(60LL * (from + count - 1))});
@@ -466,11 +466,11 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     QCOMPARE(h->records.size(), count);
     QStringList serials(65);
     serials[1] = QStringLiteral("28 FF 4B 1A 05 00 00 00");
-    const auto want = RecordWorkbook(reference, maxSensors, serials);
-    const auto got = RecordWorkbook(*h, maxSensors, serials);
+    const auto want = recordWorkbook(reference, maxSensors, serials);
+    const auto got = recordWorkbook(*h, maxSensors, serials);
     QVERIFY(want && got);
     QCOMPARE(got->fileBytes(), want->fileBytes());
-    QCOMPARE(RecordCsv(*h, maxSensors, serials), RecordCsv(reference, maxSensors, serials));
+    QCOMPARE(recordCsv(*h, maxSensors, serials), recordCsv(reference, maxSensors, serials));
 }
 
 void ArchiveStoreTest::olderSchema_opensAndUpgrades()

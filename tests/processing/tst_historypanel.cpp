@@ -37,8 +37,8 @@ QString pageView(int first, int n, int sensors = 2)
             r.values.append(k == 3 && s == 1 ? 0xFFFF : std::uint16_t(2100 + 3 * k + 50 * s));
         records.append(r);
     }
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-    return RenderPageView(image.bytes, image.pointer / 256 + 1);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+    return renderPageView(image.bytes, image.pointer / 256 + 1);
 }
 
 // Two overlapping downloads of one recorder and one of an address alone.
@@ -53,10 +53,10 @@ void fillArchive(const QDir &dir)
     meta.recorder = RecorderIdentity{250, true, 300, QDate(2015, 10, 12)};
     meta.when = QDateTime(Today, QTime(9, 0));
     for (const QString &view : {pageView(0, 40), pageView(20, 40)})
-        QVERIFY(store->storeDownload(meta, view, DecodeForArchive(view, 0, Today)).stored);
+        QVERIFY(store->storeDownload(meta, view, decodeForArchive(view, 0, Today)).stored);
     meta.recorder = RecorderIdentity::addressOnly(7);
     const QString other = pageView(0, 5);
-    QVERIFY(store->storeDownload(meta, other, DecodeForArchive(other, 0, Today)).stored);
+    QVERIFY(store->storeDownload(meta, other, decodeForArchive(other, 0, Today)).stored);
 }
 
 QByteArray readFile(const QString &path)
@@ -148,14 +148,14 @@ private slots:
 
         // The window's own export of one download of all 60 records, with
         // the same settings (two sensors, no serials read).
-        const DecodeResult decoded = DecodeRecords({pageView(0, 60), 0, 2, Today});
+        const DecodeResult decoded = decodeRecords({pageView(0, 60), 0, 2, Today});
         const ExportRequest request{.programDir = f.dir().path(),
                                     .currentUser = {},
                                     .lastReplyAddress = 250,
                                     .now = QDateTime(Today, QTime(10, 1)),
                                     .maxSensors = 2,
                                     .sensorSerials = QStringList(65)};
-        const ExportOutcome reference = workbook ? ExportWorkbook(decoded, request) : ExportCsv(decoded, request);
+        const ExportOutcome reference = workbook ? exportWorkbook(decoded, request) : exportCsv(decoded, request);
         QCOMPARE(reference.status, ExportStatus::Written);
         QCOMPARE(readFile(written), readFile(reference.path));
     }

@@ -28,7 +28,7 @@ QString hexByte(char b)
 
 // The marker layout walked from address 0: 40 54, mode, n, the time stamp,
 // the entries.
-QList<MemoryRecord> RecordsOf(const QByteArray &memory, int count, int year)
+QList<MemoryRecord> recordsOf(const QByteArray &memory, int count, int year)
 {
     QList<MemoryRecord> out;
     int at = 0;
@@ -92,7 +92,7 @@ private slots:
         QFETCH(int, records);
         rig->f.setFile("ModSet.set", "1,1,8,1\r\n"); // maxSensors 8
         QVERIFY(rig->start());
-        sim::RecorderConfig config = MemoryConfig(records);
+        sim::RecorderConfig config = memoryConfig(records);
         config.storageMode = mode;
         config.missing = {3}; // sensor 3 never answers: 0xFFFF
         rig->serve(config);
@@ -102,9 +102,9 @@ private slots:
         QVERIFY(WindowRig::waitForEnd(rig->pages(), 60000));
         // The read-all rounds pointer / 256 + 1 half to even.
         const int pages = int(std::nearbyint(rig->engine->recorder().recordPointer() / 256.0 + 1));
-        QTRY_COMPARE(rig->pageView(), ExpectedPages(rig->memory(), 1, pages));
+        QTRY_COMPARE(rig->pageView(), expectedPages(rig->memory(), 1, pages));
 
-        const QList<MemoryRecord> want = RecordsOf(rig->memory(), records, 2015);
+        const QList<MemoryRecord> want = recordsOf(rig->memory(), records, 2015);
         QCOMPARE(want.size(), records);
         rig->click("cmdDoWithData");
         QVERIFY(rig->f.dialogs.shown.isEmpty());
@@ -136,8 +136,8 @@ private slots:
         QCOMPARE(rig->f.dialogs.shown.size(), 1);
         QVERIFY(rig->f.dialogs.texts()[0].startsWith("EXCEL数据表已成功生成"));
         const QString file = rig->f.dir().filePath("data/10-12-14-30.xls");
-        if (readback::FreexlAvailable()) {
-            const readback::Book book = readback::ReadWithFreexl(file, false, {{records + 1, 0}, {2, 1}});
+        if (readback::freexlAvailable()) {
+            const readback::Book book = readback::readWithFreexl(file, false, {{records + 1, 0}, {2, 1}});
             QCOMPARE(book.error, QString());
             QCOMPARE(book.sheets[0].rows, records + 2);
             const auto &cells = book.sheets[0].cells;

@@ -52,7 +52,7 @@ using readback::number;
 using readback::text;
 void compareReadBack(const QString &path, const readback::Cells &want)
 {
-    QVERIFY2(readback::XlrdAvailable() || readback::FreexlAvailable(), "no reader of .xls files");
+    QVERIFY2(readback::xlrdAvailable() || readback::freexlAvailable(), "no reader of .xls files");
     readback::compareBothReaders(path, want);
 }
 
@@ -393,8 +393,8 @@ private slots:
                 r.values.append(std::uint16_t(0x0900 + 16 * j + k));
             records.append(r);
         }
-        const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-        memory().setText(vetrel::test::RenderPageView(image.bytes, 1));
+        const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+        memory().setText(vetrel::test::renderPageView(image.bytes, 1));
         for (int j = 1; j <= 8; ++j)
             f->window().serials().setSerial(j, QStringLiteral("28 00 00 00 00 00 00 %1").arg(j, 2, 10, QChar('0')));
 
@@ -419,8 +419,8 @@ private slots:
         const QString csv = QString::fromUtf8(readAll(path(Stem + ".csv")));
         QVERIFY(csv.contains("8#传感器(28 00 00 00 00 00 00 08)\r\n2015-10-12 08:40:54,23.04,"));
         QCOMPARE(csv.split("\r\n")[1].count(','), 8);
-        if (readback::XlrdAvailable()) {
-            const readback::Book book = readback::ReadWithXlrd(path(Stem + ".xls"));
+        if (readback::xlrdAvailable()) {
+            const readback::Book book = readback::readWithXlrd(path(Stem + ".xls"));
             QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
             const readback::Sheet &sheet = book.sheets.at(0);
             QCOMPARE(sheet.columns, 9);
@@ -528,8 +528,8 @@ private slots:
         const QDateTime start(QDate(2015, 10, 11), QTime(0, 0));
         for (int k = 0; k < 1440; ++k)
             records.append({start.addSecs(qint64(k) * 60), {std::uint16_t(2000 + k % 100)}, {}});
-        const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-        memory().setText(test::RenderPageView(image.bytes, image.pointer / 256 + 1));
+        const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+        memory().setText(test::renderPageView(image.bytes, image.pointer / 256 + 1));
         f->click("cmdDoWithData");
         QCOMPARE(plot()->graph(0)->data()->size(), 1440);
         QCOMPARE(plot()->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssNone); // lines alone

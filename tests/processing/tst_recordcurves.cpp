@@ -102,8 +102,8 @@ void TestRecordCurves::curves()
     QFETCH(bool, dated);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, curves);
-    const DecodeResult d = DecodeRecords({view, 0, 8, today});
-    const RecordCurves c = MakeRecordCurves(d, QStringList{QString()} + serials);
+    const DecodeResult d = decodeRecords({view, 0, 8, today});
+    const RecordCurves c = makeRecordCurves(d, QStringList{QString()} + serials);
     QCOMPARE(c.dated, dated);
     QCOMPARE(c.tickFormat(), dated ? QString("MM-dd\nHH:mm:ss") : QString("HH:mm:ss"));
     QCOMPARE(keyTexts(c), keys);
@@ -115,8 +115,8 @@ void TestRecordCurves::curves()
 void TestRecordCurves::valuesAreTheExactDecimals()
 {
     // The plot shows the decimal the record holds, not a widened float.
-    const DecodeResult d = DecodeRecords({"40 54 01 02 08 30 00 09 29 31 00", 0, 2, QDate(2015, 10, 20)});
-    const RecordCurves c = MakeRecordCurves(d, {});
+    const DecodeResult d = decodeRecords({"40 54 01 02 08 30 00 09 29 31 00", 0, 2, QDate(2015, 10, 20)});
+    const RecordCurves c = makeRecordCurves(d, {});
     QCOMPARE(c.curves[0].values[0], 23.45);
     QCOMPARE(c.curves[1].values[0], -529.92);
 }

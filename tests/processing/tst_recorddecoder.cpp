@@ -11,10 +11,10 @@
 #include <QTest>
 
 using namespace vetrel;
-using vetrel::test::PageChunk;
-using vetrel::test::PageReplyBytes;
-using vetrel::test::RenderPageView;
-using vetrel::test::RenderTokens;
+using vetrel::test::expectedPageChunk;
+using vetrel::test::pageReplyBytes;
+using vetrel::test::renderPageView;
+using vetrel::test::renderTokens;
 
 namespace {
 
@@ -22,7 +22,7 @@ const QDate Today(2015, 12, 1);
 
 DecodeResult decode(const QString &view, int bound = 0, int maxSensors = 8, QDate today = Today)
 {
-    return DecodeRecords({view, bound, maxSensors, today});
+    return decodeRecords({view, bound, maxSensors, today});
 }
 
 QString lines(std::initializer_list<const char *> shown)
@@ -259,9 +259,9 @@ void TestRecordDecoder::recordBound()
 
 void TestRecordDecoder::mode3Entries()
 {
-    const sim::MemoryImage image = sim::BuildMemoryImage(
+    const sim::MemoryImage image = sim::buildMemoryImage(
         {stored(10, 12, 8, 30, 0, {0x0929, 0xFFFF, 0xFF9C}), stored(10, 12, 8, 31, 0, {0x092A})}, 3);
-    const DecodeResult r = decode(RenderPageView(image.bytes, 1));
+    const DecodeResult r = decode(renderPageView(image.bytes, 1));
     QCOMPARE(r.recordCount, 2);
     QCOMPARE(r.records[0].entryCount, 3);
     const DecodedEntry &gap = *r.entry(r.records[0], 1);
@@ -364,17 +364,17 @@ void TestRecordDecoder::pageJoin()
     QFETCH(int, after);
     // Values whose bytes resemble the join's own byte and the marker.
     const QList<std::uint16_t> values = mode == 3 ? QList<std::uint16_t>{0x0D40} : QList<std::uint16_t>{0x0D40, 0x0A54};
-    const QByteArray first = sim::EncodeRecord(stored(12, 31, 23, 59, 58, values), mode);
-    const QByteArray second = sim::EncodeRecord(stored(1, 1, 0, 0, 1, {0x0929}), mode);
+    const QByteArray first = sim::encodeRecord(stored(12, 31, 23, 59, 58, values), mode);
+    const QByteArray second = sim::encodeRecord(stored(1, 1, 0, 0, 1, {0x0929}), mode);
     QByteArray memory(512, char(0xFF));
     const int start = 256 - before;
     memory.replace(start, first.size(), first);
     memory.replace(start + first.size(), second.size(), second);
 
-    const QString joined = RenderPageView(memory, 2, std::uint8_t(after));
+    const QString joined = renderPageView(memory, 2, std::uint8_t(after));
     QCOMPARE(joined.size(), after == 0xCA ? 2 * 768 : 2 * 770);
     const DecodeResult got = decode(joined, 0, 8, QDate(2016, 1, 5));
-    const DecodeResult want = decode(RenderTokens(memory), 0, 8, QDate(2016, 1, 5));
+    const DecodeResult want = decode(renderTokens(memory), 0, 8, QDate(2016, 1, 5));
     QCOMPARE(want.recordCount, 2);
     QCOMPARE(got.recordCount, 2);
     QCOMPARE(got.recordView, want.recordView);
@@ -389,9 +389,9 @@ void TestRecordDecoder::joinAtLineFeedByte()
     // Page 2 starts with 0x0A: the join makes the token 0D0A, which must not
     // cost the record.
     QByteArray memory(512, char(0xFF));
-    const QByteArray record = sim::EncodeRecord(stored(10, 12, 8, 30, 0, {0x090A}), 2);
+    const QByteArray record = sim::encodeRecord(stored(10, 12, 8, 30, 0, {0x090A}), 2);
     memory.replace(256 - record.size() + 1, record.size(), record);
-    const QString view = RenderPageView(memory, 2);
+    const QString view = renderPageView(memory, 2);
     QVERIFY(view.contains("09 0D0A"));
     const DecodeResult r = decode(view);
     QCOMPARE(r.recordView, lines({"2015-10-12 08:30:00  【1】23.14 @1"}));
@@ -408,7 +408,7 @@ void TestRecordDecoder::markerFromJoinedTokens()
     QCOMPARE(decode("FF 4054 01 01 08 30 00 09 29").recordCount, 0);
     // A single reply chunk ending in 0xCA keeps its blank, so the next page
     // does not fuse.
-    const QString chunk = PageChunk(PageReplyBytes(QByteArray(256, char(0x11)), 0xCA));
+    const QString chunk = expectedPageChunk(pageReplyBytes(QByteArray(256, char(0x11)), 0xCA));
     QVERIFY(chunk.endsWith("11 "));
 }
 
@@ -419,15 +419,15 @@ void TestRecordDecoder::downloadSideWritesTheSameView()
     QList<sim::StoredRecord> records;
     for (int k = 0; k < 120; ++k)
         records.append(stored(12, 30, 10, k / 60, k % 60, {std::uint16_t(0x0900 + k), 0x0A40, 0xFFFF}));
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
     QString fromDownload;
     for (int p = 0; p < 8; ++p) {
         const std::uint8_t after = p == 3 ? 0xCA : 0x0D;
-        fromDownload += pageChunk(PageReplyBytes(image.bytes.mid(256 * p, 256), after));
+        fromDownload += pageChunk(pageReplyBytes(image.bytes.mid(256 * p, 256), after));
     }
     QString here;
     for (int p = 0; p < 8; ++p)
-        here += PageChunk(PageReplyBytes(image.bytes.mid(256 * p, 256), p == 3 ? 0xCA : 0x0D));
+        here += expectedPageChunk(pageReplyBytes(image.bytes.mid(256 * p, 256), p == 3 ? 0xCA : 0x0D));
     QCOMPARE(fromDownload, here);
     const DecodeResult r = decode(fromDownload, image.count, 3, QDate(2016, 1, 5));
     QCOMPARE(r.recordCount, 120);
@@ -539,11 +539,11 @@ void TestRecordDecoder::falseMarkers()
 
     QList<QByteArray> encoded;
     for (const sim::StoredRecord &r : records)
-        encoded.append(sim::EncodeRecord(r, mode));
+        encoded.append(sim::encodeRecord(r, mode));
     if (damaged > 0)
         encoded[damaged - 1][3] = char(damagedN);
     const Layout layout = layOut(encoded);
-    const DecodeResult got = decode(RenderPageView(layout.memory, 2), 0, 2, QDate(2016, 1, 5));
+    const DecodeResult got = decode(renderPageView(layout.memory, 2), 0, 2, QDate(2016, 1, 5));
 
     // The damaged record may be shown (with what its n reaches) or left out;
     // every other record is there, in order, with all its entries.
@@ -587,7 +587,7 @@ void TestRecordDecoder::randomBytesResync()
         QByteArray memory;
         for (int k = 0; k < 8; ++k) {
             records.append(stored(10, 12, 11, k, 0, {std::uint16_t(0x0900 + k), 0x0A00}));
-            memory += sim::EncodeRecord(records.last(), mode);
+            memory += sim::encodeRecord(records.last(), mode);
             QByteArray gap(int(rng.bounded(40)), char(0xFF));
             if (rng.bounded(2) == 0) {
                 for (char &c : gap)
@@ -597,7 +597,7 @@ void TestRecordDecoder::randomBytesResync()
             }
             memory += gap;
         }
-        const DecodeResult got = decode(RenderPageView(memory, int(memory.size() / 256) + 1), 0, 2);
+        const DecodeResult got = decode(renderPageView(memory, int(memory.size() / 256) + 1), 0, 2);
         QList<QTime> times;
         for (const DecodedRecord &r : got.records)
             if (r.entryCount == 2 && r.time.isValid() && r.time.hour() == 11)

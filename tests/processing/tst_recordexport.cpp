@@ -17,7 +17,7 @@
 #include <QTest>
 
 using namespace vetrel;
-using vetrel::test::RenderPageView;
+using vetrel::test::renderPageView;
 
 namespace {
 
@@ -26,7 +26,7 @@ const QString Serial1 = "28 FF 4B 1A 05 00 00 C3";
 
 DecodeResult decode(const QString &view, int maxSensors = 2)
 {
-    return DecodeRecords({view, 0, maxSensors, Now.date()});
+    return decodeRecords({view, 0, maxSensors, Now.date()});
 }
 
 QStringList serials()
@@ -101,7 +101,7 @@ void TestRecordExport::paths()
     QFETCH(QString, userFolder);
     QFETCH(QString, deviceFolder);
     QFETCH(QString, workbook);
-    const ExportPaths p = MakeExportPaths("/p/", user, address, now);
+    const ExportPaths p = makeExportPaths("/p/", user, address, now);
     QCOMPARE(p.refusal, QString());
     QCOMPARE(p.userFolder, userFolder);
     QCOMPARE(p.deviceFolder, deviceFolder);
@@ -138,8 +138,8 @@ void TestRecordExport::folderNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
-    QCOMPARE(SafeFolderName(name), safe);
-    const ExportPaths p = MakeExportPaths("/p", name, 1, Now);
+    QCOMPARE(safeFolderName(name), safe);
+    const ExportPaths p = makeExportPaths("/p", name, 1, Now);
     QCOMPARE(p.refusal.isEmpty(), safe);
     if (!safe)
         QVERIFY(p.workbookFile.isEmpty() && p.userFolder.isEmpty());
@@ -162,14 +162,14 @@ void TestRecordExport::exportCreatesFoldersAndReports()
     const ExportRequest request{dir.path(), user, 5, Now, 2, serials()};
     const DecodeResult d = decode("40 54 02 02 10 12 08 30 00 09 29 FF 9C");
 
-    const ExportOutcome xlsDone = ExportWorkbook(d, request);
+    const ExportOutcome xlsDone = exportWorkbook(d, request);
     QCOMPARE(xlsDone.status, ExportStatus::Written);
     const QString xlsPath = dir.filePath("data/12-10-8-5.xls");
     QCOMPARE(xlsDone.path, xlsPath);
     QCOMPARE(xlsDone.message, "EXCEL数据表已成功生成，文件所在位置为" + QDir::toNativeSeparators(xlsPath));
     QVERIFY(readAll(xlsPath).startsWith("\xD0\xCF\x11\xE0"));
 
-    const ExportOutcome csvDone = ExportCsv(d, request);
+    const ExportOutcome csvDone = exportCsv(d, request);
     QCOMPARE(csvDone.status, ExportStatus::Written);
     const QString csvPath = dir.filePath("data/12-10-8-5.csv");
     QCOMPARE(csvDone.message, "CSV文件已成功生成，文件所在位置为" + QDir::toNativeSeparators(csvPath));
@@ -195,18 +195,18 @@ void TestRecordExport::refusals()
         QTemporaryDir dir;
         QVERIFY(QFile(dir.filePath("excel.bz")).open(QIODevice::WriteOnly));
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
-        const ExportOutcome o = ExportWorkbook(d, request);
+        const ExportOutcome o = exportWorkbook(d, request);
         QCOMPARE(o.status, ExportStatus::MarkerPresent);
         QCOMPARE(o.message, QString("EXCEL已打开"));
         QVERIFY(!QFile::exists(dir.filePath("data/12-10-8-5.xls")));
-        QCOMPARE(ExportCsv(d, request).status, ExportStatus::Written);
+        QCOMPARE(exportCsv(d, request).status, ExportStatus::Written);
     }
     {
         // Empty page view: its message and no file.
         QTemporaryDir dir;
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
         const DecodeResult empty = decode(QString());
-        for (const ExportOutcome &o : {ExportWorkbook(empty, request), ExportCsv(empty, request)}) {
+        for (const ExportOutcome &o : {exportWorkbook(empty, request), exportCsv(empty, request)}) {
             QCOMPARE(o.status, ExportStatus::EmptyView);
             QCOMPARE(o.message, QString("数据源为空，请先读取记录仪数据!"));
         }
@@ -217,7 +217,7 @@ void TestRecordExport::refusals()
         QTemporaryDir dir;
         QVERIFY(QDir().mkpath(dir.filePath("program")));
         const ExportRequest request{dir.filePath("program"), "../escaped", 1, Now, 2, serials()};
-        for (const ExportOutcome &o : {ExportWorkbook(d, request), ExportCsv(d, request)}) {
+        for (const ExportOutcome &o : {exportWorkbook(d, request), exportCsv(d, request)}) {
             QCOMPARE(o.status, ExportStatus::UnsafeUserName);
             QVERIFY(o.message.contains("用户名"));
         }
@@ -233,7 +233,7 @@ void TestRecordExport::failuresAreReported()
         // data is a file: the folder cannot be made.
         QTemporaryDir dir;
         QVERIFY(QFile(dir.filePath("data")).open(QIODevice::WriteOnly));
-        const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
+        const ExportOutcome o = exportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
         QCOMPARE(o.status, ExportStatus::FolderFailed);
         QVERIFY(o.message.startsWith("无法创建文件夹："));
         QVERIFY(o.warning);
@@ -245,7 +245,7 @@ void TestRecordExport::failuresAreReported()
         QTemporaryDir dir;
         QVERIFY(QFile::link("/proc/self", dir.filePath("data")));
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
-        for (const ExportOutcome &o : {ExportWorkbook(d, request), ExportCsv(d, request)}) {
+        for (const ExportOutcome &o : {exportWorkbook(d, request), exportCsv(d, request)}) {
             QCOMPARE(o.status, ExportStatus::FolderFailed);
             QVERIFY2(o.message.contains("符号链接"), qPrintable(o.message));
             QVERIFY(!o.message.contains("成功"));
@@ -277,7 +277,7 @@ void TestRecordExport::sameMinuteWritesNewFile()
     const QString first = dir.filePath("data/12-10-8-5" + suffix);
     const auto run = [&](const DecodeResult &d) {
         const ExportRequest request{dir.path(), QString(), 1, Now, 2, serials()};
-        return workbook ? ExportWorkbook(d, request) : ExportCsv(d, request);
+        return workbook ? exportWorkbook(d, request) : exportCsv(d, request);
     };
     if (earlier == "export") {
         const ExportOutcome o =
@@ -338,7 +338,7 @@ void TestRecordExport::workbookCells()
     const DecodeResult d = decode(view);
     QCOMPARE(d.recordCount, 3);
     QTemporaryDir dir;
-    const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
+    const ExportOutcome o = exportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
     QCOMPARE(o.status, ExportStatus::Written);
 
     Cells want;
@@ -360,9 +360,9 @@ void TestRecordExport::workbookCells()
     compareBothReaders(o.path, want);
 
     // Columns wide enough for their texts, the two header rows frozen.
-    if (!readback::XlrdAvailable())
+    if (!readback::xlrdAvailable())
         QSKIP("python3-xlrd is not installed");
-    const readback::Book book = readback::ReadWithXlrd(o.path);
+    const readback::Book book = readback::readWithXlrd(o.path);
     QVERIFY2(book.error.isEmpty(), qPrintable(book.error));
     const readback::Sheet &sheet = book.sheets.at(0);
     QCOMPARE(sheet.frozenRows, 2);
@@ -384,7 +384,7 @@ void TestRecordExport::spreadsheetProgramReadsTheWorkbook()
     const DecodeResult d = decode("40 54 02 02 10 12 08 30 00 09 29 FF 9C "
                                   "40 54 03 01 10 12 08 31 00 28 FF 4B 1A 05 00 00 C3 02 26");
     QTemporaryDir dir;
-    const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
+    const ExportOutcome o = exportWorkbook(d, {dir.path(), QString(), 1, Now, 2, serials()});
     QCOMPARE(o.status, ExportStatus::Written);
     const QString csv = dir.filePath("shown.csv");
     QProcess convert;
@@ -413,7 +413,7 @@ void TestRecordExport::workbookHeadersAlone()
     QFETCH(int, maxSensors);
     QFETCH(QString, view);
     QTemporaryDir dir;
-    const ExportOutcome o = ExportWorkbook(decode(view, maxSensors), {dir.path(), QString(), 1, Now, maxSensors, {}});
+    const ExportOutcome o = exportWorkbook(decode(view, maxSensors), {dir.path(), QString(), 1, Now, maxSensors, {}});
     QCOMPARE(o.status, ExportStatus::Written);
     Cells want;
     want[{0, 0}] = text("传感器序列号");
@@ -440,29 +440,29 @@ void TestRecordExport::tooManyRowsForASheet()
     const DecodeResult d = decode(view);
     QCOMPARE(d.recordCount, 65535);
     QTemporaryDir dir;
-    const ExportOutcome o = ExportWorkbook(d, {dir.path(), QString(), 1, Now, 2, {}});
+    const ExportOutcome o = exportWorkbook(d, {dir.path(), QString(), 1, Now, 2, {}});
     QCOMPARE(o.status, ExportStatus::TooManyRows);
     QVERIFY(o.message.contains("65534"));
     QVERIFY(!QFile::exists(dir.filePath("data/12-10-8-5.xls")));
-    QVERIFY(RecordWorkbook(decode(view.left(record.size() * 65534)), 2, {}) != nullptr);
+    QVERIFY(recordWorkbook(decode(view.left(record.size() * 65534)), 2, {}) != nullptr);
 }
 
 void TestRecordExport::csvText()
 {
     sim::StoredRecord a{QDateTime(QDate(2015, 12, 28), QTime(23, 59, 0)), {0x0929, 0xFFFF}, {}};
     sim::StoredRecord b{QDateTime(QDate(2016, 1, 1), QTime(0, 0, 5)), {0xFF9C, 0x0100}, {}};
-    const sim::MemoryImage image = sim::BuildMemoryImage({a, b}, 2);
-    const DecodeResult d = DecodeRecords({RenderPageView(image.bytes, 1), 0, 2, QDate(2016, 1, 5)});
+    const sim::MemoryImage image = sim::buildMemoryImage({a, b}, 2);
+    const DecodeResult d = decodeRecords({renderPageView(image.bytes, 1), 0, 2, QDate(2016, 1, 5)});
     const QByteArray want = "\xEF\xBB\xBF"
                             "时间,1#传感器(28 FF 4B 1A 05 00 00 C3),2#传感器\r\n"
                             "2015-12-28 23:59:00,23.45,\r\n"
                             "2016-01-01 00:00:05,-1.00,2.56\r\n";
-    QCOMPARE(RecordCsv(d, 2, serials()), want);
+    QCOMPARE(recordCsv(d, 2, serials()), want);
 
     // Mode 1: time of day only; a record with fewer entries leaves fields
     // empty; more sensors than maxSensors still get a header.
     const DecodeResult m1 = decode("40 54 01 01 08 30 00 00 32 40 54 01 02 08 30 05 00 05 FF FF", 1);
-    QCOMPARE(RecordCsv(m1, 1, {}), QByteArray("\xEF\xBB\xBF"
+    QCOMPARE(recordCsv(m1, 1, {}), QByteArray("\xEF\xBB\xBF"
                                               "时间,1#传感器,2#传感器\r\n"
                                               "08:30:00,0.50,\r\n"
                                               "08:30:05,0.05,\r\n"));
@@ -472,7 +472,7 @@ void TestRecordExport::csvMode3()
 {
     const DecodeResult d = decode("40 54 03 02 10 12 08 31 00 28 FF 4B 1A 05 00 00 C3 02 26 "
                                   "28 FF 4B 1A 05 00 01 C3 FF FF");
-    QCOMPARE(RecordCsv(d, 2, {}), QByteArray("\xEF\xBB\xBF"
+    QCOMPARE(recordCsv(d, 2, {}), QByteArray("\xEF\xBB\xBF"
                                              "时间,1#传感器,1#传感器序列号,2#传感器,2#传感器序列号\r\n"
                                              "2015-10-12 08:31:00,5.50,28 FF 4B 1A 05 00 00 C3,,"
                                              "28 FF 4B 1A 05 00 01 C3\r\n"));
@@ -488,11 +488,11 @@ void TestRecordExport::csvOfFullMemoryReadsBack()
                                              std::uint16_t(k % 97 == 0 ? 0xFFFF : 2345), std::uint16_t(k)};
         records.append({t.addSecs(qint64(k) * 600), values, {}});
     }
-    const sim::MemoryImage image = sim::BuildMemoryImage(records, 2);
-    const DecodeResult d = DecodeRecords({RenderPageView(image.bytes, 512), 0, 4, QDate(2015, 12, 31)});
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+    const DecodeResult d = decodeRecords({renderPageView(image.bytes, 512), 0, 4, QDate(2015, 12, 31)});
     QCOMPARE(d.recordCount, image.count);
     QTemporaryDir dir;
-    const ExportOutcome o = ExportCsv(d, {dir.path(), QString(), 1, Now, 4, {}});
+    const ExportOutcome o = exportCsv(d, {dir.path(), QString(), 1, Now, 4, {}});
     QCOMPARE(o.status, ExportStatus::Written);
 
     QProcess python;

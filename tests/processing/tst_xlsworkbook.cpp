@@ -223,7 +223,7 @@ private:
 void TestXlsWorkbook::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    if (!readback::XlrdAvailable())
+    if (!readback::xlrdAvailable())
         qWarning("python3-xlrd is missing under /usr/bin/python3: scripts/install-deps installs it");
 }
 
@@ -277,7 +277,7 @@ void TestXlsWorkbook::roundTrip()
         QVERIFY(stream.size() <= padSectors * 512);
         stream.resize(padSectors * 512, '\0');
     }
-    const QByteArray file = xls::CompoundFile(stream);
+    const QByteArray file = xls::compoundFile(stream);
     if (fatSectors >= 0)
         QCOMPARE(int(read32(file, 0x2C)), fatSectors);
     QCOMPARE(int(read32(file, 0x48)), difatSectors);
@@ -287,16 +287,16 @@ void TestXlsWorkbook::roundTrip()
     QCOMPARE(out.write(file), file.size());
     out.close();
 
-    if (readback::XlrdAvailable()) {
-        compareCells(readback::ReadWithXlrd(path), expected, true);
+    if (readback::xlrdAvailable()) {
+        compareCells(readback::readWithXlrd(path), expected, true);
         if (QTest::currentTestFailed())
             return;
     }
-    if (!readback::FreexlAvailable())
+    if (!readback::freexlAvailable())
         QSKIP("built without libfreexl");
     if (!freexl)
         return;
-    compareCells(readback::ReadWithFreexl(path), expected, false);
+    compareCells(readback::readWithFreexl(path), expected, false);
 }
 
 void TestXlsWorkbook::bigSheetBeyondHeaderFat()
@@ -324,10 +324,10 @@ void TestXlsWorkbook::bigSheetBeyondHeaderFat()
         probeArgs << QStringLiteral("%1,%2").arg(r).arg(c);
 
     QList<readback::Book> books;
-    if (readback::XlrdAvailable())
-        books << readback::ReadWithXlrd(path, "summary", probeArgs);
-    if (readback::FreexlAvailable())
-        books << readback::ReadWithFreexl(path, false, probes);
+    if (readback::xlrdAvailable())
+        books << readback::readWithXlrd(path, "summary", probeArgs);
+    if (readback::freexlAvailable())
+        books << readback::readWithFreexl(path, false, probes);
     for (const readback::Book &b : books) {
         QCOMPARE(b.error, QString());
         QCOMPARE(b.sheets.size(), 1);

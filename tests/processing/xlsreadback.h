@@ -82,7 +82,7 @@ for sh in book.sheets():
 print(json.dumps(out))
 )PY";
 
-inline bool XlrdAvailable()
+inline bool xlrdAvailable()
 {
     static const bool available = QProcess::execute(QStringLiteral("/usr/bin/python3"),
                                                     {QStringLiteral("-c"), QStringLiteral("import xlrd")}) == 0;
@@ -91,7 +91,7 @@ inline bool XlrdAvailable()
 
 // mode "cells": every cell with its format; "summary": counts and sums and
 // only the probed cells ("row,column").
-inline Book ReadWithXlrd(const QString &path, const QString &mode = QStringLiteral("cells"),
+inline Book readWithXlrd(const QString &path, const QString &mode = QStringLiteral("cells"),
                          const QStringList &probes = {})
 {
     Book book;
@@ -134,7 +134,7 @@ inline Book ReadWithXlrd(const QString &path, const QString &mode = QStringLiter
     return book;
 }
 
-inline bool FreexlAvailable()
+inline bool freexlAvailable()
 {
 #ifdef VETREL_HAVE_FREEXL
     return true;
@@ -145,7 +145,7 @@ inline bool FreexlAvailable()
 
 // Every cell unless keepCells is false (then only the summary figures and
 // the probed cells).
-inline Book ReadWithFreexl(const QString &path, bool keepCells = true, const QList<std::pair<int, int>> &probes = {})
+inline Book readWithFreexl(const QString &path, bool keepCells = true, const QList<std::pair<int, int>> &probes = {})
 {
     Book book;
 #ifdef VETREL_HAVE_FREEXL
@@ -254,13 +254,13 @@ inline void compareSheet(const Book &book, const Cells &want, bool formats)
 // The workbook at path through every reader this machine has.
 inline void compareBothReaders(const QString &path, const Cells &want)
 {
-    if (XlrdAvailable()) {
-        compareSheet(ReadWithXlrd(path), want, true);
+    if (xlrdAvailable()) {
+        compareSheet(readWithXlrd(path), want, true);
         if (QTest::currentTestFailed())
             return;
     }
-    if (FreexlAvailable())
-        compareSheet(ReadWithFreexl(path), want, false);
+    if (freexlAvailable())
+        compareSheet(readWithFreexl(path), want, false);
 }
 
 } // namespace readback

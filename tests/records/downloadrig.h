@@ -24,7 +24,7 @@ using namespace vetrel;
 // Records at fixed times, so that every build of the same configuration
 // holds the same memory; recording by hand only, so none is added while a
 // test runs.
-inline sim::RecorderConfig MemoryConfig(int records)
+inline sim::RecorderConfig memoryConfig(int records)
 {
     sim::RecorderConfig c;
     c.address = 1;
@@ -37,9 +37,9 @@ inline sim::RecorderConfig MemoryConfig(int records)
 }
 
 // Four sensors in fixed slots of 16 bytes; record k at k x 16.
-inline sim::RecorderConfig FixedConfig(int records)
+inline sim::RecorderConfig fixedConfig(int records)
 {
-    sim::RecorderConfig c = MemoryConfig(records);
+    sim::RecorderConfig c = memoryConfig(records);
     c.sensors = 4;
     c.fixedRecords = true;
     return c;
@@ -84,7 +84,7 @@ public:
 
 // Runs the event loop until the download's run has ended (true) or the
 // time is up; unlike a polling wait it adds no pause between events.
-inline bool WaitForEnd(RequestRun &download, int timeoutMs)
+inline bool waitForRunEnd(RequestRun &download, int timeoutMs)
 {
     QEventLoop loop;
     bool ended = false;
@@ -100,7 +100,7 @@ inline bool WaitForEnd(RequestRun &download, int timeoutMs)
 // The page view text of pages first..last of memory, as the simulator
 // answers them (page bytes, then 0D; the 0A is past the input limit),
 // built independently of the decoder.
-inline QString ExpectedPages(const QByteArray &memory, int first, int last)
+inline QString expectedPages(const QByteArray &memory, int first, int last)
 {
     QString text;
     for (int p = first; p <= last; ++p) {
@@ -114,7 +114,7 @@ inline QString ExpectedPages(const QByteArray &memory, int first, int last)
 // as the record memory holds it in the page layout: 40 54, mode 2, n, the
 // time bytes, the values. The simulator's temperatures need no rewriting.
 // Records are joined by a blank.
-inline QString ExpectedRecordText(const QByteArray &memory, int sensors, int k)
+inline QString expectedRecordText(const QByteArray &memory, int sensors, int k)
 {
     const int length = recordLength(sensors);
     const QByteArray slot = memory.mid(k * length, length);
@@ -122,7 +122,7 @@ inline QString ExpectedRecordText(const QByteArray &memory, int sensors, int k)
         slot.left(2) + QByteArray("\x02", 1) + slot.mid(7, 1) + slot.mid(2, 5) + slot.mid(8, 2 * std::uint8_t(slot[7]));
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
-inline void AppendRecordText(QString &text, const QString &record)
+inline void appendRecordText(QString &text, const QString &record)
 {
     text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + record;
 }

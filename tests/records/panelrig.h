@@ -97,7 +97,7 @@ public:
     }
 
     // Runs the event loop until the run has ended (true) or the time is up.
-    static bool waitForEnd(RequestRun *run, int timeoutMs) { return !run->running() || WaitForEnd(*run, timeoutMs); }
+    static bool waitForEnd(RequestRun *run, int timeoutMs) { return !run->running() || waitForRunEnd(*run, timeoutMs); }
 
     // The maximum number of sensors as the device settings panel shows it
     // (txtShowSensorNum), which the record read takes.

@@ -41,7 +41,7 @@ private slots:
         QCOMPARE(clear.request.frameLength, 10);
         QCOMPARE(clear.request.inputLimit, std::optional<quint16>(10));
         QCOMPARE(clear.request.threshold, 9);
-        QCOMPARE(RenderCommand(clear.request.buffer, clear.request.frameLength),
+        QCOMPARE(renderCommand(clear.request.buffer, clear.request.frameLength),
                  QStringLiteral("FA 25 06 01 00 00 00 00 86 54 "));
     }
 

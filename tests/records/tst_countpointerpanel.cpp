@@ -25,7 +25,7 @@ const QByteArray ClearBlock = hex("FA 25 06 01 00 00 00 00 86 54 00");
 QByteArray reply(const char *countAndPointer)
 {
     QByteArray r = hex("01 25 04") + hex(countAndPointer) + hex("00 00");
-    PutCrc(r, int(r.size()) - 3);
+    putCrc(r, int(r.size()) - 3);
     return r;
 }
 
@@ -264,7 +264,7 @@ private slots:
         QFETCH(QString, pointer);
         QFETCH(QByteArray, frame);
         QByteArray expected = frame;
-        PutCrc(expected, int(expected.size()) - 1);
+        putCrc(expected, int(expected.size()) - 1);
         r->setText(QStringLiteral("txtRecord"), count);
         r->setText(QStringLiteral("txtRecPoint"), pointer);
         paintLiveBoxesBlack();
@@ -373,7 +373,7 @@ private slots:
 
     void clearAndWrite_againstTheSimulator()
     {
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         QCOMPARE(r->text(QStringLiteral("txtRecord")), QStringLiteral("40"));
         QCOMPARE(r->text(QStringLiteral("txtRecPoint")), QStringLiteral("1000"));

@@ -69,10 +69,10 @@ class DownloadEndToEndTest : public QObject {
         RequestRun::End end = RequestRun::End::Stopped;
         connect(&download, &RequestRun::ended, this, [&end](RequestRun::End e) { end = e; });
         QVERIFY(!download.startForPointer(read->pointer));
-        QVERIFY(WaitForEnd(download, 20 * ReplyWait));
+        QVERIFY(waitForRunEnd(download, 20 * ReplyWait));
         QCOMPARE(end, RequestRun::End::Finished);
-        const sim::Recorder twin(MemoryConfig(40));
-        QCOMPARE(view, ExpectedPages(twin.memory(), 1, 5));
+        const sim::Recorder twin(memoryConfig(40));
+        QCOMPARE(view, expectedPages(twin.memory(), 1, 5));
     }
 
     void recordsOfFixedMemory(const QStringList &faults)
@@ -95,20 +95,20 @@ class DownloadEndToEndTest : public QObject {
         QString recordView;
         QList<qint64> received;
         connect(&download, &RecordDownload::recordReceived, this, [&](qint64 k, const RecordReply &reply) {
-            AppendRecordText(pageView, reply.pageViewText);
+            appendRecordText(pageView, reply.pageViewText);
             recordView += recordViewLine(reply, k);
             received << k;
         });
         RequestRun::End end = RequestRun::End::Stopped;
         connect(&download, &RequestRun::ended, this, [&end](RequestRun::End e) { end = e; });
         QVERIFY(!download.start({1, read->count, read->pointer, 0}));
-        QVERIFY(WaitForEnd(download, 20 * ReplyWait));
+        QVERIFY(waitForRunEnd(download, 20 * ReplyWait));
         QCOMPARE(end, RequestRun::End::Finished);
         QCOMPARE(received, (QList<qint64>{1, 2, 3}));
-        const sim::Recorder twin(FixedConfig(3));
+        const sim::Recorder twin(fixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k)
-            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
+            appendRecordText(expected, expectedRecordText(twin.memory(), 4, k));
         QCOMPARE(pageView, expected);
         QCOMPARE(recordView.count(QStringLiteral("\r\n")), 3);
         QCOMPARE(recordView.count(QStringLiteral("【")), 12);
@@ -149,7 +149,7 @@ private slots:
                 download.stop();
         });
         QVERIFY(!download.start(1, PageCount));
-        QVERIFY(WaitForEnd(download, 10 * ReplyWait));
+        QVERIFY(waitForRunEnd(download, 10 * ReplyWait));
         QVERIFY(!download.running());
         QTest::qWait(300);
         QCOMPARE(received, (QList<int>{1, 2, 3}));

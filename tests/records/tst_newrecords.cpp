@@ -69,7 +69,7 @@ private slots:
         QFETCH(int, last);
         QFETCH(int, skip);
         const NewRecordsPlan plan =
-            PlanNewRecords(EarlierDownload{count, pointer, lastPage}, now(nowCount, nowPointer));
+            planNewRecords(EarlierDownload{count, pointer, lastPage}, now(nowCount, nowPointer));
         QCOMPARE(plan.whole, whole);
         QCOMPARE(plan.reason.isEmpty(), !whole);
         if (whole)
@@ -82,14 +82,14 @@ private slots:
 
     void plan_withoutEarlierOrErased_isWhole()
     {
-        QVERIFY(PlanNewRecords(std::nullopt, now(40, 1000)).whole);
-        QVERIFY(PlanNewRecords(EarlierDownload{40, 1000, 5}, now(0, 65536, true)).whole);
+        QVERIFY(planNewRecords(std::nullopt, now(40, 1000)).whole);
+        QVERIFY(planNewRecords(EarlierDownload{40, 1000, 5}, now(0, 65536, true)).whole);
     }
 
     void view_leavesOutTheBytesBeforeTheEarlierPointer()
     {
-        QCOMPARE(NewRecordsView(QStringLiteral("01 02 40 54 0D40 54"), 2), QStringLiteral("40 54 0D40 54"));
-        QCOMPARE(NewRecordsView(QStringLiteral("01 02"), 0), QStringLiteral("01 02"));
+        QCOMPARE(newRecordsView(QStringLiteral("01 02 40 54 0D40 54"), 2), QStringLiteral("40 54 0D40 54"));
+        QCOMPARE(newRecordsView(QStringLiteral("01 02"), 0), QStringLiteral("01 02"));
     }
 
     // The run of the plan against the simulator's memory: its pages from
@@ -116,10 +116,10 @@ private slots:
         QFETCH(int, records);
         QFETCH(int, first);
         QFETCH(int, last);
-        SimRig rig(MemoryConfig(records));
+        SimRig rig(memoryConfig(records));
         PageDownload download(*rig.link, PageDownload::Options{Fast});
         const auto counter = [](const QString &text) {
-            return DecodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
+            return decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
         };
         download.setRecordCounter(counter);
         QString text;
@@ -129,18 +129,18 @@ private slots:
             pages << page;
         });
         const int pointer = rig.engine.recorder().recordPointer();
-        const NewRecordsPlan plan = PlanNewRecords(
+        const NewRecordsPlan plan = planNewRecords(
             EarlierDownload{earlier, (earlier * RecordLength) % BankSize, lastRead}, now(records, pointer % BankSize));
         QVERIFY(!plan.whole);
         QVERIFY(!download.startNewRecords(plan));
-        QVERIFY(WaitForEnd(download, 60000));
+        QVERIFY(waitForRunEnd(download, 60000));
         QCOMPARE(pages.first(), first);
         QCOMPARE(pages.last(), last);
         QCOMPARE(pages.size(), last - first + 1);
-        QCOMPARE(text, ExpectedPages(rig.memory(), first, last));
+        QCOMPARE(text, expectedPages(rig.memory(), first, last));
         QVERIFY(download.readingNew());
         QVERIFY(!download.readAllReport().shortfall());
-        QCOMPARE(counter(NewRecordsView(text, plan.skipBytes)), records - earlier);
+        QCOMPARE(counter(newRecordsView(text, plan.skipBytes)), records - earlier);
         QVERIFY2(download.readAllText().startsWith(QStringLiteral("下载新记录")), qPrintable(download.readAllText()));
     }
 };

@@ -71,7 +71,7 @@ class PageDownloadTest : public QObject {
         download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing});
         view.attach(*download);
     }
-    bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || WaitForEnd(*download, timeoutMs); }
+    bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || waitForRunEnd(*download, timeoutMs); }
 
 private slots:
     void init() { view = PageViewModel{}; }
@@ -83,14 +83,14 @@ private slots:
 
     void readPage_appendsOneChunk()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         const auto sent = download->readPage(1);
         QCOMPARE(std::get<SendResult>(sent), SendResult::Written);
         QCOMPARE(rig->device->written, QByteArrayList{hex("FA 05 00 00 01 00 D9 D1")});
         QCOMPARE(rig->link->pendingCommand(), Command::Page);
         QTRY_COMPARE_WITH_TIMEOUT(view.received, QList<int>{1}, Wait);
         // 261 bytes came; the input limit took 260, the final 0A was dropped.
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 1));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 1));
         QCOMPARE(view.text.size(), 770);
         QVERIFY(view.text.endsWith(QStringLiteral(" 0D")));
         QCOMPARE(view.address, 1);
@@ -99,7 +99,7 @@ private slots:
 
     void readPage_zeroReadsPageOne_andLimitsAreRefused()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         QCOMPARE(std::get<SendResult>(download->readPage(0)), SendResult::Written);
         QCOMPARE(std::get<Refusal>(download->readPage(513)).text,
                  QStringLiteral("对不起，页数最多为512，请输入正确的页数"));
@@ -111,7 +111,7 @@ private slots:
 
     void readPage_portClosedSendsNothing()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         rig->transport->close();
         QCOMPARE(std::get<SendResult>(download->readPage(1)), SendResult::PortClosed);
         QVERIFY(rig->device->written.isEmpty());
@@ -122,18 +122,18 @@ private slots:
     // only the second page is taken, never the first one under its number.
     void readPageTwice_theLateAnswerIsDrained()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         download->readPage(1);
         download->readPage(2);
         QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
         QTest::qWait(200);
         QCOMPARE(view.received, QList<int>{2});
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 2, 2));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 2, 2));
     }
 
     void run_fetchesPagesUpToThePointer()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         const int pointer = rig->engine.recorder().recordPointer();
         QCOMPARE(pointer, 1000); // 40 records of 25 bytes: 1000 / 256 + 1 = 4.9, 5 pages
         QSignalSpy running(download.get(), &RequestRun::runningChanged);
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(view.messages, QStringList{QString()});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(view.retries(), 0);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 5));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 5));
         QCOMPARE(running.size(), 2);
         QVERIFY(!download->running());
         QCOMPARE(download->receivedCount(), 5);
@@ -193,16 +193,16 @@ private slots:
         QFETCH(int, lastPage);
         QFETCH(bool, shortfall);
         QFETCH(bool, erasedEnd);
-        make(MemoryConfig(records));
+        make(memoryConfig(records));
         download->setRecordCounter([](const QString &text) {
-            return DecodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
+            return decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
         });
         QVERIFY(!download->startReadAll(pointer, count));
         QVERIFY(waitForEnd(60000));
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received.size(), lastPage);
         QCOMPARE(view.received.last(), lastPage);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, lastPage));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, lastPage));
         // The second bank is asked for with its own function.
         if (lastPage > 256) {
             QCOMPARE(quint8(rig->device->written.last().at(1)), quint8(0x07));
@@ -224,7 +224,7 @@ private slots:
     // Without a count the read-all stops at the pointer's page, as before.
     void readAll_withoutCount_stopsAtThePointersPage()
     {
-        make(MemoryConfig(4090));
+        make(memoryConfig(4090));
         download->setRecordCounter([](const QString &) { return 0; });
         QVERIFY(!download->startReadAll(36714, 0));
         QVERIFY(waitForEnd());
@@ -235,7 +235,7 @@ private slots:
 
     void run_pointerNotRead_isRefused()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         QCOMPARE(download->startForPointer(0), Refusal{QStringLiteral("请先读取记录总数及记录指针后再操作")});
         QVERIFY(!download->running());
         QTest::qWait(20);
@@ -244,23 +244,23 @@ private slots:
 
     void run_wholeMemory()
     {
-        make(MemoryConfig(6000)); // more than fit: the memory is full
+        make(memoryConfig(6000)); // more than fit: the memory is full
         QVERIFY(!download->start(1, PageCount));
         QVERIFY(waitForEnd(60000));
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received.size(), PageCount);
         QCOMPARE(view.text.size(), PageCount * 770);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, PageCount));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, PageCount));
         QCOMPARE(rig->writtenCount(hex("FA 07 FF 00 01 00 90 05")), 1);
     }
 
     void run_everyThirdReplyDropped_stillComplete()
     {
-        make(MemoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
+        make(memoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start(1, 12));
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 12));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 12));
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         QVERIFY(view.retries() >= 5);
         QCOMPARE(view.dropped, 0);
@@ -286,9 +286,9 @@ private slots:
         QFETCH(QStringList, faults);
         QList<sim::FaultSpec> specs;
         for (const QString &text : faults)
-            specs << sim::ParseFault(text, nullptr).value();
+            specs << sim::parseFault(text, nullptr).value();
         constexpr int Gap = 15;
-        make(MemoryConfig(120), specs, RunTiming{60000, 60, 3, true, Gap});
+        make(memoryConfig(120), specs, RunTiming{60000, 60, 3, true, Gap});
         QElapsedTimer clock;
         clock.start();
         QMap<qint64, qint64> firstSent; // page: ns
@@ -304,7 +304,7 @@ private slots:
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4, 5}));
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 5));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 5));
         if (!faults.isEmpty() && !faults.first().startsWith(QLatin1String("extra")))
             QVERIFY(view.retries() > 0);
         for (qint64 page = 2; page <= 5; ++page)
@@ -319,7 +319,7 @@ private slots:
     // next page.
     void run_lateReply_takenOnce()
     {
-        make(MemoryConfig(120));
+        make(memoryConfig(120));
         int drained = 0;
         connect(rig->link, &CommandLink::reported, download.get(), [&drained](const LinkReport &report) {
             drained += report.kind == LinkReport::Kind::LateDrained ? 1 : 0;
@@ -334,7 +334,7 @@ private slots:
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 4));
         QCOMPARE(view.dropped, 0);
         QTRY_COMPARE(drained, 1);
         QCOMPARE(rig->writtenCount(hex("FA 05 01 00 01 00 D8 2D")), 2);
@@ -342,7 +342,7 @@ private slots:
 
     void run_noReply_stopsNamingThePage()
     {
-        make(MemoryConfig(120));
+        make(memoryConfig(120));
         rig->hold = [](const QByteArray &request, const QByteArray &) {
             return request == hex("FA 05 02 00 01 00 D8 69") ? -1 : 0; // page 3 never answers
         };
@@ -352,7 +352,7 @@ private slots:
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页"));
         QCOMPARE(rig->writtenCount(hex("FA 05 02 00 01 00 D8 69")), 4);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 2));
         QVERIFY(!download->running());
         QVERIFY(!rig->link->lineHeld());
         QTest::qWait(100);
@@ -361,7 +361,7 @@ private slots:
 
     void run_portClosed_stopsAndSaysSo()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         rig->transport->close();
         QVERIFY(!download->start(1, 3));
         QVERIFY(waitForEnd());
@@ -375,7 +375,7 @@ private slots:
     // appended, once, and nothing more is asked for.
     void stop_endsAtOnce()
     {
-        make(MemoryConfig(120));
+        make(memoryConfig(120));
         connect(download.get(), &RequestRun::requested, download.get(), [this](qint64 item) {
             if (item == 3)
                 download->stop();
@@ -388,12 +388,12 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(view.received, (QList<int>{1, 2, 3}));
         QCOMPARE(rig->device->written.size(), 3);
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 3));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 3));
     }
 
     void stop_whenIdleDoesNothing()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         download->stop();
         QVERIFY(view.ends.isEmpty());
     }
@@ -402,7 +402,7 @@ private slots:
     // no record run goes out; the run's pages arrive once each.
     void clicksDuringARun_areRefused()
     {
-        make(MemoryConfig(120), {}, RunTiming{20, 500, 3});
+        make(memoryConfig(120), {}, RunTiming{20, 500, 3});
         RecordDownload records(*rig->link, RecordDownload::Options{Fast});
         const Refusal busy{QStringLiteral("正在读取数据，请等待读取完成或停止后再操作")};
         QList<Refusal> refusals;
@@ -419,7 +419,7 @@ private slots:
         QVERIFY(waitForEnd());
         QCOMPARE(refusals, QList<Refusal>(5, busy));
         QCOMPARE(view.received, (QList<int>{1, 2, 3, 4}));
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 4));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 4));
         QCOMPARE(rig->device->written.size(), 4);
         QVERIFY(!records.readingAllRecords());
         // Free again once the run is over.
@@ -430,20 +430,20 @@ private slots:
     // into the page view.
     void strayReplyDuringARun_isDropped()
     {
-        make(MemoryConfig(120), {}, RunTiming{150, 1000, 3});
+        make(memoryConfig(120), {}, RunTiming{150, 1000, 3});
         QVERIFY(!download->start(1, 2));
         QTRY_COMPARE_WITH_TIMEOUT(view.received.size(), 1, Wait);
         rig->device->inject(hex("01 05 00") + QByteArray(256, '\x77') + hex("0D 0A"));
         QCOMPARE(view.dropped, 1);
         QVERIFY(waitForEnd());
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 2));
     }
 
     // After the run, late answers to the repeats of the last page are not
     // appended again.
     void lastPageRepeated_duplicateNotAppended()
     {
-        make(MemoryConfig(40));
+        make(memoryConfig(40));
         rig->hold = [](const QByteArray &request, const QByteArray &) {
             return request == hex("FA 05 01 00 01 00 D8 2D") ? 90 : 0;
         };
@@ -451,7 +451,7 @@ private slots:
         QVERIFY(waitForEnd());
         QTest::qWait(200);
         QCOMPARE(view.received, (QList<int>{1, 2}));
-        QCOMPARE(view.text, ExpectedPages(rig->memory(), 1, 2));
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 2));
         // The link drains the answers to the repeats; none reaches the run.
         QCOMPARE(view.dropped, 0);
     }

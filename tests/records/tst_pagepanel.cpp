@@ -212,7 +212,7 @@ private slots:
     {
         QFETCH(QString, pointer);
         QFETCH(int, pages);
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         if (pointer.isEmpty())
             QVERIFY(r->readCountAndPointer());
         else
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(r->button(QStringLiteral("cmdStopGet"))->isEnabled());
 
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
-        QTRY_COMPARE(r->pageView(), ExpectedPages(r->memory(), 1, pages));
+        QTRY_COMPARE(r->pageView(), expectedPages(r->memory(), 1, pages));
         QList<int> expected;
         QStringList counted;
         for (int p = 1; p <= pages; ++p) {
@@ -264,7 +264,7 @@ private slots:
     // A lost reply is asked for again; the view holds every page once.
     void readAll_lostRepliesAreAskedForAgain()
     {
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         r->hold = [dropped = 0](const QByteArray &request, const QByteArray &) mutable {
             const bool pageTwoOrFour = request.size() == 8 && (request[2] == 1 || request[2] == 3);
@@ -272,14 +272,14 @@ private slots:
         };
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
-        QTRY_COMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 5));
+        QTRY_COMPARE(r->pageView(), expectedPages(r->memory(), 1, 5));
         QCOMPARE(pagesRequested(), (QList<int>{1, 2, 2, 3, 4, 4, 5}));
         QVERIFY(f().dialogs.shown.isEmpty());
     }
 
     void readAll_noReplyEndsWithAMessage()
     {
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         r->hold = [](const QByteArray &request, const QByteArray &) {
             return request.size() == 8 && request[2] == 2 ? -1 : 0;
@@ -288,7 +288,7 @@ private slots:
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
         QCOMPARE(f().dialogs.texts(),
                  QStringList{QStringLiteral("第3页没有应答（已重试3次），读取已停止；已收到第1页到第2页，共2页")});
-        QCOMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 2));
+        QCOMPARE(r->pageView(), expectedPages(r->memory(), 1, 2));
         // txtPage stays on the page that never came.
         QCOMPARE(r->text(QStringLiteral("txtPage")), QStringLiteral("3"));
         QVERIFY(commandsEnabled());
@@ -310,7 +310,7 @@ private slots:
 
     void stop_endsThePageRun()
     {
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         r->setText(QStringLiteral("txtRecPoint"), QStringLiteral("131000"));
         QObject scope;
         connect(r->pages(), &PageDownload::pageReceived, &scope, [this](int page) {
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(ended.first().first().value<RequestRun::End>(), RequestRun::End::Stopped);
         QTest::qWait(3 * WindowTiming.repeatMs);
         QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3}));
-        QCOMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 3));
+        QCOMPARE(r->pageView(), expectedPages(r->memory(), 1, 3));
         QVERIFY(commandsEnabled());
         QVERIFY(f().dialogs.shown.isEmpty());
     }
@@ -345,7 +345,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QString, status);
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         if (how == QLatin1String("fail"))
             r->hold = [](const QByteArray &request, const QByteArray &) {
@@ -383,7 +383,7 @@ private slots:
     // message, never sent between its requests.
     void otherPanelsCommandDuringTheRun_isRefused()
     {
-        r->serve(MemoryConfig(40));
+        r->serve(memoryConfig(40));
         QVERIFY(r->readCountAndPointer());
         bool clicked = false;
         QObject scope;
@@ -395,7 +395,7 @@ private slots:
         });
         r->click(QStringLiteral("cmdReadAll"));
         QVERIFY(WindowRig::waitForEnd(r->pages(), Wait));
-        QTRY_COMPARE(r->pageView(), ExpectedPages(r->memory(), 1, 5));
+        QTRY_COMPARE(r->pageView(), expectedPages(r->memory(), 1, 5));
         QCOMPARE(pagesRequested(), (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(f().dialogs.texts(), QStringList{lineBusyText()});
         QVERIFY(!r->device->written.contains(hex("FA 25 01 00 00 08 59 BC")));

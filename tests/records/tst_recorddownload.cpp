@@ -35,7 +35,7 @@ struct RecordViewModel {
     {
         QObject::connect(&download, &RecordDownload::recordReceived, &download,
                          [this](qint64 k, const RecordReply &reply) {
-                             AppendRecordText(pageView, reply.pageViewText);
+                             appendRecordText(pageView, reply.pageViewText);
                              recordView += recordViewLine(reply, k);
                              texts[k] = reply.timeText;
                              values[k] = reply.temperatures();
@@ -87,7 +87,7 @@ class RecordDownloadTest : public QObject {
 
     void make(int records, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
     {
-        rig = std::make_unique<SimRig>(FixedConfig(records), std::move(faults));
+        rig = std::make_unique<SimRig>(fixedConfig(records), std::move(faults));
         download = std::make_unique<RecordDownload>(*rig->link, RecordDownload::Options{timing});
         view.attach(*download);
         // The maximum-sensors panel's part: it passes its reply on while
@@ -98,7 +98,7 @@ class RecordDownloadTest : public QObject {
         });
     }
     qint64 pointer() const { return rig->engine.recorder().recordPointer(); }
-    bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || WaitForEnd(*download, timeoutMs); }
+    bool waitForEnd(int timeoutMs = Wait) { return !view.ends.isEmpty() || waitForRunEnd(*download, timeoutMs); }
 
     void compareRecords(qint64 first, qint64 last)
     {
@@ -106,7 +106,7 @@ class RecordDownloadTest : public QObject {
         for (qint64 k = first; k <= last; ++k) {
             QCOMPARE(view.texts.value(k), storedTime(rig->memory(), int(k)));
             QCOMPARE(view.values.value(k), storedValues(rig->memory(), int(k)));
-            AppendRecordText(pageView, ExpectedRecordText(rig->memory(), Sensors, int(k)));
+            appendRecordText(pageView, expectedRecordText(rig->memory(), Sensors, int(k)));
         }
         QCOMPARE(view.pageView, pageView);
     }

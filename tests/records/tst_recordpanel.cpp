@@ -66,7 +66,7 @@ class RecordPanelTest : public QObject {
     // the panel; the device settings panel takes the maximum-sensors reply.
     void serveFixedMemory(int records, QList<sim::FaultSpec> faults = {})
     {
-        r->serve(FixedConfig(records), std::move(faults));
+        r->serve(fixedConfig(records), std::move(faults));
         QVERIFY(r->readCountAndPointer());
         QCOMPARE(r->text(QStringLiteral("txtRecord")), QString::number(records));
         r->device->written.clear();
@@ -82,7 +82,7 @@ class RecordPanelTest : public QObject {
     {
         QString text;
         for (int k = first; k <= last; ++k)
-            AppendRecordText(text, ExpectedRecordText(r->memory(), Sensors, k));
+            appendRecordText(text, expectedRecordText(r->memory(), Sensors, k));
         return text;
     }
     QStringList viewLines()

@@ -68,8 +68,8 @@ class RecordPanelsEndToEndTest : public QObject {
         f->click(QStringLiteral("cmdReadAll"));
         QCOMPARE(f->window().views().progress->Label4_3()->text(), QStringLiteral("页数据,共5页"));
         QVERIFY(WindowRig::waitForEnd(pages(), 20 * ReplyWait));
-        const sim::Recorder twin(MemoryConfig(40));
-        QTRY_COMPARE_WITH_TIMEOUT(pageView(), ExpectedPages(twin.memory(), 1, 5), ReplyWait);
+        const sim::Recorder twin(memoryConfig(40));
+        QTRY_COMPARE_WITH_TIMEOUT(pageView(), expectedPages(twin.memory(), 1, 5), ReplyWait);
         QCOMPARE(text(QStringLiteral("txtPage")), QStringLiteral("6"));
         QVERIFY(f->window().views().progress->isHidden());
         QCOMPARE(f->window().session().lastReplyAddress(), 1);
@@ -89,10 +89,10 @@ class RecordPanelsEndToEndTest : public QObject {
         QVERIFY(WindowRig::waitForEnd(records(), 20 * ReplyWait));
         QTRY_COMPARE_WITH_TIMEOUT(recordLines().size(), 3, ReplyWait);
         QCOMPARE(text(QStringLiteral("txtShowSensorNum")), QStringLiteral("4"));
-        const sim::Recorder twin(FixedConfig(3));
+        const sim::Recorder twin(fixedConfig(3));
         QString expected;
         for (int k = 1; k <= 3; ++k) {
-            AppendRecordText(expected, ExpectedRecordText(twin.memory(), 4, k));
+            appendRecordText(expected, expectedRecordText(twin.memory(), 4, k));
             QVERIFY(recordLines().at(k - 1).endsWith(QStringLiteral("@%1").arg(k)));
             QCOMPARE(recordLines().at(k - 1).count(QStringLiteral("【")), 4);
             QVERIFY(!f->window().records().recordTexts().at(k).isEmpty());
@@ -136,9 +136,9 @@ private slots:
         });
         f->click(QStringLiteral("cmdReadAll"));
         QVERIFY(WindowRig::waitForEnd(pages(), 20 * ReplyWait));
-        const sim::Recorder twin(MemoryConfig(40));
+        const sim::Recorder twin(memoryConfig(40));
         QTest::qWait(300);
-        QCOMPARE(pageView(), ExpectedPages(twin.memory(), 1, 5));
+        QCOMPARE(pageView(), expectedPages(twin.memory(), 1, 5));
         QCOMPARE(f->window().memory().text(), pageView());
         QCOMPARE(f->dialogs.texts(), QStringList{lineBusyText()});
         QCOMPARE(text(QStringLiteral("txtLcdValue")), contrastBefore);
@@ -204,8 +204,8 @@ private slots:
         f->click(QStringLiteral("cmdReadAll"));
         QCOMPARE(f->window().views().progress->Label4_3()->text(), QStringLiteral("页数据,共144页"));
         QVERIFY(WindowRig::waitForEnd(pages(), 60 * ReplyWait));
-        const sim::Recorder twin(MemoryConfig(4090));
-        QTRY_COMPARE_WITH_TIMEOUT(pageView(), ExpectedPages(twin.memory(), 1, lastPage), ReplyWait);
+        const sim::Recorder twin(memoryConfig(4090));
+        QTRY_COMPARE_WITH_TIMEOUT(pageView(), expectedPages(twin.memory(), 1, lastPage), ReplyWait);
         QCOMPARE(text(QStringLiteral("txtPage")), QString::number(lastPage + 1));
         // It stays in front of the archive's notice, which comes after.
         auto *line = f->find<QLabel>(QStringLiteral("lblCommandStatus"));

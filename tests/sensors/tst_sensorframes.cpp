@@ -183,7 +183,7 @@ private slots:
         QFETCH(QByteArray, rx);
         QFETCH(int, sensor);
         QFETCH(QString, line);
-        QCOMPARE(serialWriteLine(sensor, RenderReceived(rx)), line);
+        QCOMPARE(serialWriteLine(sensor, renderReceived(rx)), line);
     }
 
     void requestByte_data()

@@ -38,7 +38,7 @@ QString serialTextOf(int k)
 QByteArray withCrc(QByteArray frame)
 {
     frame.resize(frame.size() + 2);
-    PutCrc(frame, int(frame.size()) - 3);
+    putCrc(frame, int(frame.size()) - 3);
     return frame;
 }
 

@@ -77,7 +77,7 @@ private slots:
 
         SensorFixture f(30);
         attach(f, first);
-        f.reader.cmdReadAllSN_Click();
+        f.reader.readAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f.reader.run()));
         QCOMPARE(f.noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(serialsOf(f.serials), serialsOf(first.recorder()));
@@ -97,7 +97,7 @@ private slots:
         QVERIFY(g.notices.isEmpty());
         QCOMPARE(g.lines.size(), 31);
         g.lines.clear();
-        g.writer.cmdWriteAllSn_Click();
+        g.writer.writeAllSerials();
         QVERIFY(SensorFixture::waitForEnd(g.writer.run()));
         QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("操作结束")});
         QCOMPARE(g.lines.size(), 30);
@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(serialsOf(second.recorder()), serialsOf(first.recorder()));
 
         g.notices.clear();
-        g.reader.cmdReadAllSN_Click();
+        g.reader.readAllSerials();
         QVERIFY(SensorFixture::waitForEnd(g.reader.run()));
         QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(serialsOf(g.serials), serialsOf(first.recorder()));
@@ -124,10 +124,10 @@ private slots:
         sim::SimEngine engine(c);
         SensorFixture f(6);
         attach(f, engine);
-        f.reader.cmdAutoSearch_Click();
+        f.reader.searchSensors();
         SensorFixture::settle();
         f.form.setText(SensorBox::txtSensorReadID, QStringLiteral("2"));
-        f.reader.cmdAutoInput_Click();
+        f.reader.startAutoInput();
         SensorFixture::settle();
         QCOMPARE(f.lines.size(), 2);
         QCOMPARE(f.lines[0], QStringLiteral("搜索到传感器数量为5个"));

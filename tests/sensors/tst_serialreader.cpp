@@ -20,7 +20,7 @@ QByteArray serialReply(int k)
     r.append(char(k));
     for (int i = 0; i < 6; ++i)
         r.append(char(0x10 + i));
-    PutCrc(r, int(r.size()) - 1);
+    putCrc(r, int(r.size()) - 1);
     return r;
 }
 
@@ -83,7 +83,7 @@ private slots:
         QFETCH(bool, finished);
         answerReads();
         f->form.setText(SensorBox::TXTsensorID, before);
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         QCOMPARE(f->box(SensorBox::TXTsensorID), after);
         QCOMPARE(f->noticeTexts(), finished ? QStringList{QStringLiteral("读取完成")} : QStringList{});
         if (sent < 0) {
@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(f->link.link().pendingCommand(), Command::SerialRead);
         QCOMPARE(f->link.link().inputLimit(), SerialReadInputLimit);
         QCOMPARE(f->link.transport().rThreshold(), SerialReadThreshold);
-        QCOMPARE(f->link.status().command, RenderCommand(f->written()[0], 8));
+        QCOMPARE(f->link.status().command, renderCommand(f->written()[0], 8));
         f->settle();
         QCOMPARE(f->lines, QStringList{QStringLiteral("%1:   ").arg(sent, 2, 10, QLatin1Char('0')) + serialOf(sent)});
         QCOMPARE(f->serials.serial(sent), serialOf(sent));
@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, message);
         const Command pendingBefore = f->link.link().pendingCommand();
         f->form.setText(box, text);
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(f->written().isEmpty());
         // A reply awaited by another command keeps its handler.
@@ -133,9 +133,9 @@ private slots:
     {
         answerReads();
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("29"));
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         f->settle();
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
         f->settle();
         QCOMPARE(f->lines,
@@ -148,7 +148,7 @@ private slots:
     {
         answerReads();
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("5"));
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         f->settle();
         f->link.device().inject(serialReply(9));
         QCOMPARE(f->lines.size(), 1);
@@ -160,7 +160,7 @@ private slots:
     void readOne_shortReply()
     {
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         // A frame cut to 10 bytes, with a threshold low enough to let it in.
         f->link.transport().setRThreshold(8);
         f->link.device().inject(serialReply(4).left(10));
@@ -169,13 +169,13 @@ private slots:
         f->link.device().inject(serialReply(4).mid(10));
         QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
         f->lines.clear();
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         f->link.device().inject(serialReply(4).left(10));
         QTest::qWait(1200); // the reply timeout
         QVERIFY(f->lines.isEmpty());
         QTest::qWait(CommandLink::FrameGapMs * 2);
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("4"));
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         f->link.device().inject(serialReply(4));
         QCOMPARE(f->lines, QStringList{QStringLiteral("04:   ") + serialOf(4)});
     }
@@ -185,7 +185,7 @@ private slots:
         answerReads();
         f->lines << QStringLiteral("an old line");
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("17"));
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(f->reader.readAllRunning());
         QCOMPARE(f->reader.run().pacingTimer()->objectName(), QStringLiteral("Timer6"));
         QCOMPARE(f->reader.run().pacingTimer()->interval(), 1);
@@ -250,7 +250,7 @@ private slots:
             return std::pair{serialReply(k), delays.value(key, 0)};
         });
         f->reader.setLastSensor(4);
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         // Late answers still on their way arrive, and change nothing.
         QTest::qWait(3 * SensorFixture::RepeatMs);
@@ -276,13 +276,13 @@ private slots:
     // is a single read of the panel itself.
     void readAll_holdsTheLine()
     {
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(f->reader.readAllRunning());
         QVERIFY(f->link.link().lineHeld());
         QCOMPARE(f->link.link().request({.command = Command::ClockRead, .buffer = hex("FA 25 01 00 00 08 59 BC")}),
                  SendOutcome::Busy);
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("5"));
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         QCOMPARE(f->noticeTexts(), QStringList{lineBusyText()});
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("5"));
         f->reader.stopReadAll();
@@ -304,7 +304,7 @@ private slots:
         QFETCH(int, last);
         answerReads();
         f->reader.setLastSensor(inUse);
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(f->lines.size(), last);
@@ -325,7 +325,7 @@ private slots:
             if (item == 3)
                 f->reader.stopReadAll();
         });
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->reader.run()));
         QVERIFY(f->notices.isEmpty());
         QCOMPARE(f->statuses, QStringList{QStringLiteral("读全部序列号：读取已停止；已收到第1个到第2个，共2个")});
@@ -352,7 +352,7 @@ private slots:
         QFETCH(QString, message);
         f->form.setText(box, text);
         f->form.setText(SensorBox::TXTsensorID, QStringLiteral("9"));
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QCOMPARE(f->noticeTexts(), QStringList{message});
         QVERIFY(!f->reader.readAllRunning());
         QVERIFY(f->written().isEmpty());
@@ -362,7 +362,7 @@ private slots:
     void readAll_intervalZeroStaysIdle()
     {
         f->form.setText(SensorBox::TXTtimerSet2, QStringLiteral("0"));
-        f->reader.cmdReadAllSN_Click();
+        f->reader.readAllSerials();
         QVERIFY(!f->reader.readAllRunning());
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("1"));
         QVERIFY(f->notices.isEmpty());
@@ -383,7 +383,7 @@ private slots:
         QFETCH(QString, after);
         f->link.device().responder = [](const QByteArray &) { return sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00"); };
         f->form.setText(SensorBox::txtSensorReadID, sensor);
-        f->reader.cmdAutoInput_Click();
+        f->reader.startAutoInput();
         const std::uint8_t n = std::uint8_t(sensor.toInt());
         QCOMPARE(f->written(), QByteArrayList{identifyRequest(1, n)});
         QCOMPARE(f->link.link().pendingCommand(), Command::SensorIdentify);
@@ -399,7 +399,7 @@ private slots:
     void identify_otherFamilyAddsNothing()
     {
         f->link.device().responder = [](const QByteArray &) { return hex("01 22 08 10 FF 0A 12 34 56 78 9C 00 00"); };
-        f->reader.cmdAutoInput_Click();
+        f->reader.startAutoInput();
         f->settle();
         QCOMPARE(f->link.status().replies.size(), 1);
         QVERIFY(f->lines.isEmpty());
@@ -408,10 +408,10 @@ private slots:
     void identify_refusals()
     {
         f->form.setText(SensorBox::txtObjStationID, QStringLiteral("abc"));
-        f->reader.cmdAutoInput_Click();
+        f->reader.startAutoInput();
         f->form.setText(SensorBox::txtObjStationID, QStringLiteral("1"));
         f->form.setText(SensorBox::txtSensorReadID, QStringLiteral("256"));
-        f->reader.cmdAutoInput_Click();
+        f->reader.startAutoInput();
         QCOMPARE(f->noticeTexts(), (QStringList{QStringLiteral("设备地址必须是0到255之间的数字"),
                                                 QStringLiteral("传感器编号必须是0到255之间的数字")}));
         QVERIFY(f->written().isEmpty());
@@ -432,7 +432,7 @@ private slots:
         f->link.device().responder = [reply](const QByteArray &) { return reply; };
         f->link.device().inject(hex("01 02")); // an earlier frame in txtState
         QVERIFY(!f->link.status().received.isEmpty());
-        f->reader.cmdAutoSearch_Click();
+        f->reader.searchSensors();
         QVERIFY(f->link.status().received.isEmpty());
         QCOMPARE(f->written(), QByteArrayList{hex("FA 25 05 01 00 02 89 4B 00")});
         QCOMPARE(f->link.status().command, QStringLiteral("FA 25 05 01 00 02 89 4B "));
@@ -448,7 +448,7 @@ private slots:
     void portClosed_nothingSent()
     {
         f->link.transport().close();
-        f->reader.cmdReadSensorID_Click();
+        f->reader.readNextSerial();
         QCOMPARE(f->link.status().lamp, Lamp::NotConnected);
         QCOMPARE(f->box(SensorBox::TXTsensorID), QStringLiteral("2"));
         QVERIFY(f->written().isEmpty());

@@ -34,7 +34,7 @@ int sensorOf(const QByteArray &request)
 QByteArray confirmation(const QByteArray &request)
 {
     QByteArray r = hex("01 22 08") + request.mid(4, 8);
-    PutCrc(r, int(r.size()) - 1);
+    putCrc(r, int(r.size()) - 1);
     return r;
 }
 
@@ -92,7 +92,7 @@ private slots:
         QTest::addColumn<QString>("line");
         const QByteArray written = sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00");
         QTest::newRow("success for sensor 3")
-            << written << QStringLiteral("成功写入03#序列号:") + RenderReceived(written.mid(3)).trimmed();
+            << written << QStringLiteral("成功写入03#序列号:") + renderReceived(written.mid(3)).trimmed();
         // The refusal: 00 and eight FF bytes in place of the code.
         QTest::newRow("refused") << sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
                                  << QStringLiteral("写入3 #序列号失败或序列号不正确");
@@ -144,7 +144,7 @@ private slots:
         make(30, 3);
         f->form.setText(SensorBox::txtObjSensorid, QStringLiteral("7"));
         f->form.serial = {};
-        f->writer.cmdFirst_Click();
+        f->writer.writeFirstSerial();
         QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("1"));
         QCOMPARE(writtenSensors(), QList<int>{1});
         QCOMPARE(f->form.serial[1], QStringLiteral("01"));
@@ -153,7 +153,7 @@ private slots:
     void writeFirst_withoutAList()
     {
         make(30, -1);
-        f->writer.cmdFirst_Click();
+        f->writer.writeFirstSerial();
         QVERIFY(f->written().isEmpty());
         QVERIFY(f->notices.isEmpty());
     }
@@ -164,7 +164,7 @@ private slots:
         make(30, -1);
         f->writer.importContent("2\r\n\"28 FF\"\r\n\"28 FF 0A 12 34 56 78 9C\"\r\n");
         f->notices.clear();
-        f->writer.cmdFirst_Click();
+        f->writer.writeFirstSerial();
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("传感器1的序列号不足8个字节，未写入")});
         QVERIFY(f->written().isEmpty());
     }
@@ -201,7 +201,7 @@ private slots:
         QFETCH(QString, message);
         make(qint16(maxSensors), listed);
         f->form.setText(SensorBox::txtObjSensorid, before);
-        f->writer.cmdWriteNext_Click();
+        f->writer.writeNextSerial();
         QCOMPARE(f->box(SensorBox::txtObjSensorid), after);
         QCOMPARE(writtenSensors(), written < 0 ? QList<int>{} : QList<int>{written});
         QCOMPARE(f->noticeTexts(), message.isEmpty() ? QStringList{} : QStringList{message});
@@ -231,7 +231,7 @@ private slots:
         QFETCH(int, lastWritten);
         make(qint16(maxSensors), listed);
         f->form.setText(SensorBox::txtObjSensorid, QStringLiteral("9"));
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("1"));
         QVERIFY(f->writer.writeAllRunning());
         QCOMPARE(f->writer.run().pacingTimer()->objectName(), QStringLiteral("Timer5"));
@@ -257,7 +257,7 @@ private slots:
     void run_withoutAList()
     {
         make(8, 0);
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(!f->writer.writeAllRunning());
         QCOMPARE(f->noticeTexts(), QStringList{QStringLiteral("请按正确的格式，先导入正确的传感器序列号")});
         QVERIFY(f->written().isEmpty());
@@ -272,7 +272,7 @@ private slots:
                                 "\"\r\n\"\"\r\n\"28 ZZ 00 00 00 00 00 00\"\r\n\"" + serialOf(5).toLatin1() + "\"\r\n");
         f->lines.clear();
         f->notices.clear();
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
         QCOMPARE(writtenSensors(), (QList<int>{2, 5}));
         QCOMPARE(f->lines.size(), 5);
@@ -337,7 +337,7 @@ private slots:
                                          : confirmation(request);
             return std::pair{reply, spec.value(key, QStringLiteral("0")).toInt()};
         });
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
         QTest::qWait(3 * SensorFixture::RepeatMs);
         QCOMPARE(writtenSensors(), requested);
@@ -366,9 +366,9 @@ private slots:
         QObject scope;
         QObject::connect(&f->writer.run(), &RequestRun::requested, &scope, [this](qint64 item) {
             if (item == 2)
-                f->writer.cmdStopWrite_Click();
+                f->writer.stopWriting();
         });
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->writer.run()));
         QVERIFY(f->notices.isEmpty());
         QCOMPARE(f->statuses, QStringList{QStringLiteral("自动写入已停止；已写入1个（成功1个，失败0个）")});
@@ -385,10 +385,10 @@ private slots:
     {
         make(8, 8);
         f->form.setText(SensorBox::txtTimer5, QStringLiteral("2 s"));
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         f->form.setText(SensorBox::txtTimer5, QStringLiteral("1"));
         f->form.setText(SensorBox::txtObjStationID, QStringLiteral("999"));
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(!f->writer.writeAllRunning());
         QCOMPARE(f->noticeTexts(), (QStringList{QStringLiteral("定时时长必须是0到65535之间的整数（毫秒）"),
                                                 QStringLiteral("设备地址必须是0到255之间的数字")}));
@@ -396,13 +396,13 @@ private slots:
 
         f->notices.clear();
         f->form.setText(SensorBox::txtObjStationID, QStringLiteral("1"));
-        f->writer.cmdWriteAllSn_Click();
+        f->writer.writeAllSerials();
         QVERIFY(f->writer.writeAllRunning());
-        f->writer.cmdWriteNext_Click();
-        f->writer.cmdFirst_Click();
+        f->writer.writeNextSerial();
+        f->writer.writeFirstSerial();
         QVERIFY(!f->writer.WriteSensorID());
         QCOMPARE(f->noticeTexts(), QStringList(3, lineBusyText()));
-        f->writer.cmdStopWrite_Click();
+        f->writer.stopWriting();
     }
 };
 

@@ -32,7 +32,7 @@ private:
 
 // Monday 7 March 2016, 09:15:42; six sensors of which number 4 is silent;
 // ten records in storage mode 3, one every 600 s.
-inline RecorderConfig FixtureConfig()
+inline RecorderConfig fixtureConfig()
 {
     RecorderConfig c;
     c.address = 1;
@@ -52,9 +52,9 @@ inline RecorderConfig FixtureConfig()
 }
 
 // Four sensors in fixed record slots (record length 16).
-inline RecorderConfig FixedFixtureConfig()
+inline RecorderConfig fixedFixtureConfig()
 {
-    RecorderConfig c = FixtureConfig();
+    RecorderConfig c = fixtureConfig();
     c.sensors = 4;
     c.missing = {};
     c.storageMode = 2;
@@ -62,18 +62,18 @@ inline RecorderConfig FixedFixtureConfig()
     return c;
 }
 
-inline QByteArray Bytes(const char *hex)
+inline QByteArray bytes(const char *hex)
 {
     return QByteArray::fromHex(hex);
 }
 
 // A frame with its CRC, padded to arrayLength as the program sends it.
-inline QByteArray Request(std::initializer_list<std::uint8_t> data, int arrayLength = 0)
+inline QByteArray request(std::initializer_list<std::uint8_t> data, int arrayLength = 0)
 {
-    return vetrel::BuildRequest(data, arrayLength);
+    return vetrel::buildRequest(data, arrayLength);
 }
 
-inline bool HasValidCrc(const QByteArray &frame)
+inline bool hasValidCrc(const QByteArray &frame)
 {
     if (frame.size() < 3)
         return false;
@@ -84,7 +84,7 @@ inline bool HasValidCrc(const QByteArray &frame)
 
 // Compares reply against a pattern of hex tokens, "??" matching any byte.
 // Returns an empty text on a match, else what differs.
-inline QString MatchPattern(const QByteArray &reply, const QString &pattern)
+inline QString matchPattern(const QByteArray &reply, const QString &pattern)
 {
     const QStringList tokens = pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -105,7 +105,7 @@ inline QString MatchPattern(const QByteArray &reply, const QString &pattern)
 
 // The single reply the engine puts on the line for these bytes (empty when
 // there is none or more than one).
-inline QByteArray OnlyReply(SimEngine &engine, const QByteArray &bytes)
+inline QByteArray onlyReply(SimEngine &engine, const QByteArray &bytes)
 {
     const QList<Transmission> out = engine.receive(bytes);
     return out.size() == 1 ? out.first().bytes : QByteArray();

@@ -10,8 +10,8 @@
 using namespace simtest;
 
 namespace {
-const QByteArray kClockRead = Bytes("FA 25 01 00 00 08 59 BC");
-const QByteArray kPage1 = Bytes("FA 05 00 00 01 00 D9 D1");
+const QByteArray kClockRead = bytes("FA 25 01 00 00 08 59 BC");
+const QByteArray kPage1 = bytes("FA 05 00 00 01 00 D9 D1");
 } // namespace
 
 class TestFaults : public QObject {
@@ -51,7 +51,7 @@ void TestFaults::parse()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QString error;
-    const auto fault = ParseFault(text, &error);
+    const auto fault = parseFault(text, &error);
     QCOMPARE(fault.has_value(), ok);
     if (!ok) {
         QVERIFY(!error.isEmpty());
@@ -83,16 +83,16 @@ void TestFaults::faultThenNormal_data()
 void TestFaults::faultThenNormal()
 {
     QFETCH(QString, option);
-    const auto fault = ParseFault(option, nullptr);
+    const auto fault = parseFault(option, nullptr);
     QVERIFY(fault);
 
     ManualClock clock;
-    SimEngine clean(FixtureConfig(), {}, clock.source());
-    SimEngine faulty(FixtureConfig(), {*fault}, clock.source());
-    const QByteArray good = OnlyReply(clean, kClockRead);
+    SimEngine clean(fixtureConfig(), {}, clock.source());
+    SimEngine faulty(fixtureConfig(), {*fault}, clock.source());
+    const QByteArray good = onlyReply(clean, kClockRead);
     QCOMPARE(good.size(), 12);
 
-    QCOMPARE(OnlyReply(faulty, kClockRead), good);
+    QCOMPARE(onlyReply(faulty, kClockRead), good);
 
     const QList<Transmission> hit = faulty.receive(kClockRead);
     switch (fault->kind) {
@@ -114,13 +114,13 @@ void TestFaults::faultThenNormal()
     case FaultKind::BadCrc:
         QCOMPARE(hit.size(), 1);
         QCOMPARE(hit[0].bytes.left(11), good.left(11));
-        QVERIFY(!HasValidCrc(hit[0].bytes));
+        QVERIFY(!hasValidCrc(hit[0].bytes));
         break;
     case FaultKind::WrongAddress:
         QCOMPARE(hit.size(), 1);
         QCOMPARE(hit[0].bytes.at(0), char(7));
         QCOMPARE(hit[0].bytes.mid(1, 9), good.mid(1, 9));
-        QVERIFY(HasValidCrc(hit[0].bytes));
+        QVERIFY(hasValidCrc(hit[0].bytes));
         break;
     case FaultKind::Noise:
         QCOMPARE(hit.size(), 2);
@@ -139,22 +139,22 @@ void TestFaults::faultThenNormal()
 void TestFaults::wrongAddressOnMemoryReplyKeepsTrailer()
 {
     ManualClock clock;
-    SimEngine engine(FixtureConfig(), {*ParseFault(QStringLiteral("wrongaddr=9"), nullptr)}, clock.source());
-    const QByteArray reply = OnlyReply(engine, kPage1);
+    SimEngine engine(fixtureConfig(), {*parseFault(QStringLiteral("wrongaddr=9"), nullptr)}, clock.source());
+    const QByteArray reply = onlyReply(engine, kPage1);
     QCOMPARE(reply.size(), 261);
-    QCOMPARE(reply.left(3), Bytes("09 05 00"));
+    QCOMPARE(reply.left(3), bytes("09 05 00"));
     // The CRC is made good again, as for every reply from another station.
     QByteArray recomputed = reply;
-    vetrel::PutCrc(recomputed, int(reply.size()) - 3);
+    vetrel::putCrc(recomputed, int(reply.size()) - 3);
     QCOMPARE(reply.right(2), recomputed.right(2));
 }
 
 void TestFaults::faultsCombineWithTheirOwnPeriods()
 {
     ManualClock clock;
-    const QList<FaultSpec> faults{*ParseFault(QStringLiteral("drop:3"), nullptr),
-                                  *ParseFault(QStringLiteral("delay=100:2"), nullptr)};
-    SimEngine engine(FixtureConfig(), faults, clock.source());
+    const QList<FaultSpec> faults{*parseFault(QStringLiteral("drop:3"), nullptr),
+                                  *parseFault(QStringLiteral("delay=100:2"), nullptr)};
+    SimEngine engine(fixtureConfig(), faults, clock.source());
     // Replies 1..6: 3 and 6 dropped, 2 and 4 late, 6 would be both.
     QList<int> delays;
     for (int i = 0; i < 6; ++i) {

@@ -25,27 +25,27 @@ void TestFramer::expectedLength_data()
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<int>("length");
 
-    QTest::newRow("live read, function 4") << Bytes("01 04") << 8;
-    QTest::newRow("live read, function 3") << Bytes("01 03") << 8;
-    QTest::newRow("page read, second bank") << Bytes("FA 07") << 8;
-    QTest::newRow("address change") << Bytes("01 06") << 8;
-    QTest::newRow("serial read") << Bytes("01 23") << 8;
-    QTest::newRow("identify") << Bytes("01 22 01") << 8;
-    QTest::newRow("serial write") << Bytes("01 22 0C") << 14;
-    QTest::newRow("0x22 needs its sub-code") << Bytes("01 22") << 0;
-    QTest::newRow("0x22 with unknown sub-code") << Bytes("01 22 05") << -1;
-    QTest::newRow("parameter needs item and operation") << Bytes("FA 25 01") << 0;
-    QTest::newRow("any parameter read") << Bytes("FA 25 04 00") << 8;
-    QTest::newRow("clock write") << Bytes("FA 25 01 01") << 13;
-    QTest::newRow("maximum sensors write") << Bytes("FA 25 02 01") << 7;
-    QTest::newRow("interval write") << Bytes("FA 25 03 01") << 8;
-    QTest::newRow("factory write") << Bytes("FA 25 04 01") << 11;
-    QTest::newRow("search") << Bytes("FA 25 05 01") << 8;
-    QTest::newRow("pointer write, first bank") << Bytes("FA 25 06 01") << 10;
-    QTest::newRow("pointer write, second bank") << Bytes("FA 25 06 02") << 10;
-    QTest::newRow("operation 2 only for the pointer") << Bytes("FA 25 07 02") << -1;
-    QTest::newRow("unknown item") << Bytes("FA 25 09 00") << -1;
-    QTest::newRow("unknown function") << Bytes("01 41") << -1;
+    QTest::newRow("live read, function 4") << bytes("01 04") << 8;
+    QTest::newRow("live read, function 3") << bytes("01 03") << 8;
+    QTest::newRow("page read, second bank") << bytes("FA 07") << 8;
+    QTest::newRow("address change") << bytes("01 06") << 8;
+    QTest::newRow("serial read") << bytes("01 23") << 8;
+    QTest::newRow("identify") << bytes("01 22 01") << 8;
+    QTest::newRow("serial write") << bytes("01 22 0C") << 14;
+    QTest::newRow("0x22 needs its sub-code") << bytes("01 22") << 0;
+    QTest::newRow("0x22 with unknown sub-code") << bytes("01 22 05") << -1;
+    QTest::newRow("parameter needs item and operation") << bytes("FA 25 01") << 0;
+    QTest::newRow("any parameter read") << bytes("FA 25 04 00") << 8;
+    QTest::newRow("clock write") << bytes("FA 25 01 01") << 13;
+    QTest::newRow("maximum sensors write") << bytes("FA 25 02 01") << 7;
+    QTest::newRow("interval write") << bytes("FA 25 03 01") << 8;
+    QTest::newRow("factory write") << bytes("FA 25 04 01") << 11;
+    QTest::newRow("search") << bytes("FA 25 05 01") << 8;
+    QTest::newRow("pointer write, first bank") << bytes("FA 25 06 01") << 10;
+    QTest::newRow("pointer write, second bank") << bytes("FA 25 06 02") << 10;
+    QTest::newRow("operation 2 only for the pointer") << bytes("FA 25 07 02") << -1;
+    QTest::newRow("unknown item") << bytes("FA 25 09 00") << -1;
+    QTest::newRow("unknown function") << bytes("01 41") << -1;
 }
 
 void TestFramer::expectedLength()
@@ -63,11 +63,11 @@ void TestFramer::framing_data()
     QTest::addColumn<QList<QByteArray>>("frames");
     QTest::addColumn<QByteArray>("garbage");
 
-    const QByteArray live = Bytes("01 04 00 00 00 02 71 CB");
-    const QByteArray clockWrite = Bytes("FA 25 01 01 05 30 14 12 10 02 15 5D F8");
-    const QByteArray search = Bytes("FA 25 05 01 00 02 89 4B");
-    const QByteArray sensorsWrite = Bytes("FA 25 02 01 08 56 8E");
-    const QByteArray clear = Bytes("FA 25 06 01 00 00 00 00 86 54");
+    const QByteArray live = bytes("01 04 00 00 00 02 71 CB");
+    const QByteArray clockWrite = bytes("FA 25 01 01 05 30 14 12 10 02 15 5D F8");
+    const QByteArray search = bytes("FA 25 05 01 00 02 89 4B");
+    const QByteArray sensorsWrite = bytes("FA 25 02 01 08 56 8E");
+    const QByteArray clear = bytes("FA 25 06 01 00 00 00 00 86 54");
     const QByteArray zero(1, '\0');
 
     QTest::newRow("one whole request") << QList<QByteArray>{live} << QList<QByteArray>{live} << QByteArray();
@@ -89,14 +89,14 @@ void TestFramer::framing_data()
     QTest::newRow("a zero not after a request is garbage")
         << QList<QByteArray>{zero + live} << QList<QByteArray>{live} << zero;
     QTest::newRow("garbage byte, then a request")
-        << QList<QByteArray>{Bytes("37") + live} << QList<QByteArray>{live} << Bytes("37");
+        << QList<QByteArray>{bytes("37") + live} << QList<QByteArray>{live} << bytes("37");
     QByteArray badCrc = live;
     badCrc[7] = char(0xCC);
     QTest::newRow("bad CRC, then a good request")
         << QList<QByteArray>{badCrc + search} << QList<QByteArray>{search} << badCrc;
     QTest::newRow("bad CRC in one feed, good request in the next")
         << QList<QByteArray>{badCrc, search} << QList<QByteArray>{search} << badCrc;
-    const QByteArray unknown = Request({0x01, 0x41, 0x00, 0x00, 0x00, 0x00});
+    const QByteArray unknown = request({0x01, 0x41, 0x00, 0x00, 0x00, 0x00});
     QTest::newRow("unknown function, then a request")
         << QList<QByteArray>{unknown + live} << QList<QByteArray>{live} << unknown;
     QTest::newRow("stalled partial request is discarded")
@@ -104,9 +104,9 @@ void TestFramer::framing_data()
     // A lone 01 22 0C makes the framer wait for 14 bytes; when the line goes
     // quiet the live read inside is still found.
     QTest::newRow("request hidden behind a stalled head")
-        << QList<QByteArray>{Bytes("01 22 0C") + live, QByteArray()} << QList<QByteArray>{live} << Bytes("01 22 0C");
-    QTest::newRow("noise only") << QList<QByteArray>{Bytes("FF FF 13 99"), QByteArray()} << QList<QByteArray>{}
-                                << Bytes("FF FF 13 99");
+        << QList<QByteArray>{bytes("01 22 0C") + live, QByteArray()} << QList<QByteArray>{live} << bytes("01 22 0C");
+    QTest::newRow("noise only") << QList<QByteArray>{bytes("FF FF 13 99"), QByteArray()} << QList<QByteArray>{}
+                                << bytes("FF FF 13 99");
 }
 
 void TestFramer::framing()
@@ -128,7 +128,7 @@ void TestFramer::framing()
         }
     }
     QCOMPARE(gotFrames, frames);
-    QCOMPARE(Hex(gotGarbage), Hex(garbage));
+    QCOMPARE(hex(gotGarbage), hex(garbage));
     QVERIFY(!framer.hasPartial());
 }
 

@@ -12,7 +12,7 @@ using namespace simtest;
 
 namespace {
 
-int Bcd(char b)
+int bcd(char b)
 {
     const auto v = std::uint8_t(b);
     return (v >> 4) * 10 + (v & 0x0F);
@@ -27,7 +27,7 @@ struct Decoded {
 
 // Walks records from address 0: each must start with 40 54 where the last
 // one ended. Stops at the first position without a marker.
-QList<Decoded> WalkMarkers(const QByteArray &memory, int *end)
+QList<Decoded> walkMarkers(const QByteArray &memory, int *end)
 {
     QList<Decoded> out;
     int at = 0;
@@ -37,12 +37,12 @@ QList<Decoded> WalkMarkers(const QByteArray &memory, int *end)
         const int n = std::uint8_t(memory[at + 3]);
         int p = at + 4;
         if (d.mode >= 2) {
-            d.month = Bcd(memory[p++]);
-            d.day = Bcd(memory[p++]);
+            d.month = bcd(memory[p++]);
+            d.day = bcd(memory[p++]);
         }
-        d.hour = Bcd(memory[p++]);
-        d.minute = Bcd(memory[p++]);
-        d.second = Bcd(memory[p++]);
+        d.hour = bcd(memory[p++]);
+        d.minute = bcd(memory[p++]);
+        d.second = bcd(memory[p++]);
         for (int j = 0; j < n; ++j) {
             if (d.mode == 3) {
                 d.serials.append(memory.mid(p, 8));
@@ -58,13 +58,13 @@ QList<Decoded> WalkMarkers(const QByteArray &memory, int *end)
     return out;
 }
 
-QList<StoredRecord> SampleRecords()
+QList<StoredRecord> sampleRecords()
 {
     auto at = [](int mo, int d, int h, int mi, int s) {
         return QDateTime(QDate(2015, mo, d), QTime(h, mi, s), Qt::UTC);
     };
-    const QByteArray rom1 = MakeSensorSerial(11);
-    const QByteArray rom2 = MakeSensorSerial(12);
+    const QByteArray rom1 = makeSensorSerial(11);
+    const QByteArray rom2 = makeSensorSerial(12);
     return {
         {at(10, 12, 8, 30, 0), {0x0929, 0xFF9C}, {rom1, rom2}},   // 23.45, -1.00
         {at(10, 12, 8, 31, 0), {0x092A, 0xFFFF}, {rom1, rom2}},   // a silent sensor
@@ -101,15 +101,15 @@ void TestMemoryImage::markerLayoutDecodesBack()
 {
     QFETCH(int, mode);
     QFETCH(int, recordSize);
-    const QList<StoredRecord> records = SampleRecords();
-    const MemoryImage image = BuildMemoryImage(records, mode);
+    const QList<StoredRecord> records = sampleRecords();
+    const MemoryImage image = buildMemoryImage(records, mode);
 
     QCOMPARE(image.bytes.size(), kMemorySize);
     QCOMPARE(image.count, records.size());
-    QCOMPARE(EncodeRecord(records[0], mode).size(), recordSize);
+    QCOMPARE(encodeRecord(records[0], mode).size(), recordSize);
 
     int end = 0;
-    const QList<Decoded> decoded = WalkMarkers(image.bytes, &end);
+    const QList<Decoded> decoded = walkMarkers(image.bytes, &end);
     QCOMPARE(decoded.size(), records.size());
     QCOMPARE(end, image.pointer);
     QCOMPARE(image.bytes.mid(end), QByteArray(kMemorySize - end, kErased));
@@ -133,24 +133,24 @@ void TestMemoryImage::markerLayoutDecodesBack()
 void TestMemoryImage::fullMemoryStopsRecording()
 {
     // 13-byte mode 2 records: 10082 fit into 131072 bytes, the rest do not.
-    const QList<StoredRecord> one = SampleRecords().mid(0, 1);
+    const QList<StoredRecord> one = sampleRecords().mid(0, 1);
     QList<StoredRecord> many;
     for (int i = 0; i < 10100; ++i)
         many.append(one.first());
-    const MemoryImage image = BuildMemoryImage(many, 2);
+    const MemoryImage image = buildMemoryImage(many, 2);
     QCOMPARE(image.count, kMemorySize / 13);
     QCOMPARE(image.pointer, image.count * 13);
     int end = 0;
-    QCOMPARE(WalkMarkers(image.bytes, &end).size(), image.count);
+    QCOMPARE(walkMarkers(image.bytes, &end).size(), image.count);
 }
 
 void TestMemoryImage::fixedLayoutDecodesBack()
 {
-    const QList<StoredRecord> records = SampleRecords();
+    const QList<StoredRecord> records = sampleRecords();
     const int n = 3; // one more value than the records hold
-    const int length = FixedRecordLength(n);
+    const int length = fixedRecordLength(n);
     QCOMPARE(length, 14);
-    const MemoryImage image = BuildFixedMemoryImage(records, n);
+    const MemoryImage image = buildFixedMemoryImage(records, n);
 
     QCOMPARE(image.count, records.size());
     QCOMPARE(image.pointer, (records.size() + 1) * length);
@@ -159,12 +159,12 @@ void TestMemoryImage::fixedLayoutDecodesBack()
     for (qsizetype k = 1; k <= records.size(); ++k) {
         const QByteArray slot = image.bytes.mid(k * length, length);
         const StoredRecord &r = records[k - 1];
-        QCOMPARE(slot.left(2), Bytes("40 54"));
-        QCOMPARE(Bcd(slot[2]), r.time.date().month());
-        QCOMPARE(Bcd(slot[3]), r.time.date().day());
-        QCOMPARE(Bcd(slot[4]), r.time.time().hour());
-        QCOMPARE(Bcd(slot[5]), r.time.time().minute());
-        QCOMPARE(Bcd(slot[6]), r.time.time().second());
+        QCOMPARE(slot.left(2), bytes("40 54"));
+        QCOMPARE(bcd(slot[2]), r.time.date().month());
+        QCOMPARE(bcd(slot[3]), r.time.date().day());
+        QCOMPARE(bcd(slot[4]), r.time.time().hour());
+        QCOMPARE(bcd(slot[5]), r.time.time().minute());
+        QCOMPARE(bcd(slot[6]), r.time.time().second());
         QCOMPARE(int(slot[7]), n);
         for (int i = 0; i < n; ++i) {
             const auto v = std::uint16_t(std::uint8_t(slot[8 + 2 * i]) << 8 | std::uint8_t(slot[9 + 2 * i]));
@@ -189,7 +189,7 @@ void TestMemoryImage::generatedMemoryHasMarkersOnlyAtRecords()
 {
     QFETCH(int, mode);
     QFETCH(int, interval);
-    RecorderConfig config = FixtureConfig();
+    RecorderConfig config = fixtureConfig();
     config.storageMode = mode;
     config.intervalSeconds = interval;
     config.records = 3000;
@@ -198,7 +198,7 @@ void TestMemoryImage::generatedMemoryHasMarkersOnlyAtRecords()
     const Recorder recorder(config, clock.source());
 
     int end = 0;
-    const QList<Decoded> decoded = WalkMarkers(recorder.memory(), &end);
+    const QList<Decoded> decoded = walkMarkers(recorder.memory(), &end);
     QCOMPARE(decoded.size(), recorder.recordCount());
     QCOMPARE(end, recorder.recordPointer());
     QCOMPARE(recorder.memory().count(QByteArrayView("\x40\x54", 2)), qsizetype(recorder.recordCount()));

@@ -17,7 +17,7 @@ using namespace simtest;
 
 namespace {
 
-int OpenRaw(const QString &path)
+int openRaw(const QString &path)
 {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -30,7 +30,7 @@ int OpenRaw(const QString &path)
 }
 
 // Sends the request and reads until `length` bytes came or the deadline passed.
-QByteArray Exchange(int fd, const QByteArray &request, int length, int deadlineMs = 5000)
+QByteArray exchange(int fd, const QByteArray &request, int length, int deadlineMs = 5000)
 {
     if (::write(fd, request.constData(), size_t(request.size())) != request.size())
         return {};
@@ -82,26 +82,26 @@ void TestProcess::servesOverPty()
     QVERIFY2(path.startsWith(QLatin1String("/dev/")), qPrintable(path));
     QCOMPARE(QFileInfo(link).symLinkTarget(), path);
 
-    int fd = OpenRaw(link);
+    int fd = openRaw(link);
     QVERIFY(fd >= 0);
-    const QByteArray live = Exchange(fd, Bytes("01 04 00 00 00 02 71 CB"), 9);
+    const QByteArray live = exchange(fd, bytes("01 04 00 00 00 02 71 CB"), 9);
     QCOMPARE(live.size(), 9);
-    QCOMPARE(live.left(3), Bytes("01 04 04"));
-    QVERIFY(HasValidCrc(live));
+    QCOMPARE(live.left(3), bytes("01 04 04"));
+    QVERIFY(hasValidCrc(live));
 
-    const QByteArray clock = Exchange(fd, Bytes("FA 25 01 00 00 08 59 BC"), 12);
+    const QByteArray clock = exchange(fd, bytes("FA 25 01 00 00 08 59 BC"), 12);
     QCOMPARE(clock.size(), 12);
-    QCOMPARE(clock.left(3), Bytes("01 25 07"));
+    QCOMPARE(clock.left(3), bytes("01 25 07"));
     // 14:30:05 on 12 October 2015, a Monday; the clock runs, so only the
     // fields a few seconds cannot change are compared.
-    QCOMPARE(Hex(clock.mid(5, 5)), QStringLiteral("14 12 10 02 15"));
-    QVERIFY(HasValidCrc(clock));
+    QCOMPARE(hex(clock.mid(5, 5)), QStringLiteral("14 12 10 02 15"));
+    QVERIFY(hasValidCrc(clock));
     ::close(fd);
 
     // The program closing and reopening its port must not stop the recorder.
-    fd = OpenRaw(path);
+    fd = openRaw(path);
     QVERIFY(fd >= 0);
-    QCOMPARE(Exchange(fd, Bytes("FA 25 07 00 00 00 58 F2"), 6).left(4), Bytes("01 25 01 02"));
+    QCOMPARE(exchange(fd, bytes("FA 25 07 00 00 00 58 F2"), 6).left(4), bytes("01 25 01 02"));
     ::close(fd);
 
     sim.terminate();

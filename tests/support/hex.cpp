@@ -13,7 +13,7 @@ QByteArray sound(const char *text)
 {
     QByteArray bytes = hex(text);
     if (bytes.size() >= 3)
-        PutCrc(bytes, int(bytes.size()) - 3);
+        putCrc(bytes, int(bytes.size()) - 3);
     return bytes;
 }
 

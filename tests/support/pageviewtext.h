@@ -14,18 +14,18 @@ namespace vetrel::test {
 // four-digit token.
 
 // The chunk one reply (as the handler took it) appends.
-QString PageChunk(const QByteArray &reply);
+QString expectedPageChunk(const QByteArray &reply);
 
 // The 260 bytes a page reply is read as: address, function, high address
 // byte, the page, then the byte after it.
-QByteArray PageReplyBytes(const QByteArray &page, std::uint8_t after = 0x0D, std::uint8_t function = 0x05);
+QByteArray pageReplyBytes(const QByteArray &page, std::uint8_t after = 0x0D, std::uint8_t function = 0x05);
 
 // Pages 1 to pages of memory (erased bytes past its end), every reply ending
 // with after.
-QString RenderPageView(const QByteArray &memory, int pages, std::uint8_t after = 0x0D);
+QString renderPageView(const QByteArray &memory, int pages, std::uint8_t after = 0x0D);
 
 // The bytes as plain two-digit tokens with single blanks, as if no page join
 // lay among them.
-QString RenderTokens(const QByteArray &bytes);
+QString renderTokens(const QByteArray &bytes);
 
 } // namespace vetrel::test
