@@ -511,8 +511,9 @@ void MainWindow::showPortStatus(const QString &text)
 
 void MainWindow::showNotice(const QString &text)
 {
-    m_statusPanel->statusLine()->setText(text);
-    m_statusPanel->statusLine()->setToolTip(text);
+    // Not red because the last reply was: a finished download's line after
+    // a failed command is no fault.
+    m_statusPanel->showLine(text, false);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

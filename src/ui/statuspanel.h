@@ -35,12 +35,15 @@ public:
     int collapsedHeight() const;
     bool collapsed() const;
 
+    // A line of the status bar; a fault in red, anything else in the
+    // panel's own colour whatever the line before it was.
+    void showLine(const QString &text, bool fault);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showReport(const LinkReport &report);
-    void showLine(const QString &text, bool fault);
     void fitContents();
 
     QGroupBox *m_frame;

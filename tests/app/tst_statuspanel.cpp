@@ -77,6 +77,11 @@ private slots:
         f.transport().close();
         QCOMPARE(statusLine(f), QStringLiteral("串口已关闭，命令不会发送"));
         QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        // A run's or a save's notice after it does not inherit the red.
+        f.window().showNotice(QStringLiteral("已读取第1页到第3页，共3页，用时 2 秒"));
+        QCOMPARE(statusLine(f), QStringLiteral("已读取第1页到第3页，共3页，用时 2 秒"));
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText),
+                 f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
     }
 
     void log_keepsTheLastLines()
