@@ -22,7 +22,7 @@ QString requestLogLine(const QByteArray &frame)
     return line;
 }
 
-SimEngine::SimEngine(const RecorderConfig &config, QList<FaultSpec> faults, Recorder::MonotonicMs now)
+SimEngine::SimEngine(const RecorderConfig &config, QList<LineFault> faults, Recorder::MonotonicMs now)
     : m_recorder(config, std::move(now)), m_faults(std::move(faults), config.seed)
 {
 }

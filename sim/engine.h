@@ -25,7 +25,7 @@ class SimEngine {
 public:
     using LogSink = std::function<void(const QString &)>;
 
-    SimEngine(const RecorderConfig &config, QList<FaultSpec> faults = {}, Recorder::MonotonicMs now = {});
+    SimEngine(const RecorderConfig &config, QList<LineFault> faults = {}, Recorder::MonotonicMs now = {});
 
     QList<Transmission> receive(QByteArrayView bytes);
     // No byte has come for a while: a request still incomplete is abandoned.

@@ -50,15 +50,15 @@ QString faultHelp()
                           "  e.g. --fault drop:3 --fault delay=200:2");
 }
 
-std::optional<FaultSpec> parseFault(const QString &text, QString *error)
+std::optional<LineFault> parseFault(const QString &text, QString *error)
 {
-    auto fail = [&](const QString &why) -> std::optional<FaultSpec> {
+    auto fail = [&](const QString &why) -> std::optional<LineFault> {
         if (error)
             *error = QStringLiteral("bad fault \"%1\": %2").arg(text, why);
         return std::nullopt;
     };
     QString rest = text.trimmed();
-    FaultSpec fault;
+    LineFault fault;
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (colon >= 0) {
         bool ok = false;
@@ -94,7 +94,7 @@ std::optional<FaultSpec> parseFault(const QString &text, QString *error)
     return fault;
 }
 
-FaultInjector::FaultInjector(QList<FaultSpec> faults, std::uint32_t seed)
+FaultInjector::FaultInjector(QList<LineFault> faults, std::uint32_t seed)
     : m_faults(std::move(faults)), m_random(seed == 0 ? 0x2545F491u : seed)
 {
     // A fixed order, whatever the command line said: the address is changed
@@ -112,7 +112,7 @@ FaultInjector::FaultInjector(QList<FaultSpec> faults, std::uint32_t seed)
         return 7;
     };
     std::stable_sort(m_faults.begin(), m_faults.end(),
-                     [&](const FaultSpec &a, const FaultSpec &b) { return rank(a.kind) < rank(b.kind); });
+                     [&](const LineFault &a, const LineFault &b) { return rank(a.kind) < rank(b.kind); });
 }
 
 QByteArray FaultInjector::randomBytes(int count)
@@ -131,7 +131,7 @@ Outgoing FaultInjector::apply(const QByteArray &reply)
 {
     ++m_replies;
     Outgoing out{reply, 0, {}, {}};
-    for (const FaultSpec &fault : std::as_const(m_faults)) {
+    for (const LineFault &fault : std::as_const(m_faults)) {
         if (m_replies % fault.every != 0)
             continue;
         out.applied.append(faultName(fault.kind));

@@ -21,13 +21,13 @@ enum class FaultKind {
 
 // One fault from the command line: KIND[=VALUE][:N], hitting every Nth reply
 // (N = 1, the default, hits every reply).
-struct FaultSpec {
+struct LineFault {
     FaultKind kind = FaultKind::Drop;
     int value = -1; // -1: the kind's default
     int every = 1;
 };
 
-std::optional<FaultSpec> parseFault(const QString &text, QString *error);
+std::optional<LineFault> parseFault(const QString &text, QString *error);
 QString faultName(FaultKind kind);
 // The lines --help shows for --fault.
 QString faultHelp();
@@ -46,7 +46,7 @@ inline constexpr int kNoiseGapMs = 40;
 // own "every Nth" count over all replies, so faults with different N combine.
 class FaultInjector {
 public:
-    explicit FaultInjector(QList<FaultSpec> faults = {}, std::uint32_t seed = 1);
+    explicit FaultInjector(QList<LineFault> faults = {}, std::uint32_t seed = 1);
 
     Outgoing apply(const QByteArray &reply);
     bool isEmpty() const { return m_faults.isEmpty(); }
@@ -54,7 +54,7 @@ public:
 private:
     QByteArray randomBytes(int count);
 
-    QList<FaultSpec> m_faults;
+    QList<LineFault> m_faults;
     std::int64_t m_replies = 0;
     std::uint32_t m_random;
 };

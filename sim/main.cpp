@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    QList<FaultSpec> faults;
+    QList<LineFault> faults;
     for (const QString &text : parser.values(QStringLiteral("fault"))) {
         QString error;
         const auto fault = parseFault(text, &error);

@@ -53,7 +53,7 @@ public:
     // Milliseconds to hold a reply back (0: at once), or -1 to drop it.
     using Hold = std::function<int(const QByteArray &request, const QByteArray &reply)>;
 
-    explicit SimRig(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {})
+    explicit SimRig(const sim::RecorderConfig &config, QList<sim::LineFault> faults = {})
         : engine(config, std::move(faults)), device(&fixture.device()), transport(&fixture.transport()),
           link(&fixture.link())
     {

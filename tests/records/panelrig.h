@@ -45,7 +45,7 @@ public:
 
     // Puts the simulator's engine behind the fake device: every request
     // written reaches it, its replies come back through the event loop.
-    void serve(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {})
+    void serve(const sim::RecorderConfig &config, QList<sim::LineFault> faults = {})
     {
         engine = std::make_unique<sim::SimEngine>(config, std::move(faults));
         device->responder = [this](const QByteArray &request) {

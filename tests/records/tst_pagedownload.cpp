@@ -65,7 +65,7 @@ class PageDownloadTest : public QObject {
     std::unique_ptr<PageDownload> download;
     PageViewModel view;
 
-    void make(const sim::RecorderConfig &config, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
+    void make(const sim::RecorderConfig &config, QList<sim::LineFault> faults = {}, RunTiming timing = Fast)
     {
         rig = std::make_unique<SimRig>(config, std::move(faults));
         download = std::make_unique<PageDownload>(*rig->link, PageDownload::Options{timing});
@@ -256,7 +256,7 @@ private slots:
 
     void run_everyThirdReplyDropped_stillComplete()
     {
-        make(memoryConfig(120), {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
+        make(memoryConfig(120), {sim::LineFault{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start(1, 12));
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
@@ -284,11 +284,11 @@ private slots:
     void fastPacing()
     {
         QFETCH(QStringList, faults);
-        QList<sim::FaultSpec> specs;
+        QList<sim::LineFault> injected;
         for (const QString &text : faults)
-            specs << sim::parseFault(text, nullptr).value();
+            injected << sim::parseFault(text, nullptr).value();
         constexpr int Gap = 15;
-        make(memoryConfig(120), specs, RunTiming{60000, 60, 3, true, Gap});
+        make(memoryConfig(120), injected, RunTiming{60000, 60, 3, true, Gap});
         QElapsedTimer clock;
         clock.start();
         QMap<qint64, qint64> firstSent; // page: ns

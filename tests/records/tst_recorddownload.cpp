@@ -85,7 +85,7 @@ class RecordDownloadTest : public QObject {
     // What the maximum-sensors reply passes on; the test may replace it.
     std::function<std::optional<int>(const QByteArray &)> sensorsFromReply = decodeMaximumSensorsReply;
 
-    void make(int records, QList<sim::FaultSpec> faults = {}, RunTiming timing = Fast)
+    void make(int records, QList<sim::LineFault> faults = {}, RunTiming timing = Fast)
     {
         rig = std::make_unique<SimRig>(fixedConfig(records), std::move(faults));
         download = std::make_unique<RecordDownload>(*rig->link, RecordDownload::Options{timing});
@@ -255,7 +255,7 @@ private slots:
 
     void run_everyThirdReplyDropped_stillComplete()
     {
-        make(10, {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}});
+        make(10, {sim::LineFault{sim::FaultKind::Drop, -1, 3}});
         QVERIFY(!download->start({1, 10, pointer(), 0}));
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
@@ -268,7 +268,7 @@ private slots:
     // is asked for again as at the tick.
     void run_fastPacing_everyThirdReplyDropped_stillComplete()
     {
-        make(10, {sim::FaultSpec{sim::FaultKind::Drop, -1, 3}}, RunTiming{60000, 60, 3, true, 5});
+        make(10, {sim::LineFault{sim::FaultKind::Drop, -1, 3}}, RunTiming{60000, 60, 3, true, 5});
         QVERIFY(!download->start({1, 10, pointer(), 0}));
         QVERIFY(waitForEnd());
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});

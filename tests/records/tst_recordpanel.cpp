@@ -64,7 +64,7 @@ class RecordPanelTest : public QObject {
     }
     // Count and pointer of a fixed-slot memory of four sensors, read through
     // the panel; the device settings panel takes the maximum-sensors reply.
-    void serveFixedMemory(int records, QList<sim::FaultSpec> faults = {})
+    void serveFixedMemory(int records, QList<sim::LineFault> faults = {})
     {
         r->serve(fixedConfig(records), std::move(faults));
         QVERIFY(r->readCountAndPointer());

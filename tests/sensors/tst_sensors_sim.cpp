@@ -68,9 +68,9 @@ private slots:
         QSKIP("the recorder simulator is not built");
 #else
         QFETCH(int, dropEvery);
-        QList<sim::FaultSpec> faults;
+        QList<sim::LineFault> faults;
         if (dropEvery > 0)
-            faults << sim::FaultSpec{sim::FaultKind::Drop, -1, dropEvery};
+            faults << sim::LineFault{sim::FaultKind::Drop, -1, dropEvery};
         sim::SimEngine first(config(1), faults);
         sim::SimEngine second(config(2), faults);
         QVERIFY(serialsOf(first.recorder()) != serialsOf(second.recorder()));

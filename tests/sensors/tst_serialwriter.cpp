@@ -325,17 +325,17 @@ private slots:
         QFETCH(QString, notice);
         QFETCH(QString, status);
         make(3, 3);
-        QMap<QString, QString> spec;
+        QMap<QString, QString> plan;
         for (const QString &entry : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            spec[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1);
+            plan[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1);
         QMap<int, int> tries;
         f->answerWith([&](const QByteArray &request) {
             const int k = sensorOf(request);
             const QString key = QStringLiteral("%1.%2").arg(k).arg(++tries[k]);
-            const QByteArray reply = spec.value(QString::number(k)) == QLatin1String("refused")
+            const QByteArray reply = plan.value(QString::number(k)) == QLatin1String("refused")
                                          ? sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
                                          : confirmation(request);
-            return std::pair{reply, spec.value(key, QStringLiteral("0")).toInt()};
+            return std::pair{reply, plan.value(key, QStringLiteral("0")).toInt()};
         });
         f->writer.writeAllSerials();
         QVERIFY(SensorFixture::waitForEnd(f->writer.run()));

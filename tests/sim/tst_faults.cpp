@@ -152,7 +152,7 @@ void TestFaults::wrongAddressOnMemoryReplyKeepsTrailer()
 void TestFaults::faultsCombineWithTheirOwnPeriods()
 {
     ManualClock clock;
-    const QList<FaultSpec> faults{*parseFault(QStringLiteral("drop:3"), nullptr),
+    const QList<LineFault> faults{*parseFault(QStringLiteral("drop:3"), nullptr),
                                   *parseFault(QStringLiteral("delay=100:2"), nullptr)};
     SimEngine engine(fixtureConfig(), faults, clock.source());
     // Replies 1..6: 3 and 6 dropped, 2 and 4 late, 6 would be both.
