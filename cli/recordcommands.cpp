@@ -110,7 +110,7 @@ RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
     if (made) {
         identity.factoryRead = true;
         identity.factoryNumber = made->number;
-        identity.factoryDate = QDate(2000 + made->year, made->month, made->day);
+        identity.factoryDate = made->date();
     }
     return identity;
 }

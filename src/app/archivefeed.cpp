@@ -8,6 +8,17 @@
 
 namespace vetrel {
 
+RecorderIdentity recorderIdentity(int address, const std::optional<FactoryInfo> &made)
+{
+    RecorderIdentity identity = RecorderIdentity::addressOnly(address);
+    if (made) {
+        identity.factoryRead = true;
+        identity.factoryNumber = made->number;
+        identity.factoryDate = made->date();
+    }
+    return identity;
+}
+
 ArchiveFeed::ArchiveFeed(PanelContext &context, QObject *parent) : QObject(parent), m_context(context)
 {
     m_wait.setSingleShot(true);
@@ -53,11 +64,7 @@ void ArchiveFeed::factoryReply(const QByteArray &rxBytes)
     const std::optional<FactoryInfo> made = decodeFactoryReply(rxBytes);
     if (!made)
         return;
-    RecorderIdentity identity = m_meta.recorder;
-    identity.factoryRead = true;
-    identity.factoryNumber = made->number;
-    identity.factoryDate = QDate(2000 + made->year, made->month, made->day);
-    store(identity);
+    store(recorderIdentity(m_meta.recorder.address, made));
 }
 
 void ArchiveFeed::store(const RecorderIdentity &identity)

@@ -5,8 +5,15 @@
 
 #include <QObject>
 #include <QTimer>
+#include <optional>
 
 namespace vetrel {
+
+struct FactoryInfo;
+
+// The recorder as the archive names it: by its factory number and date
+// when the factory read answered, else by its address alone.
+RecorderIdentity recorderIdentity(int address, const std::optional<FactoryInfo> &made);
 
 // Puts every finished download of the window into the record archive. The
 // recorder is named by a factory read made right after the download, or by

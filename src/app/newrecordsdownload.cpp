@@ -13,17 +13,6 @@ namespace vetrel {
 
 namespace {
 
-RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
-{
-    RecorderIdentity identity = RecorderIdentity::addressOnly(address);
-    if (made) {
-        identity.factoryRead = true;
-        identity.factoryNumber = made->number;
-        identity.factoryDate = QDate(2000 + made->year, made->month, made->day);
-    }
-    return identity;
-}
-
 std::unique_ptr<ArchiveStore> openArchive(const QDir &programDir, QString *error)
 {
     const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programDir);
@@ -130,7 +119,7 @@ void NewRecordsDownload::plan(const std::optional<FactoryInfo> &made)
 {
     m_wait.stop();
     m_step = Step::Idle;
-    m_identity = identityOf(m_address, made);
+    m_identity = recorderIdentity(m_address, made);
     m_recorderId = 0;
     std::optional<EarlierDownload> earlier;
     QString error;

@@ -18,6 +18,8 @@ struct FactoryInfo {
     int day = 0;
     int number = 0;
     bool operator==(const FactoryInfo &) const = default;
+    // The factory date in full: the recorder keeps the year within 2000.
+    QDate date() const { return QDate(2000 + year, month, day); }
 };
 
 // The write asks for 255 x year + 2 x month + 5 bytes.
