@@ -12,6 +12,7 @@
 //                               the same against vetrel-sim over its
 //                               terminal (start it with --records 6000
 //                               --clock 2015-10-12T14:30:05 --interval 0)
+#include "benchstats.h"
 #include "link/commandlink.h"
 #include "link/qtserialdevice.h"
 #include "link/transport.h"
@@ -32,6 +33,8 @@
 using namespace vetrel;
 using vetrel::test::EngineLine;
 
+using vetrel::bench::median;
+
 namespace {
 
 long statusKiB(const char *field)
@@ -43,14 +46,6 @@ long statusKiB(const char *field)
         if (line.startsWith(field))
             return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
     return -1;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 bool runToEnd(RequestRun &download, RequestRun::End &end, QString &message)

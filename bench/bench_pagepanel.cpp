@@ -10,6 +10,7 @@
 //   bench_pagepanel            pacing timer at 0 ms: only the program's work
 //   bench_pagepanel --paced    the window's own 500 ms pacing (about 256 s)
 #include "app/program.h"
+#include "benchstats.h"
 #include "records/pagedownload.h"
 #include "sim/engine.h"
 #include "support/engineline.h"
@@ -31,6 +32,8 @@
 using namespace vetrel;
 using vetrel::test::EngineLine;
 
+using vetrel::bench::median;
+
 namespace {
 
 void write(const QDir &dir, const char *name, const QByteArray &content)
@@ -38,12 +41,6 @@ void write(const QDir &dir, const char *name, const QByteArray &content)
     QFile file(dir.filePath(QLatin1String(name)));
     if (file.open(QIODevice::WriteOnly))
         file.write(content);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The cost of appending downloaded pages to the page view, first against
 // last. Target: the last append at most twice the first.
+#include "benchstats.h"
 #include "ui/pageview.h"
 
 #include <QApplication>
@@ -9,15 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+using vetrel::bench::median;
 
 int main(int argc, char *argv[])
 {

@@ -11,6 +11,7 @@
 // The program starts in a fresh folder with the shipped settings, its COM4
 // mapped to a pseudo-terminal, so the port really opens.
 
+#include "benchstats.h"
 #include "support/pty.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@
 #include <vector>
 
 extern char **environ;
+
+using vetrel::bench::median;
 
 namespace {
 
@@ -78,12 +81,6 @@ Run runOnce(const std::vector<std::string> &command)
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void write(const QDir &dir, const char *name, const QByteArray &content)
