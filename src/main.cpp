@@ -1,5 +1,6 @@
 #include "app/program.h"
 #include "link/qtserialdevice.h"
+#include "ui/chinesefont.h"
 #include "ui/qttranslation.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vetrel"));
     vetrel::installQtChinese(app, QApplication::applicationDirPath());
+    vetrel::preferChineseFace();
     vetrel::QtDialogs dialogs;
     vetrel::SystemClock clock;
 

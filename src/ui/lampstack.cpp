@@ -36,12 +36,24 @@ LampStack::LampStack(QWidget *parent) : QStackedWidget(parent)
     for (int i = 0; i < 3; ++i) {
         m_lamps[i] = new QLabel(this);
         m_lamps[i]->setObjectName(QLatin1String(lamps[i].name));
-        m_lamps[i]->setPixmap(lampPixmap(lamps[i].colour));
+        m_colours[i] = lamps[i].colour;
         m_lamps[i]->setAlignment(Qt::AlignCenter);
         m_lamps[i]->setToolTip(QStringLiteral("数据采集通讯状态指示"));
         addWidget(m_lamps[i]);
     }
     setFixedSize(44, 44);
+}
+
+void LampStack::showEvent(QShowEvent *event)
+{
+    // Painted when first seen: Qt fills the lamps' gradients on a pool of
+    // threads, which a start on another tab need not set up.
+    if (!m_painted) {
+        for (int i = 0; i < 3; ++i)
+            m_lamps[i]->setPixmap(lampPixmap(m_colours[i]));
+        m_painted = true;
+    }
+    QStackedWidget::showEvent(event);
 }
 
 void LampStack::follow(CommandLink &link)

@@ -2,6 +2,7 @@
 
 #include "link/commandlink.h"
 
+#include <QColor>
 #include <QStackedWidget>
 
 class QLabel;
@@ -20,8 +21,13 @@ public:
     void bringToFront(Lamp lamp);
     Lamp front() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QLabel *m_lamps[3];
+    QColor m_colours[3];
+    bool m_painted = false;
     bool m_replyFailed = false;
     Lamp m_asked = Lamp::Connected; // the lamp the link last showed
 };

@@ -22,7 +22,9 @@ QLineEdit *makeBox(QWidget *parent, const QString &objectName, const QString &te
         box->setAlignment(Qt::AlignCenter);
         // Centred boxes hold numbers: wide enough for ten digits, and no
         // wider in a large window.
-        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 24);
+        // A digit's advance, ten times: digits are of one width, and one
+        // glyph needs no shaping of a string for each of the many boxes.
+        box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 24);
     }
     return box;
 }

@@ -317,6 +317,13 @@ private slots:
         QTRY_VERIFY(first->isVisible() && second->isVisible());
         QVERIFY(first->width() >= 70);
         QVERIFY(!first->geometry().intersects(second->geometry()));
+        // The lamps, painted when first seen, are painted by then, every one
+        // of them, not only the one in front.
+        for (const char *name : {"imgConnected", "ImgYellow", "imgNotConnected"}) {
+            const QPixmap lamp = f.find<QLabel>(QString::fromLatin1(name))->pixmap();
+            QVERIFY2(!lamp.isNull() && lamp.size() == QSize(40, 40), name);
+            QVERIFY2(lamp.toImage().pixelColor(20, 20).alpha() == 255, name);
+        }
         QCOMPARE(namedWidgets(f.window()), before);
     }
 
