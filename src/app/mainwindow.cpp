@@ -369,6 +369,10 @@ QWidget *MainWindow::buildAboutTab()
             QFont heading = label->font();
             heading.setPointSize(16);
             heading.setBold(true);
+            // Emboldened from the regular face that draws every other text:
+            // the bold face is a second CJK font file to open, about 4 MiB
+            // and a millisecond of every start, for these few characters.
+            heading.setStyleName(QStringLiteral("Regular"));
             label->setFont(heading);
         }
         layout->addWidget(label, i, 1);
