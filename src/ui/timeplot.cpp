@@ -44,8 +44,11 @@ TimePlot::TimePlot(Dialogs &dialogs, const QString &objectName, QWidget *parent)
     m_plot->axisRect()->setRangeDrag(Qt::Horizontal);
     m_plot->axisRect()->setRangeZoom(Qt::Horizontal);
     m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+    // Until there is a reading, the time axis would label its default
+    // range, the first seconds of 1970.
+    m_plot->xAxis->setTickLabels(false);
     m_plot->yAxis->setLabel(QStringLiteral("温度(℃)"));
-    m_plot->legend->setVisible(true);
+    m_plot->legend->setVisible(false);
     m_plot->setNoAntialiasingOnDrag(true);
 
     // The readout sits in the top left corner of the data, the tracer on
@@ -116,6 +119,17 @@ void TimePlot::setSeries(const QVector<Series> &series, const QString &tickForma
     if (auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>())
         ticker->setDateTimeFormat(tickFormat);
     showAll();
+    labelOnlyWhatIsThere();
+}
+
+void TimePlot::labelOnlyWhatIsThere()
+{
+    bool any = false;
+    for (int i = 0; !any && i < m_plot->graphCount(); ++i)
+        any = !m_plot->graph(i)->data()->isEmpty();
+    m_plot->xAxis->setTickLabels(any);
+    // Nor a legend with no line to name: an empty frame.
+    m_plot->legend->setVisible(m_plot->graphCount() > 0);
 }
 
 void TimePlot::setTimeRange(double from, double to)
@@ -281,6 +295,8 @@ QString TimePlot::proposedPicture() const
 
 void TimePlot::replot()
 {
+    // The live trend hands its readings to the lines themselves.
+    labelOnlyWhatIsThere();
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -80,6 +80,7 @@ private:
     void mouseMoved(QMouseEvent *event);
     void wheeled(QWheelEvent *event);
     void fitValueAxis(double lower, double upper);
+    void labelOnlyWhatIsThere();
 
     Dialogs &m_dialogs;
     QCustomPlot *m_plot;

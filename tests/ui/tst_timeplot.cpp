@@ -160,6 +160,27 @@ private slots:
         QCOMPARE(plot()->plotLayout()->columnCount(), 1);
     }
 
+    void timeAxis_labelledOnlyOnceThereAreReadings()
+    {
+        // Not the seconds of 1970 that an empty plot's default range is.
+        // Nor an empty legend frame while there is no line to name.
+        TimePlot empty(dialogs, QStringLiteral("plotEmpty"));
+        QVERIFY(!empty.plot()->xAxis->tickLabels());
+        QVERIFY(!empty.plot()->legend->visible());
+        empty.setSeries({{QStringLiteral("1#"), {}, {}}, {QStringLiteral("2#"), {}, {}}}, QStringLiteral("HH:mm:ss"));
+        empty.replot();
+        QVERIFY(!empty.plot()->xAxis->tickLabels());
+        QVERIFY(empty.plot()->legend->visible());
+        // Readings handed to a line itself, as the live trend does.
+        empty.plot()->graph(1)->setData({T0}, {20.5}, true);
+        empty.replot();
+        QVERIFY(empty.plot()->xAxis->tickLabels());
+        empty.setSeries({}, QStringLiteral("HH:mm:ss"));
+        QVERIFY(!empty.plot()->xAxis->tickLabels());
+        QVERIFY(!empty.plot()->legend->visible());
+        QVERIFY(plot()->xAxis->tickLabels()); // the fixture's plot has readings
+    }
+
     void savePicture_proposesTheDatedNameInData()
     {
         QTemporaryDir dir;
