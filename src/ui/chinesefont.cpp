@@ -19,6 +19,10 @@ void preferChineseFace()
     QFont font = QApplication::font();
     font.setFamilies({family});
     QApplication::setFont(font);
+    // The login title asks for 黑体 (SimHei), a Windows face; where it is
+    // missing fontconfig would hand over DejaVu Sans with the Han from a
+    // fallback. The CJK face is a Hei face too.
+    QFont::insertSubstitution(QStringLiteral("黑体"), family);
 }
 
 } // namespace vetrel

@@ -23,12 +23,17 @@ private slots:
             QSKIP("Noto Sans CJK SC is not installed: scripts/install-deps installs fonts-noto-cjk");
         }
         QCOMPARE(font.pointSizeF(), before.pointSizeF());
-        // The face Qt loads for the font itself, not a fallback.
-        const QRawFont face = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+        // The face Qt loads first for the font (for Latin text, no fallback).
+        const QRawFont face = QRawFont::fromFont(font, QFontDatabase::Latin);
         QVERIFY(face.isValid());
         QCOMPARE(face.familyName(), QStringLiteral("Noto Sans CJK SC"));
         for (const QChar c : QStringLiteral("温度监测系统℃ COM4 19200,N,8,1 #-.:"))
             QVERIFY2(face.supportsCharacter(c), qPrintable(QString(c)));
+        // The login title asks for 黑体: whichever face stands for it has
+        // the title's Latin letters and Han alike.
+        const QRawFont hei = QRawFont::fromFont(QFont(QStringLiteral("黑体"), 15), QFontDatabase::Latin);
+        for (const QChar c : QStringLiteral("Quenta数字动态温度监测系统软件"))
+            QVERIFY2(hei.supportsCharacter(c), qPrintable(hei.familyName() + QLatin1Char(' ') + c));
     }
 };
 
