@@ -4,6 +4,7 @@
 #include "ui/qttranslation.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -18,8 +19,14 @@ int main(int argc, char *argv[])
     const std::optional<vetrel::ProgramOptions> options =
         vetrel::programOptions(QApplication::arguments(), QApplication::applicationDirPath(), error);
     if (!options) {
+        // Said on the terminal too, for whoever started it from one.
+        std::fprintf(stderr, "vetrel: %s\n", error.toLocal8Bit().constData());
         dialogs.show({error, QStringLiteral("系统提示"), vetrel::MessageIcon::Critical});
         return 2;
+    }
+    if (!options->help.isEmpty()) {
+        std::fputs(options->help.toLocal8Bit().constData(), stdout);
+        return 0;
     }
     std::unique_ptr<vetrel::Program> program = vetrel::Program::start(
         options->dir, dialogs, clock, std::make_unique<vetrel::QtSerialDevice>(), options->layout);

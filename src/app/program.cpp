@@ -65,12 +65,25 @@ std::optional<ProgramOptions> programOptions(const QStringList &arguments, const
     // then the program quits. Not for operators, so not in the help.
     QCommandLineOption quitOption(QStringLiteral("quit-when-started"));
     quitOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.setApplicationDescription(QStringLiteral("Vetrel数字动态温度监测系统软件"));
+    // Not Qt's addHelpOption(): its --help-all would be taken as nothing
+    // and start the window.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("显示帮助并退出"));
+    parser.addOption(helpOption);
     parser.addOption(dirOption);
     parser.addOption(serviceOption);
     parser.addOption(quitOption);
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return std::nullopt;
+    }
+    // Before the program folder is chosen: asking for the help makes no
+    // folder of the user's.
+    if (parser.isSet(helpOption)) {
+        ProgramOptions help;
+        help.help = parser.helpText();
+        return help;
     }
     if (parser.isSet(dirOption) && !QDir(parser.value(dirOption)).exists()) {
         error = QStringLiteral("程序目录 %1 不存在").arg(parser.value(dirOption));
@@ -83,7 +96,8 @@ std::optional<ProgramOptions> programOptions(const QStringList &arguments, const
     }
     return ProgramOptions{.dir = folder.dir,
                           .layout = parser.isSet(serviceOption) ? WindowLayout::Service : WindowLayout::Shipped,
-                          .quitWhenStarted = parser.isSet(quitOption)};
+                          .quitWhenStarted = parser.isSet(quitOption),
+                          .help = {}};
 }
 
 } // namespace vetrel

@@ -61,6 +61,7 @@ struct ProgramOptions {
     QDir dir;                                    // --dir DIR, else as chooseProgramFolder says
     WindowLayout layout = WindowLayout::Shipped; // --service
     bool quitWhenStarted = false;                // --quit-when-started
+    QString help;                                // -h, --help: the text to print, and nothing else to do
 };
 
 // The command line. Nothing when the arguments are wrong; error then says

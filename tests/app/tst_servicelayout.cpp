@@ -1,6 +1,7 @@
 #include "app/program.h"
 #include "support/programfixture.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -81,6 +82,40 @@ private slots:
             return;
         QCOMPARE(options->layout, service ? WindowLayout::Service : WindowLayout::Shipped);
         QCOMPARE(options->dir.absolutePath(), QDir(inDir ? dir.path() : exeDir.path()).absolutePath());
+    }
+
+    void help_namesTheOptionsAndMakesNoFolder()
+    {
+        // An installed program: its first real start would copy the shipped
+        // settings into the user's folder; asking for the help must not.
+        QTemporaryDir root;
+        QDir(root.path()).mkpath(QStringLiteral("usr/bin"));
+        QDir(root.path()).mkpath(QStringLiteral("usr/share/vetrel"));
+        QFile shipped(root.filePath(QStringLiteral("usr/share/vetrel/comm.set")));
+        QVERIFY(shipped.open(QIODevice::WriteOnly) && shipped.write("4,19200\r\n") > 0);
+        shipped.close();
+        const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toUtf8());
+        for (const char *flag : {"--help", "-h"}) {
+            QString error;
+            const std::optional<ProgramOptions> options = programOptions(
+                {QStringLiteral("vetrel"), QLatin1String(flag)}, root.filePath(QStringLiteral("usr/bin")), error);
+            QVERIFY2(options && error.isEmpty(), flag);
+            for (const char *shown : {"--dir", "--service", "--help"})
+                QVERIFY2(options->help.contains(QLatin1String(shown)), shown);
+            QVERIFY(!options->help.contains(QLatin1String("quit-when-started")));
+        }
+        QVERIFY(!QDir(root.filePath(QStringLiteral("data"))).exists());
+        // Without it, the same start makes the user's folder.
+        QString error;
+        const std::optional<ProgramOptions> started =
+            programOptions({QStringLiteral("vetrel")}, root.filePath(QStringLiteral("usr/bin")), error);
+        if (savedXdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedXdg);
+        QVERIFY2(started && started->help.isEmpty(), qPrintable(error));
+        QVERIFY(QFile::exists(root.filePath(QStringLiteral("data/vetrel/comm.set"))));
     }
 
     void service_showsTheHiddenPanelsAndNothingElseChanges()
