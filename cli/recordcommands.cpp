@@ -11,7 +11,6 @@
 #include "core/recordmemory.h"
 #include "device/factoryframes.h"
 #include "device/parametercommand.h"
-#include "processing/archivesettings.h"
 #include "processing/archivestore.h"
 #include "processing/recorddecoder.h"
 #include "records/countpointer.h"
@@ -106,13 +105,8 @@ std::optional<FactoryInfo> readFactory(DeviceSession &session)
 
 RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
 {
-    RecorderIdentity identity = RecorderIdentity::addressOnly(address);
-    if (made) {
-        identity.factoryRead = true;
-        identity.factoryNumber = made->number;
-        identity.factoryDate = made->date();
-    }
-    return identity;
+    return made ? RecorderIdentity::withFactory(address, made->number, made->date())
+                : RecorderIdentity::addressOnly(address);
 }
 
 // Every finished download goes into the archive. A failed store is said,
@@ -120,13 +114,8 @@ RecorderIdentity identityOf(int address, const std::optional<FactoryInfo> &made)
 Status archiveDownload(const CommonOptions &common, DownloadMeta meta, const RecordSource &source,
                        const Console &console)
 {
-    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programFolder(common));
-    if (const QString *fault = std::get_if<QString>(&chosen)) {
-        console.error(*fault);
-        return Status::OutputFailed;
-    }
     QString error;
-    const auto store = ArchiveStore::open(std::get<ArchiveLocation>(chosen), &error);
+    const auto store = ArchiveStore::openChosen(programFolder(common), &error);
     if (!store) {
         console.error(error);
         return Status::OutputFailed;
@@ -284,16 +273,6 @@ std::function<std::optional<Refusal>(PageDownload &)> wholeMemory(int pointer, i
     };
 }
 
-std::unique_ptr<ArchiveStore> openArchive(const CommonOptions &common, QString *error)
-{
-    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programFolder(common));
-    if (const QString *fault = std::get_if<QString>(&chosen)) {
-        *error = *fault;
-        return nullptr;
-    }
-    return ArchiveStore::open(std::get<ArchiveLocation>(chosen), error);
-}
-
 // The recorder's last download in the archive, when it has one.
 std::optional<EarlierDownload> earlierDownload(ArchiveStore *store, const RecorderIdentity &identity,
                                                qint64 *recorderId, QString *error)
@@ -364,7 +343,7 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
     if (options.newOnly) {
         made = readFactory(session);
         QString error;
-        const std::unique_ptr<ArchiveStore> store = openArchive(options.common, &error);
+        const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(programFolder(options.common), &error);
         const std::optional<EarlierDownload> earlier =
             earlierDownload(store.get(), identityOf(address, made), &recorderId, &error);
         if (!error.isEmpty())
@@ -386,7 +365,7 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
         // last ones stored; when the archive lacks them, the memory was
         // cleared and filled past that pointer since, and all of it is new.
         QString error;
-        const std::unique_ptr<ArchiveStore> store = openArchive(options.common, &error);
+        const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(programFolder(options.common), &error);
         const DecodeResult before =
             decodeForArchive(run.pageView.left(qsizetype(incremental.skipBytes) * 3), 0, QDate::currentDate());
         const int complete = int(std::count_if(before.records.cbegin(), before.records.cend(), [](const auto &r) {

@@ -2,7 +2,6 @@
 
 #include "device/factoryframes.h"
 #include "device/parametercommand.h"
-#include "processing/archivesettings.h"
 
 #include <QSysInfo>
 
@@ -10,13 +9,8 @@ namespace vetrel {
 
 RecorderIdentity recorderIdentity(int address, const std::optional<FactoryInfo> &made)
 {
-    RecorderIdentity identity = RecorderIdentity::addressOnly(address);
-    if (made) {
-        identity.factoryRead = true;
-        identity.factoryNumber = made->number;
-        identity.factoryDate = made->date();
-    }
-    return identity;
+    return made ? RecorderIdentity::withFactory(address, made->number, made->date())
+                : RecorderIdentity::addressOnly(address);
 }
 
 ArchiveFeed::ArchiveFeed(PanelContext &context, QObject *parent) : QObject(parent), m_context(context)
@@ -76,13 +70,8 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
     m_meta.user = m_context.currentUser.name();
     m_meta.host = QSysInfo::machineHostName();
 
-    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(m_context.programDir);
-    if (const QString *fault = std::get_if<QString>(&chosen)) {
-        emit failed(*fault);
-        return;
-    }
     QString error;
-    const auto archive = ArchiveStore::open(std::get<ArchiveLocation>(chosen), &error);
+    const auto archive = ArchiveStore::openChosen(m_context.programDir, &error);
     if (!archive) {
         emit failed(error);
         return;

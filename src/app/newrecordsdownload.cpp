@@ -2,7 +2,6 @@
 
 #include "app/archivefeed.h"
 #include "device/parametercommand.h"
-#include "processing/archivesettings.h"
 #include "records/pagepanel.h"
 
 #include <QSysInfo>
@@ -10,20 +9,6 @@
 #include <utility>
 
 namespace vetrel {
-
-namespace {
-
-std::unique_ptr<ArchiveStore> openArchive(const QDir &programDir, QString *error)
-{
-    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programDir);
-    if (const QString *fault = std::get_if<QString>(&chosen)) {
-        *error = *fault;
-        return nullptr;
-    }
-    return ArchiveStore::open(std::get<ArchiveLocation>(chosen), error);
-}
-
-} // namespace
 
 NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, ArchiveFeed &feed, QObject *parent)
     : QObject(parent), m_context(context), m_pages(pages), m_feed(feed)
@@ -123,7 +108,7 @@ void NewRecordsDownload::plan(const std::optional<FactoryInfo> &made)
     m_recorderId = 0;
     std::optional<EarlierDownload> earlier;
     QString error;
-    if (const std::unique_ptr<ArchiveStore> store = openArchive(m_context.programDir, &error)) {
+    if (const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(m_context.programDir, &error)) {
         if (const std::optional<qint64> id = store->findRecorder(m_identity, &error)) {
             m_recorderId = *id;
             if (const std::optional<ArchivedDownload> last = store->lastCountedDownload(*id, &error))
@@ -181,7 +166,7 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
         return r.status == RecordStatus::Decoded && !r.endedEarly;
     }));
     QString error;
-    const std::unique_ptr<ArchiveStore> store = openArchive(m_context.programDir, &error);
+    const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(m_context.programDir, &error);
     const std::optional<int> stored = store ? store->storedRecords(m_recorderId, before, &error) : std::nullopt;
     if (stored && *stored < complete) {
         readWhole(QStringLiteral("上次下载的最后几条记录已不在存储器中，存储器已清空"));

@@ -272,6 +272,16 @@ ArchiveStore::ArchiveStore(ArchiveLocation location, std::unique_ptr<Connection>
 
 ArchiveStore::~ArchiveStore() = default;
 
+std::unique_ptr<ArchiveStore> ArchiveStore::openChosen(const QDir &programDir, QString *error)
+{
+    const std::variant<ArchiveLocation, QString> chosen = chooseArchive(programDir);
+    if (const QString *fault = std::get_if<QString>(&chosen)) {
+        *error = *fault;
+        return nullptr;
+    }
+    return open(std::get<ArchiveLocation>(chosen), error);
+}
+
 std::unique_ptr<ArchiveStore> ArchiveStore::open(const ArchiveLocation &location, QString *error, int upToVersion)
 {
     auto fail = [&](const QString &text) {

@@ -26,6 +26,10 @@ struct RecorderIdentity {
     QDate factoryDate; // as the recorder holds it (year 2000 + its two digits)
 
     static RecorderIdentity addressOnly(int address) { return RecorderIdentity{address, false, 0, {}}; }
+    static RecorderIdentity withFactory(int address, int number, const QDate &date)
+    {
+        return RecorderIdentity{address, true, number, date};
+    }
     // The unique text the archive keys recorders by.
     QString key() const;
     // What an operator reads: "站号 250，出厂编号 300，出厂日期 2015-10-12".
@@ -101,6 +105,10 @@ public:
     // *error set when it cannot be opened or upgraded.
     static std::unique_ptr<ArchiveStore> open(const ArchiveLocation &location, QString *error,
                                               int upToVersion = SchemaVersion);
+    // The archive the program folder's settings choose (chooseArchive),
+    // opened. Null with *error set when the settings are wrong or it
+    // cannot be opened.
+    static std::unique_ptr<ArchiveStore> openChosen(const QDir &programDir, QString *error);
 
     int schemaVersion() const;
     ArchiveLocation::Kind kind() const { return m_location.kind; }
