@@ -4,7 +4,6 @@
 // that stops answering gives a message and no file.
 
 #include "app/archivefeed.h"
-#include "link/qtserialdevice.h"
 #include "processing/archivesettings.h"
 #include "processing/archivestore.h"
 #include "records/panelrig.h"
@@ -60,9 +59,8 @@ class DownloadExportTest : public QObject {
         QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
         f = std::make_unique<test::ProgramFixture>();
         f->setFile(QStringLiteral("ModSet.set"), "1,1,8,1\r\n"); // the simulator's 8 sensors
-        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
-        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        const QString failure = f->startOnPort(pty);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         pages()->setTiming(Paced);
     }
 

@@ -1,4 +1,3 @@
-#include "link/qtserialdevice.h"
 #include "support/programfixture.h"
 #include "support/simprocess.h"
 #include "ui/pageview.h"
@@ -44,9 +43,8 @@ class DeviceEndToEndTest : public QObject {
 
         f = std::make_unique<test::ProgramFixture>();
         f->layout = WindowLayout::Service;
-        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
-        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        const QString failure = f->startOnPort(pty);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         f->logIn(); // the factory write needs a login
         m_replies = std::make_unique<QSignalSpy>(&f->link(), &CommandLink::replyReceived);
     }

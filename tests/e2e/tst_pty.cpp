@@ -1,5 +1,4 @@
 #include "link/frame.h"
-#include "link/qtserialdevice.h"
 #include "support/programfixture.h"
 #include "support/pty.h"
 #include "ui/lampstack.h"
@@ -31,9 +30,8 @@ private slots:
         pty = std::make_unique<PtyPair>();
         QVERIFY(pty->isValid());
         f = std::make_unique<ProgramFixture>();
-        f->setFile("ports.set", "4,\"" + pty->slavePath().toLocal8Bit() + "\"\r\n");
-        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        const QString failure = f->startOnPort(pty->slavePath());
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
     void cleanup()
     {

@@ -1,4 +1,3 @@
-#include "link/qtserialdevice.h"
 #include "live/livepanel.h"
 #include "live/livereading.h"
 #include "support/programfixture.h"
@@ -56,9 +55,8 @@ class LiveEndToEndTest : public QObject {
 
         f = std::make_unique<test::ProgramFixture>();
         f->setFile(QStringLiteral("ModSet.set"), "1,1,8,1\r\n");
-        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
-        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        const QString failure = f->startOnPort(pty);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
 private slots:

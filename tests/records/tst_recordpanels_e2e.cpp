@@ -1,4 +1,3 @@
-#include "link/qtserialdevice.h"
 #include "panelrig.h"
 #include "support/simprocess.h"
 
@@ -44,9 +43,8 @@ class RecordPanelsEndToEndTest : public QObject {
         QVERIFY2(!pty.isEmpty(), qPrintable(m_sim.errorText()));
 
         f = std::make_unique<test::ProgramFixture>();
-        f->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
-        QVERIFY(f->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(f->transport().portOpen(), qPrintable(f->transport().lastError()));
+        const QString failure = f->startOnPort(pty);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         pages()->setTiming(Paced);
         records()->setTiming(Paced);
     }

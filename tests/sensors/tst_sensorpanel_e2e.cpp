@@ -1,4 +1,3 @@
-#include "link/qtserialdevice.h"
 #include "support/programfixture.h"
 #include "support/simprocess.h"
 
@@ -57,9 +56,8 @@ class SensorPanelEndToEndTest : public QObject {
 
         at.program = std::make_unique<test::ProgramFixture>();
         at.program->setFile(QStringLiteral("ModSet.set"), "1,1," + QByteArray::number(sensors) + ",1\r\n");
-        at.program->setFile(QStringLiteral("ports.set"), "4,\"" + pty.toLocal8Bit() + "\"\r\n");
-        QVERIFY(at.program->startWith(std::make_unique<QtSerialDevice>()));
-        QVERIFY2(at.program->transport().portOpen(), qPrintable(at.program->transport().lastError()));
+        const QString failure = at.program->startOnPort(pty);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         at.box("TXTtimerSet2")->setText(QStringLiteral("50"));
         at.box("txtTimer5")->setText(QStringLiteral("50"));
     }

@@ -1,6 +1,7 @@
 #include "support/programfixture.h"
 
 #include "core/sharedstate.h"
+#include "link/qtserialdevice.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -58,6 +59,14 @@ bool ProgramFixture::startWith(std::unique_ptr<SerialDevice> device)
     m_device = nullptr;
     m_program = Program::start(dir(), dialogs, clock, std::move(device), layout, &ports);
     return finishStart();
+}
+
+QString ProgramFixture::startOnPort(const QString &path)
+{
+    setFile(QStringLiteral("ports.set"), "4,\"" + path.toLocal8Bit() + "\"\r\n");
+    if (!startWith(std::make_unique<QtSerialDevice>()))
+        return QStringLiteral("start-up refused: ") + (dialogs.shown.isEmpty() ? QString() : dialogs.shown.last().text);
+    return transport().portOpen() ? QString() : transport().lastError();
 }
 
 void ProgramFixture::click(const QString &buttonName)

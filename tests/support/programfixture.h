@@ -29,6 +29,9 @@ public:
     // Starts on a serial device of the test's choice (the real one over a
     // pseudo-terminal); device() is then unusable.
     bool startWith(std::unique_ptr<SerialDevice> device);
+    // Starts on the real serial transport with COM4 mapped to path (a
+    // pseudo-terminal). Empty when the port opened; else why not.
+    QString startOnPort(const QString &path);
 
     QDir dir() const { return QDir(m_dir.path()); }
     MainWindow &window() { return m_program->window(); }
