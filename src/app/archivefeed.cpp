@@ -26,7 +26,8 @@ ArchiveFeed::ArchiveFeed(PanelContext &context, QObject *parent) : QObject(paren
     });
 }
 
-void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer)
+void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer,
+                                   const QString &pageView)
 {
     m_meta = DownloadMeta{};
     m_meta.recorder = RecorderIdentity::addressOnly(m_context.session.lastReplyAddress());
@@ -34,7 +35,9 @@ void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCou
     m_meta.lastPage = lastPage;
     m_meta.recordCount = int(recordCount);
     m_meta.recordPointer = int(recordPointer);
-    m_pageView = m_context.memory.text();
+    // Not the page view: pages read before the run would come first there,
+    // and the count's bound would cut off the newest records.
+    m_pageView = pageView;
     m_recordBound = int(recordCount);
     m_waiting = true;
     if (!sendParameter(m_context.link, FactoryRead)) {

@@ -24,10 +24,11 @@ class ArchiveFeed : public QObject {
 public:
     ArchiveFeed(PanelContext &context, QObject *parent);
 
-    // The memory the context holds now is a finished download of these
-    // pages, made for this count and pointer. Stores it once the factory
-    // read has its answer or timed out; the result comes as a signal.
-    void downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+    // pageView is a finished download of these pages, made for this count
+    // and pointer. Stores it once the factory read has its answer or timed
+    // out; the result comes as a signal.
+    void downloadFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer,
+                          const QString &pageView);
     // A download whose recorder was named before it ("下载新记录" asks
     // first): stored at once, its records decoded up to recordBound (0:
     // all).

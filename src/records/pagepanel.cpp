@@ -126,6 +126,7 @@ std::optional<Refusal> PagePanel::startReadAll()
             m_download->startReadAll(m_countPointer.recordPointerValue(), int(m_countPointer.recordCount())))
         return refusal;
     m_readingAll = true;
+    m_runPages.clear();
     m_txtPage->setText(QStringLiteral("1"));
     showRunProgress();
     return std::nullopt;
@@ -167,6 +168,8 @@ void PagePanel::pageReceived(int page, const PageReply &reply)
 {
     m_context.session.setLastReplyAddress(reply.address);
     m_context.memory.append(reply.chunk);
+    if (m_readingAll)
+        m_runPages += reply.chunk;
     // During the read-all txtPage names the next page only once this one
     // came, so that a failed run leaves it on the page that was missing.
     if (m_download->running())
@@ -196,7 +199,7 @@ void PagePanel::runEnded(RequestRun::End end, const QString &message)
     const bool readAll = std::exchange(m_readingAll, false);
     if (readAll && end == RequestRun::End::Finished)
         emit readAllFinished(int(m_download->firstItem()), int(m_download->lastItem()), m_countPointer.recordCount(),
-                             m_countPointer.recordPointer());
+                             m_countPointer.recordPointer(), std::exchange(m_runPages, QString()));
 }
 
 } // namespace vetrel

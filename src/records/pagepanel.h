@@ -36,10 +36,11 @@ public:
     std::optional<Refusal> startNewRecords(const NewRecordsPlan &plan);
 
 signals:
-    // A read-all that read every page up to the pointer's page: the memory
-    // now holds the whole download, with the count and pointer it was made
-    // for.
-    void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer);
+    // A read-all that read every page up to the pointer's page: pageView is
+    // the whole download, its pages alone, with the count and pointer it
+    // was made for.
+    void readAllFinished(int firstPage, int lastPage, qint64 recordCount, qint64 recordPointer,
+                         const QString &pageView);
     // For the status line: how a run ended; a read-all also names what it
     // found against the record count, a shortfall as a warning.
     void notice(const QString &text);
@@ -70,6 +71,8 @@ private:
     QPushButton *m_CmdCurrentPage = nullptr;
     QPushButton *m_cmdDownloadNew = nullptr;
     bool m_readingAll = false; // the run is a read-all, not a single page
+    // The pages of the read-all: the page view may hold earlier pages too.
+    QString m_runPages;
 };
 
 } // namespace vetrel

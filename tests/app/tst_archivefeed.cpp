@@ -68,6 +68,43 @@ private slots:
         QCOMPARE(recorders[0].downloads, qint64(2));
     }
 
+    // The page view keeps what was read before the read-all (a page read by
+    // hand, an earlier read-all); the archive gets the read-all's pages
+    // alone, so the count's bound keeps every record of this download.
+    void readAll_afterEarlierPages_storesEveryRecordOfTheRun_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::addColumn<int>("added");
+        QTest::newRow("page 1 read by hand") << true << 0;
+        QTest::newRow("an earlier read-all, 10 records since") << false << 10;
+    }
+    void readAll_afterEarlierPages_storesEveryRecordOfTheRun()
+    {
+        QFETCH(bool, byHand);
+        QFETCH(int, added);
+        constexpr int Records = 300;
+        QVERIFY(rig->start());
+        rig->serve(memoryConfig(Records));
+        QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        if (byHand) {
+            rig->click(QStringLiteral("cmdReadFirstPage"));
+            QVERIFY(QTest::qWaitFor([this] { return !rig->pageView().isEmpty(); }, 5000));
+        } else {
+            QVERIFY(readAll());
+            QVERIFY(stored.wait(5000));
+        }
+        for (int k = 0; k < added; ++k)
+            rig->engine->recorder().takeRecord();
+        QVERIFY(readAll());
+        QVERIFY(stored.wait(5000));
+        const int total = Records + added;
+        QCOMPARE(stored.last().at(0).toString(),
+                 QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %2 条").arg(total).arg(byHand ? total : added));
+        const QVector<ArchivedRecorder> recorders = archived();
+        QCOMPARE(recorders.size(), 1);
+        QCOMPARE(recorders[0].records, qint64(total));
+    }
+
     // No answer to the factory read: the address alone names the recorder,
     // and the archive marks it so.
     void readAll_withoutFactoryAnswer_storesByAddress()
