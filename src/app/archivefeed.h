@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/commandlink.h"
 #include "processing/archivestore.h"
 #include "ui/panelcontext.h"
 
@@ -10,6 +11,11 @@
 namespace vetrel {
 
 struct FactoryInfo;
+
+// What was wrong with a reply to request, in the status line's words;
+// empty for a whole reply that passes the link's checks. The link's
+// replyReceived carries every frame, a damaged one too.
+QString replyFault(const CommandLink::Request &request, const QByteArray &rxBytes);
 
 // The recorder as the archive names it: by its factory number and date
 // when the factory read answered, else by its address alone.

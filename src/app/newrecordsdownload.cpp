@@ -68,13 +68,22 @@ void NewRecordsDownload::downloadNewRecords()
 void NewRecordsDownload::replyReceived(const QByteArray &rxBytes, Command pending)
 {
     if (m_step == Step::CountPointer && pending == Command::CountPointer) {
+        // A damaged count or pointer would plan the wrong pages and be kept
+        // as this download's.
+        if (const QString fault = replyFault(countPointerReadCommand().linkRequest(), rxBytes); !fault.isEmpty()) {
+            m_wait.stop();
+            m_step = Step::Idle;
+            emit notice(QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(fault));
+            return;
+        }
         const std::optional<CountPointerReply> read = decodeCountPointerReply(rxBytes);
         if (!read)
             return;
         m_read = *read;
         m_address = std::uint8_t(rxBytes[0]);
         readFactory();
-    } else if (m_step == Step::Factory && pending == FactoryRead.reply.pendingCommand) {
+    } else if (m_step == Step::Factory && pending == FactoryRead.reply.pendingCommand &&
+               replyFault(linkRequest(FactoryRead), rxBytes).isEmpty()) {
         if (const std::optional<FactoryInfo> made = decodeFactoryReply(rxBytes))
             plan(made);
     }

@@ -126,6 +126,31 @@ private slots:
         QCOMPARE(recorders[0].records, qint64(40));
     }
 
+    // A factory reply that fails its CRC names no recorder: the download is
+    // filed by the address, as without an answer, never under a number the
+    // line garbled.
+    void readAll_damagedFactoryReply_isNotTaken()
+    {
+        QVERIFY(rig->start());
+        rig->serve(memoryConfig(40));
+        const QByteArray factoryRequest = linkRequest(FactoryRead).buffer;
+        rig->hold = [this, factoryRequest](const QByteArray &request, const QByteArray &reply) {
+            if (request != factoryRequest)
+                return 0;
+            QByteArray damaged = reply;
+            damaged[7] = char(damaged[7] ^ 0x01); // the factory number's low byte
+            QTimer::singleShot(0, rig->device, [this, damaged] { rig->device->inject(damaged); });
+            return -1;
+        };
+        QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        QVERIFY(readAll());
+        QVERIFY(stored.wait(5000));
+        const QVector<ArchivedRecorder> recorders = archived();
+        QCOMPARE(recorders.size(), 1);
+        QVERIFY(!recorders[0].identity.factoryRead);
+        QCOMPARE(recorders[0].records, qint64(40));
+    }
+
     // An archive that cannot be opened: its message is shown, and the
     // downloaded memory stays for the exports.
     void readAll_archiveFails_saysSoAndKeepsTheMemory()

@@ -105,6 +105,34 @@ private slots:
         QVERIFY(rig->button(QStringLiteral("cmdDownloadNew"))->isEnabled());
     }
 
+    // A count and pointer reply that fails its CRC is no count: here the
+    // line zeroed it, which read as an empty memory. Nothing is planned
+    // from it, and the status line says the reply was bad.
+    void downloadNew_damagedCountPointerReply_isNotTaken()
+    {
+        QString stored;
+        QCOMPARE(downloadNew(&stored), pageRange(1, 5));
+        takeRecords(30);
+        const QByteArray countRequest = countPointerReadCommand().request.buffer;
+        rig->hold = [this, countRequest](const QByteArray &request, const QByteArray &reply) {
+            if (request != countRequest)
+                return 0;
+            QByteArray damaged = reply;
+            damaged.replace(3, 4, QByteArray(4, '\0'));
+            QTimer::singleShot(0, rig->device, [this, damaged] { rig->device->inject(damaged); });
+            return -1;
+        };
+        QSignalSpy notices(rig->f.window().findChild<NewRecordsDownload *>(), &NewRecordsDownload::notice);
+        const qsizetype before = rig->device->written.size();
+        rig->click(QStringLiteral("cmdDownloadNew"));
+        QVERIFY(notices.wait(5000));
+        QCOMPARE(notices.last().at(0).toString(),
+                 QStringLiteral("下载新记录：记录总数及记录指针的应答有误（应答校验错误）"));
+        QTest::qWait(100);
+        QCOMPARE(rig->device->written.size(), before + 1); // the count and pointer read alone
+        QCOMPARE(archivedRecords(), qint64(Records));
+    }
+
     // Cleared with fewer records, or cleared and filled past the earlier
     // pointer: the whole memory is read and the archive keeps both periods.
     void downloadNew_clearedMemory_readsItWhole_data()
