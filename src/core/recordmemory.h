@@ -18,7 +18,8 @@ public:
     const QString &text() const { return m_text; }
     bool isEmpty() const { return m_text.isEmpty(); }
 
-    // A page chunk, joined to the text as the page view joins pages.
+    // A page chunk, joined to the text as the page view joins pages; after a
+    // record, a blank apart, so that neither loses a byte.
     void append(const QString &chunk);
     // A record in the page layout, a blank apart from what went before so
     // that its marker stands as its own token.
@@ -33,7 +34,10 @@ signals:
     void reset(const QString &text);
 
 private:
+    void add(const QString &text);
+
     QString m_text;
+    bool m_recordLast = false; // the text ends in a record, not a page
 };
 
 } // namespace vetrel

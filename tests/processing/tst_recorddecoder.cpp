@@ -2,6 +2,7 @@
 // bounds, and page joins at every byte of a record, checked against the same
 // bytes written without joins.
 
+#include "core/recordmemory.h"
 #include "processing/recorddecoder.h"
 #include "records/pageframes.h"
 #include "sim/memoryimage.h"
@@ -95,6 +96,7 @@ private slots:
     void joinAtLineFeedByte();
     void markerFromJoinedTokens();
     void downloadSideWritesTheSameView();
+    void pageAfterSingleRecord();
     void randomViewsStayInBounds();
     void falseMarkers_data();
     void falseMarkers();
@@ -436,6 +438,19 @@ void TestRecordDecoder::downloadSideWritesTheSameView()
         QCOMPARE(rec.entryCount, 3);
         QCOMPARE(rec.date, QDate(2015, 12, 30));
     }
+}
+
+void TestRecordDecoder::pageAfterSingleRecord()
+{
+    // A record fetched on its own ends in a byte of the record, not in the
+    // byte after a page: a page read next must not fuse with it.
+    RecordMemory memory;
+    memory.appendRecord(QStringLiteral("40 54 02 02 10 12 08 30 00 09 29 FF 9C"));
+    QByteArray page(256, char(0xFF));
+    page.replace(0, 11, bytes({0x40, 0x54, 0x02, 0x01, 0x10, 0x12, 0x08, 0x31, 0x00, 0x09, 0x2A}));
+    memory.append(pageChunk(pageReplyBytes(page, 0x0D)));
+    QCOMPARE(decode(memory.text()).recordView,
+             lines({"2015-10-12 08:30:00  【1】23.45 【2】-01.00 @1", "2015-10-12 08:31:00  【1】23.46 @2"}));
 }
 
 void TestRecordDecoder::randomViewsStayInBounds()
