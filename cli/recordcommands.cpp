@@ -159,7 +159,7 @@ PageRun readPages(DeviceSession &session, const DownloadOptions &options, Interr
     runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : fastGapMs(options.common);
     PageDownload download(session.link(), runOptions);
     download.setRecordCounter([](const QString &text) {
-        return decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+        return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}));
     });
     if (const std::optional<Refusal> refused = start(download)) {
         console.error(refused->text);

@@ -291,7 +291,7 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(memory->recordFrame(), 0, 2);
     // The read-all counts the records it has by the decoder's rules.
     memory->pages().download().setRecordCounter([](const QString &text) {
-        return decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}).recordCount;
+        return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}));
     });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
     auto *newRecords = new NewRecordsDownload(*m_context, memory->pages(), *m_archiveFeed, memory);

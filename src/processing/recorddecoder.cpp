@@ -488,6 +488,12 @@ DecodeResult decodeRecords(const DecodeInput &input)
     return result;
 }
 
+int wholeRecordCount(const DecodeResult &decoded)
+{
+    const bool lastCut = !decoded.records.isEmpty() && decoded.records.constLast().endedEarly;
+    return decoded.recordCount - (lastCut ? 1 : 0);
+}
+
 int recordYear(int month, int day, const QDate &today)
 {
     int year = today.year();

@@ -126,6 +126,22 @@ private slots:
         QCOMPARE(recorders[0].records, qint64(40));
     }
 
+    // A memory filled past the first bank: the pointer reads in 16 bits and
+    // the read-all goes on while the count says more. The last record
+    // begins in page 399 and ends in page 400; it is read whole.
+    void readAll_pastTheFirstBank_readsTheLastRecordWhole()
+    {
+        constexpr int Records = 4086;
+        QVERIFY(rig->start());
+        rig->serve(memoryConfig(Records));
+        QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        QVERIFY(readAll());
+        QCOMPARE(rig->pages()->lastItem(), 400);
+        QVERIFY(stored.wait(5000));
+        QCOMPARE(stored.last().at(0).toString(),
+                 QStringLiteral("已存入记录档案：%1 条记录，其中新记录 %1 条").arg(Records));
+    }
+
     // A factory reply that fails its CRC names no recorder: the download is
     // filed by the address, as without an answer, never under a number the
     // line garbled.

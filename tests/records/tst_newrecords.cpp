@@ -119,7 +119,7 @@ private slots:
         SimRig rig(memoryConfig(records));
         PageDownload download(*rig.link, PageDownload::Options{Fast});
         const auto counter = [](const QString &text) {
-            return decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
+            return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}));
         };
         download.setRecordCounter(counter);
         QString text;

@@ -182,6 +182,13 @@ private slots:
         QTest::newRow("count above the records: stops at the erased page")
             << 4090 << 36714 << 5000 << 401 << true << true;
         QTest::newRow("count met by the pointer's page") << 40 << 1000 << 40 << 5 << false << false;
+        // 4086 records end at 102150: the last one begins in page 399, its
+        // header whole, and ends in page 400.
+        QTest::newRow("the last record runs into the next page") << 4086 << 36614 << 4086 << 400 << false << false;
+        // 2857 records end at 71425: the last byte of the last one is the
+        // first of page 280, not the byte after page 279.
+        QTest::newRow("the last record's last byte begins the next page")
+            << 2857 << 5889 << 2857 << 280 << false << false;
         QTest::newRow("pointer 65536 cut to 0, the count starts it") << 4090 << 0 << 4090 << 400 << false << false;
         QTest::newRow("full memory, count above it: never past 512") << 5242 << 65514 << 6000 << 512 << true << false;
     }
@@ -195,7 +202,7 @@ private slots:
         QFETCH(bool, erasedEnd);
         make(memoryConfig(records));
         download->setRecordCounter([](const QString &text) {
-            return decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}).recordCount;
+            return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}));
         });
         QVERIFY(!download->startReadAll(pointer, count));
         QVERIFY(waitForEnd(60000));
