@@ -216,9 +216,22 @@ QString RecorderIdentity::displayText() const
 
 DecodeResult decodeForArchive(const QString &pageView, int recordBound, const QDate &today)
 {
+    // The downloads end in the byte after their last page (a chunk ending
+    // in a blank has none). It is no memory byte: a record cut at the end
+    // of the pages would take it for its last one and be stored with a
+    // value the recorder never wrote.
+    QString memory = pageView;
+    if (!memory.endsWith(QLatin1Char(' '))) {
+        qsizetype end = memory.size();
+        while (end > 0 && memory[end - 1].isSpace()) // a line end after a saved view
+            --end;
+        while (end > 0 && !memory[end - 1].isSpace())
+            --end;
+        memory.truncate(end);
+    }
     // The decoder reads every entry a record holds; the sensor setting only
     // sizes its value table, which the archive does not use.
-    return decodeRecords({pageView, recordBound, 0, today});
+    return decodeRecords({memory, recordBound, 0, today});
 }
 
 qint64 archiveStamp(const QDate &date, const QTime &time)

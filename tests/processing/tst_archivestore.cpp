@@ -202,6 +202,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void overlappingDownloads_addEachRecordOnce();
+    void recordCutShort_waitsForTheWholeOne_data();
     void recordCutShort_waitsForTheWholeOne();
     void clearedMemory_keepsBothPeriods();
     void recorders_identityAndAddressOnly();
@@ -271,25 +272,39 @@ void ArchiveStoreTest::overlappingDownloads_addEachRecordOnce()
     QCOMPARE(count(*other), 100);
 }
 
+void ArchiveStoreTest::recordCutShort_waitsForTheWholeOne_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("atPageEnd");
+    // A download that ends three bytes into the last record's entries.
+    QTest::newRow("three bytes short") << 10 << false;
+    // 41 records of 25 bytes end at 1025: read up to page 4, the last one
+    // lacks the first byte of page 5, and the byte after page 4 is none of
+    // its own.
+    QTest::newRow("one byte short, at the end of a page") << 41 << true;
+}
+
 void ArchiveStoreTest::recordCutShort_waitsForTheWholeOne()
 {
+    QFETCH(int, records);
+    QFETCH(bool, atPageEnd);
     Archive archive;
     auto store = archive.open();
     QVERIFY(store);
-    // A download that ends three bytes into the last record's entries.
-    const QList<sim::StoredRecord> records = minuteRecords(March, 10);
-    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
-    Download cut = download(records);
-    cut.view = test::renderTokens(image.bytes.left(image.pointer - 3));
+    const QList<sim::StoredRecord> stored = minuteRecords(March, records);
+    const sim::MemoryImage image = sim::buildMemoryImage(stored, 2);
+    Download cut = download(stored);
+    cut.view = atPageEnd ? test::renderPageView(image.bytes, image.pointer / 256)
+                         : test::renderTokens(image.bytes.left(image.pointer - 3));
     cut.decoded = decodeForArchive(cut.view, 0, Today);
     QVERIFY(cut.decoded.records.back().endedEarly);
     const StoreResult a = store->storeDownload(cut.meta, cut.view, cut.decoded);
     QVERIFY2(a.stored, qPrintable(a.message));
     QCOMPARE(a.recordsIncomplete, 1);
-    QCOMPARE(a.recordsAdded, 9);
-    const Download whole = download(records);
+    QCOMPARE(a.recordsAdded, records - 1);
+    const Download whole = download(stored);
     QCOMPARE(store->storeDownload(whole.meta, whole.view, whole.decoded).recordsAdded, 1);
-    QCOMPARE(count(*store), 10);
+    QCOMPARE(count(*store), records);
 }
 
 void ArchiveStoreTest::clearedMemory_keepsBothPeriods()
