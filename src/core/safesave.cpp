@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,7 +130,14 @@ QString followOutside(const QString &path, bool commandLine, QString &folder, QS
 
 QString temporaryName(const QString &name)
 {
-    return QStringLiteral(".%1.%2.tmp").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    // ".", "." and eight hex digits, ".tmp": the rest of a folder's longest
+    // name is left for the start of the file's own, so that a name the
+    // folder takes never fails for its temporary's length.
+    constexpr qsizetype Frame = 14;
+    QString stem = name;
+    while (!stem.isEmpty() && encoded(stem).size() > NAME_MAX - Frame)
+        stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
+    return QStringLiteral(".%1.%2.tmp").arg(stem).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 bool writeAll(int fd, const QByteArray &content, int &error)

@@ -30,8 +30,8 @@ QByteArray encodeLegacyText(const QString &text)
     return codePage.isValid() ? QByteArray(codePage.encode(text)) : text.toUtf8();
 }
 
-SeqReader::SeqReader(const QByteArray &content)
-    : m_text(decodeRecordText(content).value_or(QString::fromLatin1(content)))
+SeqReader::SeqReader(const QByteArray &content, BlankLines blankLines)
+    : m_text(decodeRecordText(content).value_or(QString::fromLatin1(content))), m_blankLines(blankLines)
 {
 }
 
@@ -70,13 +70,30 @@ void SeqReader::skipDelimiter()
         if (m_text[m_pos] == QLatin1Char('\r') && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\n'))
             ++m_pos;
         ++m_pos;
+        m_lineStart = true;
     }
 }
 
 std::optional<QString> SeqReader::readField()
 {
-    if (atEnd())
+    if (m_blankLines == BlankLines::Fields) {
+        for (;;) {
+            skipBlanks();
+            if (m_pos >= m_text.size())
+                return std::nullopt;
+            if (!atLineEnd())
+                break;
+            // A line end right after a comma closes that line; only a line
+            // with nothing on it is a field.
+            const bool blankLine = m_lineStart;
+            skipDelimiter();
+            if (blankLine)
+                return QString();
+        }
+    } else if (atEnd()) {
         return std::nullopt;
+    }
+    m_lineStart = false;
     QString field;
     if (m_text[m_pos] == QLatin1Char('"')) {
         const qsizetype close = m_text.indexOf(QLatin1Char('"'), m_pos + 1);

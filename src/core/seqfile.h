@@ -21,7 +21,13 @@ QByteArray encodeLegacyText(const QString &text);
 // Content that is neither UTF-8 nor GB18030 is read byte for character.
 class SeqReader {
 public:
-    explicit SeqReader(const QByteArray &content);
+    // Skipped: blank lines are passed over, as between the records of a
+    // settings file. Fields: a blank line is an empty field of its own, as
+    // in a file of one value a line, where a line left empty stands for a
+    // value that is not there.
+    enum class BlankLines { Skipped, Fields };
+
+    explicit SeqReader(const QByteArray &content, BlankLines blankLines = BlankLines::Skipped);
 
     // True when only blanks and line ends are left.
     bool atEnd();
@@ -35,6 +41,8 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    BlankLines m_blankLines;
+    bool m_lineStart = true; // nothing read yet on the current line
 };
 
 // Parses a field as a whole number that fits 16 bits signed.

@@ -192,15 +192,26 @@ PortMap loadPortMap(const QDir &dir)
         map.warning = QStringLiteral("ports.set 无法读取：%1").arg(file.errorString());
         return map;
     }
-    SeqReader reader(file.readAll());
+    const QByteArray content = file.readAll();
     QStringList bad;
     int record = 0;
-    while (!reader.atEnd()) {
+    // One record a line: a record short of its path is skipped alone
+    // instead of taking the next line's number for its path and shifting
+    // every record after it.
+    qsizetype start = 0;
+    while (start < content.size()) {
+        qsizetype end = start;
+        while (end < content.size() && content[end] != '\r' && content[end] != '\n')
+            ++end;
+        SeqReader reader(content.mid(start, end - start));
+        start = end + 1;
+        if (reader.atEnd())
+            continue;
         ++record;
         const QString number = *reader.readField();
         const std::optional<QString> path = reader.readField();
         qint16 port = 0;
-        if (!path || path->isEmpty() || parseInt16(number, port) != NumberError::None || port < 1) {
+        if (!path || path->isEmpty() || parseInt16(number, port) != NumberError::None || port < 1 || !reader.atEnd()) {
             bad << QString::number(record);
             continue;
         }

@@ -479,14 +479,16 @@ QByteArray Workbook::stream()
                 ++k;
                 continue;
             }
-            // A run of RK numbers in neighbouring columns of one row.
+            // A run of RK numbers in neighbouring columns of one row; the
+            // cell after the last column is the next row's first.
             std::size_t next = k + 1;
             Data run;
             run.u16(row).u16(col).u16(c.xf).u32(rk);
             for (; next < cells.size(); ++next) {
                 const Sheet::Cell &n = cells[next];
                 std::uint32_t nrk = 0;
-                if (n.kind != Sheet::Kind::Number || n.key != c.key + (next - k) || !toRk(n.number, nrk))
+                if (n.kind != Sheet::Kind::Number || n.key != c.key + (next - k) || (n.key >> 8) != row ||
+                    !toRk(n.number, nrk))
                     break;
                 run.u16(n.xf).u32(nrk);
             }

@@ -50,7 +50,10 @@ QString decodeSerialFile(const QByteArray &content)
 SerialFileImport readSerialFile(const QByteArray &content)
 {
     SerialFileImport result;
-    SeqReader reader(decodeSerialFile(content).toUtf8());
+    // One value a line: a line left empty is a sensor without a serial
+    // number, not a line to pass over, or every later serial number would
+    // be filed under the sensor before its own.
+    SeqReader reader(decodeSerialFile(content).toUtf8(), SeqReader::BlankLines::Fields);
 
     const std::optional<QString> first = reader.readField();
     qint16 count = 0;

@@ -309,7 +309,9 @@ QString TimePlot::savePng(const QString &path, int width, int height)
     QBuffer buffer(&png);
     if (picture.isNull() || !buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG"))
         return QStringLiteral("无法生成图片");
-    return safeSave(path, png);
+    // In the program folder no save follows a link, as for the exports
+    // beside it in data/; elsewhere the name picked is the user's choice.
+    return safeSave(path, png, {m_clock ? m_programDir.absolutePath() : QString()});
 }
 
 void TimePlot::saveClicked()

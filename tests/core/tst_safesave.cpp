@@ -57,6 +57,27 @@ private slots:
         QCOMPARE(strays(dir.path(), {QStringLiteral("comm.set")}), QStringList());
     }
 
+    // The temporary beside the file is no longer than a folder allows, so
+    // every name the folder takes can be saved: a name at that limit, in
+    // Latin letters or in Chinese (three bytes a character).
+    void longestNamesSave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + QStringLiteral(".txt");
+        QTest::newRow("83 Chinese characters") << QString(83, QChar(0x5E8F)) + QStringLiteral(".txt");
+    }
+    void longestNamesSave()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        for (const QString &programDir : {dir.path(), QString()}) {
+            QCOMPARE(safeSave(path, "28 FF\r\n", {programDir}), QString());
+            QCOMPARE(contentOf(path), QByteArray("28 FF\r\n"));
+            QCOMPARE(strays(dir.path(), {name}), QStringList());
+        }
+    }
+
     void failureKeepsNothingBehind_data()
     {
         QTest::addColumn<QString>("name");

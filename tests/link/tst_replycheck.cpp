@@ -191,6 +191,46 @@ private slots:
         QCOMPARE(r.failed(), failed);
     }
 
+    // ports.set holds one record a line: a record without its path is
+    // skipped alone, and never takes the next line's number for a path.
+    void portMap_badRecordSkippedAlone_data()
+    {
+        QTest::addColumn<QByteArray>("portsSet");
+        QTest::addColumn<QString>("com4");
+        QTest::addColumn<QString>("com5");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("sound") << QByteArray("4,\"/dev/ttyACM0\"\r\n5,\"/dev/ttyUSB0\"\r\n") << "/dev/ttyACM0"
+                               << "/dev/ttyUSB0" << QString();
+        QTest::newRow("a number alone") << QByteArray("4\r\n5,\"/dev/ttyUSB0\"\r\n") << "/dev/ttyS3"
+                                        << "/dev/ttyUSB0"
+                                        << "ports.set 第 1 条记录有误，已忽略";
+        QTest::newRow("a comma and no path") << QByteArray("4,\r\n5,\"/dev/ttyUSB0\"\r\n") << "/dev/ttyS3"
+                                             << "/dev/ttyUSB0"
+                                             << "ports.set 第 1 条记录有误，已忽略";
+        QTest::newRow("a path alone") << QByteArray("\"/dev/ttyACM0\"\n\n5,\"/dev/ttyUSB0\"\n") << "/dev/ttyS3"
+                                      << "/dev/ttyUSB0"
+                                      << "ports.set 第 1 条记录有误，已忽略";
+        QTest::newRow("three fields") << QByteArray("4,\"/dev/ttyACM0\",9\r\n5,\"/dev/ttyUSB0\"\r\n") << "/dev/ttyS3"
+                                      << "/dev/ttyUSB0"
+                                      << "ports.set 第 1 条记录有误，已忽略";
+    }
+    void portMap_badRecordSkippedAlone()
+    {
+        QFETCH(QByteArray, portsSet);
+        QFETCH(QString, com4);
+        QFETCH(QString, com5);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("ports.set")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(portsSet);
+        file.close();
+        const PortMap map = loadPortMap(QDir(dir.path()));
+        QCOMPARE(map.resolve(4), com4);
+        QCOMPARE(map.resolve(5), com5);
+        QCOMPARE(map.warning, warning);
+    }
+
     void portNumbers_data()
     {
         QTest::addColumn<QByteArray>("portsSet");

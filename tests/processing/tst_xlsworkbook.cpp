@@ -147,6 +147,16 @@ void build(const QString &kind, int param, xls::Workbook &book, Expected &expect
         QVERIFY(!s->setNumber(-1, 0, 1));
         QVERIFY(!s->setText(1, 1, chinese(xls::MaxTextLength + 1)));
         QVERIFY(!s->setNumber(1, 1, std::nan("")));
+    } else if (kind == "row end") {
+        // Numbers in the last columns of a row and the first of the next:
+        // neighbours in position, not in one row.
+        xls::Sheet *s = f.sheet("Sheet1");
+        f.number(s, 5, 254, 1);
+        f.number(s, 5, 255, 23.45, "00.00");
+        f.number(s, 6, 0, -1, "00.00");
+        f.number(s, 6, 1, 2);
+        f.number(s, 7, 255, 3);
+        f.number(s, 8, 0, 4);
     } else if (kind == "sheets") {
         xls::Sheet *a = f.sheet("数据");
         f.text(a, 0, 0, "shared");
@@ -249,6 +259,7 @@ void TestXlsWorkbook::roundTrip_data()
     QTest::newRow("32767 Chinese characters") << "long string" << 32767 << qint64(0) << false << -1 << 0;
     QTest::newRow("numbers in every form") << "numbers" << 0 << qint64(0) << true << -1 << 0;
     QTest::newRow("row and column limits") << "limits" << 0 << qint64(0) << true << -1 << 0;
+    QTest::newRow("numbers across the end of a row") << "row end" << 0 << qint64(0) << true << -1 << 0;
     QTest::newRow("two sheets, Chinese name") << "sheets" << 0 << qint64(0) << true << -1 << 0;
     QTest::newRow("overwritten and cleared cells") << "overwrites" << 0 << qint64(0) << true << -1 << 0;
     // 109 FAT sectors in the header cover 13,952 sectors: 13,842 of stream,

@@ -51,6 +51,17 @@ private slots:
             << QStringList{S1, S3};
         QTest::newRow("a quoted comma belongs to the text") << QByteArray("1\r\n\"28 FF 0A 12 34 56 78 9C,x\"\r\n")
                                                             << true << 1 << QStringList{S1 + QStringLiteral(",x")};
+        // A blank line is a field of its own: an empty serial number, so the
+        // ones after it stay with their sensors.
+        QTest::newRow("a blank line is an empty serial")
+            << QByteArray("3\r\n" + body + "\r\n\r\n\"28 AA BB CC DD EE 01 5E\"\r\n") << true << 3
+            << QStringList{S1, QString(), S3};
+        QTest::newRow("a line of blanks is an empty serial")
+            << QByteArray("3\n28 FF 0A 12 34 56 78 9C\n   \n28 AA BB CC DD EE 01 5E\n") << true << 3
+            << QStringList{S1, QString(), S3};
+        QTest::newRow("a comma at the line end adds no field")
+            << QByteArray("2,\r\n" + body + ",\r\n\"28 AA BB CC DD EE 01 5E\",\r\n") << true << 2
+            << QStringList{S1, S3};
         QTest::newRow("count larger than the lines")
             << QByteArray("3\r\n" + body + "\r\n") << false << 3 << QStringList{S1};
         QTest::newRow("first serial with seven parts") << QByteArray("1\r\n\"28 FF 0A 12 34 56 78\"\r\n") << false << 1

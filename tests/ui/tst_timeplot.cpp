@@ -194,6 +194,46 @@ private slots:
         QVERIFY(QDir(dir.path()).exists("data"));
         QVERIFY(dialogs.shown.isEmpty());
     }
+
+    // In the program folder, as for every other save there, a link at the
+    // picture's name or at data/ is refused and its target left alone.
+    void savePicture_refusesLinksInTheProgramFolder_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("data/ linked") << "data";
+        QTest::newRow("the picture's name linked") << "data/2015-10-12-曲线.png";
+    }
+    void savePicture_refusesLinksInTheProgramFolder()
+    {
+        QFETCH(QString, linked);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        if (linked == QLatin1String("data")) {
+            QVERIFY(QDir().mkpath(target));
+        } else {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data")));
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("precious");
+        }
+        QVERIFY(QFile::link(target, QDir(dir.path()).filePath(linked)));
+        FakeClock clock;
+        clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5));
+        p->proposePicturesIn(QDir(dir.path()), clock);
+        dialogs.files.enqueue(QDir(dir.path()).filePath(QStringLiteral("data/2015-10-12-曲线.png")));
+        QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("cmdSavePicture_plotTest")), Qt::LeftButton);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QVERIFY2(dialogs.shown.first().text.contains(QStringLiteral("符号链接")),
+                 qPrintable(dialogs.shown.first().text));
+        if (linked == QLatin1String("data")) {
+            QVERIFY(QDir(target).isEmpty());
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("precious"));
+        }
+    }
 };
 
 QTEST_MAIN(TimePlotTest)
