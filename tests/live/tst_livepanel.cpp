@@ -206,26 +206,17 @@ private slots:
         verifyOthersUnrequested({}); // a read of no values asked for no box
     }
 
-    void stationBoxReadAgainAtReply()
-    {
-        f->device().responder = nullptr;
-        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
-        f->click(QStringLiteral("comDoOnce"));
-        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("3"));
-        f->device().inject(recorderReply(f->device().written.last()));
-        QCOMPARE(value(4)->text(), valueText(0));
-        QCOMPARE(value(5)->text(), valueText(1));
-        verifyOthersUnrequested({4, 5});
-    }
-
-    void stationBoxNoLongerAStation_usesStationSent_data()
+    // The reply comes from the station asked (the link checks it), so its
+    // values go to that station's boxes whatever the box says by now.
+    void stationBoxEditedBeforeReply_usesStationSent_data()
     {
         QTest::addColumn<QString>("edited");
+        QTest::newRow("another station") << QStringLiteral("3");
         QTest::newRow("not a number") << QStringLiteral("abc");
         QTest::newRow("above 255") << QStringLiteral("300");
         QTest::newRow("negative") << QStringLiteral("-1");
     }
-    void stationBoxNoLongerAStation_usesStationSent()
+    void stationBoxEditedBeforeReply_usesStationSent()
     {
         QFETCH(QString, edited);
         f->device().responder = nullptr;
