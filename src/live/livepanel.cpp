@@ -213,7 +213,10 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
                   .frameLength = LiveFrameLength,
                   .inputLimit = replyLength,
                   .threshold = replyLength,
-                  .lamp = Lamp::Yellow});
+                  .lamp = Lamp::Yellow,
+                  // The read asked for count values: a reply that announces
+                  // fewer is cut short, and bytes after it are no values.
+                  .replyLength = replyLength});
 }
 
 void LivePanel::readLiveOnce()

@@ -242,6 +242,30 @@ private slots:
         QTRY_COMPARE(lamp(), Lamp::NotConnected);
     }
 
+    // A reply with fewer values than were asked for is no answer to this
+    // read: nothing of it, least of all its CRC, is shown as a temperature,
+    // and the status line does not call it sound.
+    void fewerValuesThanAsked_changesNoBox_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("alone") << QByteArray() << "应答不完整（收到 7 字节，应为 9 字节）";
+        QTest::newRow("bytes after it") << hex("EE EE") << "应答校验错误";
+    }
+    void fewerValuesThanAsked_changesNoBox()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, status);
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce")); // two values: 9 bytes
+        QByteArray reply = hex("01 04 02 09 29");
+        putCrc(reply, 4);
+        f->device().inject(reply + after);
+        verifyOthersUntouched({});
+        auto *line = f->find<QLabel>(QStringLiteral("lblCommandStatus"));
+        QTRY_VERIFY2(line->text().startsWith(status), qPrintable(line->text()));
+    }
+
     // Replies a user must not take as measurements leave every box red.
     void badReply_changesNoBox_data()
     {
