@@ -4,6 +4,7 @@
 #include "app/archivefeed.h"
 #include "device/factoryframes.h"
 #include "device/parametercommand.h"
+#include "link/frame.h"
 #include "processing/archivesettings.h"
 #include "processing/archivestore.h"
 #include "records/panelrig.h"
@@ -87,6 +88,37 @@ private slots:
         QCOMPARE(recorders.size(), 1);
         QVERIFY(!recorders[0].identity.factoryRead);
         QCOMPARE(recorders[0].records, qint64(40));
+    }
+
+    // A factory reply that fails its CRC names no recorder: the download
+    // goes in under the address alone, never under the garbled number.
+    void readAll_badFactoryReply_storesByAddress()
+    {
+        QVERIFY(rig->start());
+        const sim::RecorderConfig config = memoryConfig(40);
+        rig->serve(config);
+        const QByteArray factoryRequest = linkRequest(FactoryRead).buffer;
+        const auto served = rig->device->responder;
+        rig->device->responder = [served, factoryRequest, &config](const QByteArray &request) {
+            if (request != factoryRequest)
+                return served(request);
+            // The recorder's answer with a bit of the number lost on the line.
+            QByteArray reply;
+            reply.append(char(config.address)).append(char(0x25)).append(char(0x07));
+            reply.append(char(config.factoryYear)).append(char(config.factoryMonth)).append(char(config.factoryDay));
+            reply.append(char(config.factoryNumber >> 8)).append(char(config.factoryNumber & 0xFF));
+            reply.append(2, '\0');
+            putCrc(reply, int(reply.size()) - 1);
+            reply[7] = char(reply[7] ^ 0x40);
+            return reply;
+        };
+        QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        QVERIFY(readAll());
+        QVERIFY(stored.wait(5000));
+        const QVector<ArchivedRecorder> recorders = archived();
+        QCOMPARE(recorders.size(), 1);
+        QVERIFY2(!recorders[0].identity.factoryRead, qPrintable(recorders[0].identity.displayText()));
+        QCOMPARE(recorders[0].identity.address, int(config.address));
     }
 
     // An archive that cannot be opened: its message is shown, and the
