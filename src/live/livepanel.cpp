@@ -205,18 +205,8 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
         m_context.session.setPortReady(false);
         return;
     }
-    const LiveRequest request{station, function, start, count};
-    const quint16 replyLength = quint16(liveReplyLength(count));
     m_sentStation = station;
-    link.request({.command = Command::LiveRead,
-                  .buffer = liveReadRequest(request),
-                  .frameLength = LiveFrameLength,
-                  .inputLimit = replyLength,
-                  .threshold = replyLength,
-                  .lamp = Lamp::Yellow,
-                  // The read asked for count values: a reply that announces
-                  // fewer is cut short, and bytes after it are no values.
-                  .replyLength = replyLength});
+    link.request(liveLinkRequest({station, function, start, count}));
 }
 
 void LivePanel::readLiveOnce()
