@@ -205,8 +205,12 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
         m_context.session.setPortReady(false);
         return;
     }
+    const int earlier = m_sentStation;
     m_sentStation = station;
-    link.request(liveLinkRequest({station, function, start, count}));
+    // Refused while a run holds the line, nothing changed on it: a reply
+    // still due is the earlier read's.
+    if (link.request(liveLinkRequest({station, function, start, count})) == SendOutcome::Busy)
+        m_sentStation = earlier;
 }
 
 void LivePanel::readLiveOnce()

@@ -242,6 +242,25 @@ private slots:
         QTRY_COMPARE(lamp(), Lamp::NotConnected);
     }
 
+    // A read refused while a run holds the line sends nothing: the reply
+    // still due is the earlier read's, and goes to that station's boxes.
+    void refusedRead_leavesTheEarlierReadsStation()
+    {
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce")); // station 1
+        const QByteArray request = f->device().written.last();
+        QObject run;
+        QVERIFY(f->link().claimLine(&run, QStringLiteral("读取所有记录")));
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
+        f->click(QStringLiteral("comDoOnce"));
+        QCOMPARE(f->device().written.size(), 1);
+        f->link().releaseLine(&run);
+        f->device().inject(recorderReply(request));
+        QCOMPARE(value(0)->text(), valueText(0));
+        QCOMPARE(value(1)->text(), valueText(1));
+        verifyOthersUnrequested({0, 1});
+    }
+
     // A reply with fewer values than were asked for is no answer to this
     // read: nothing of it, least of all its CRC, is shown as a temperature,
     // and the status line does not call it sound.
