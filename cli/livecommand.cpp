@@ -119,13 +119,7 @@ Status runRead(const ReadOptions &options, Interrupt &interrupt)
     const int length = liveReplyLength(request.count);
     const DeviceSession::Question question{.what = QStringLiteral("读取站号 %1 的实时数据").arg(request.station),
                                            .pendingCommand = Command::LiveRead,
-                                           .request =
-                                               [&] {
-                                                   return CommandLink::Request{.buffer = liveReadRequest(request),
-                                                                               .inputLimit = quint16(length),
-                                                                               .threshold = length,
-                                                                               .lamp = Lamp::Yellow};
-                                               },
+                                           .request = [&] { return liveLinkRequest(request); },
                                            .accept = [length](const QByteArray &rx) { return rx.size() >= length; }};
 
     if (options.everyMs <= 0) {

@@ -22,9 +22,11 @@ inline constexpr ParameterCommand AddressRead{
 std::optional<quint16> addressChangeLimit(const QByteArray &frame);
 
 // A Modbus write of register 0x0B00 at the current address. No handler acts
-// on the reply; it is only shown.
+// on the reply; it is only shown and checked. What is buffered is cleared
+// first, as for the read: left-over bytes in front of the echo would fail
+// its CRC and report a change the recorder made as a bad reply.
 inline constexpr ReplyWait AddressChangeWait{
-    .pendingCommand = Command::None, .threshold = 8, .inputLimit = addressChangeLimit, .clearInput = false};
+    .pendingCommand = Command::None, .threshold = 8, .inputLimit = addressChangeLimit};
 QByteArray addressChangeRequest(std::uint8_t current, std::uint8_t next);
 
 std::optional<std::uint8_t> decodeAddressReply(const QByteArray &rxBytes);

@@ -108,7 +108,7 @@ ClockTexts clockTextsFromDateTime(const QDateTime &now)
     return texts;
 }
 
-Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts)
+Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts, const std::optional<ClockWire> &shown)
 {
     struct Range {
         ClockBox box;
@@ -134,6 +134,17 @@ Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts)
     }
     const std::optional<std::uint8_t> weekday = hexByte(texts[boxIndex(ClockBox::Weekday)]);
     byBox[boxIndex(ClockBox::Weekday)] = weekday ? *weekday : std::uint8_t(date.dayOfWeek() % 7 + 1);
+    // The weekday belongs to the date it was shown with: kept for another
+    // date it would be that date's no longer.
+    constexpr std::size_t WireDay = 3, WireMonth = 4, WireWeekday = 5, WireYear = 6;
+    if (shown && weekday && *weekday == (*shown)[WireWeekday] && *weekday >= 1 && *weekday <= 7) {
+        const QDate shownDate(2000 + bcdValue((*shown)[WireYear]), bcdValue((*shown)[WireMonth]),
+                              bcdValue((*shown)[WireDay]));
+        if (shownDate.isValid() && shownDate != date) {
+            const qint64 moved = (*weekday - 1 + shownDate.daysTo(date)) % 7;
+            byBox[boxIndex(ClockBox::Weekday)] = std::uint8_t((moved + 7) % 7 + 1);
+        }
+    }
 
     ClockWire clock{};
     for (int i = 0; i < ClockBoxCount; ++i)

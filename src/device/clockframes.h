@@ -63,8 +63,11 @@ ClockTexts clockTextsFromDateTime(const QDateTime &now);
 // must hold BCD digits of a real date and time (the message names the box
 // otherwise). The hidden weekday box goes out as its hex digits, so the
 // recorder's own value is written back unchanged; when it holds nothing
-// usable the weekday of the typed date is sent.
+// usable the weekday of the typed date is sent. Given the clock whose
+// weekday the box holds (read or taken from the PC), a weekday still as
+// shown moves on by the days from that clock's date to the date typed, in
+// the recorder's own count.
 // The refusal's field is the ClockBox it names.
-Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts);
+Checked<ClockWire> clockWireFromTexts(const ClockTexts &texts, const std::optional<ClockWire> &shown = std::nullopt);
 
 } // namespace vetrel

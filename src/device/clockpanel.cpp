@@ -68,8 +68,15 @@ void ClockPanel::readClock()
 void ClockPanel::showComputerTime()
 {
     const ClockTexts now = clockTextsFromDateTime(m_context.clock.now());
-    showTexts(now);
-    m_shownCurrent = now;
+    showComputerClock(now);
+}
+
+void ClockPanel::showComputerClock(const ClockTexts &texts)
+{
+    showTexts(texts);
+    m_shownCurrent = texts;
+    const auto wire = clockWireFromTexts(texts);
+    m_weekdayClock = refusalOf(wire) ? std::nullopt : std::optional(std::get<ClockWire>(wire));
 }
 
 void ClockPanel::writeClock()
@@ -79,10 +86,9 @@ void ClockPanel::writeClock()
         texts[std::size_t(i)] = m_txtTime[std::size_t(i)]->text();
     if (m_shownCurrent && texts == *m_shownCurrent) {
         texts = clockTextsFromDateTime(m_context.clock.now());
-        showTexts(texts);
-        m_shownCurrent = texts;
+        showComputerClock(texts);
     }
-    const auto checked = clockWireFromTexts(texts);
+    const auto checked = clockWireFromTexts(texts, m_weekdayClock);
     if (const Refusal *refused = refusalOf(checked)) {
         m_context.dialogs.notice(refused->text);
         m_txtTime[std::size_t(refused->field)]->setFocus();
@@ -96,6 +102,7 @@ void ClockPanel::clockReply(const QByteArray &rxBytes)
     if (const std::optional<ClockWire> clock = decodeClockReply(rxBytes)) {
         showTexts(clockTextsFromWire(*clock));
         m_shownCurrent.reset();
+        m_weekdayClock = *clock;
     }
 }
 

@@ -26,6 +26,8 @@ private:
     void writeClock();
     void clockReply(const QByteArray &rxBytes);
     void showTexts(const ClockTexts &texts);
+    // The PC's clock in the boxes, as "当前时间" shows it.
+    void showComputerClock(const ClockTexts &texts);
 
     PanelContext &m_context;
     QGroupBox *m_frame = nullptr;
@@ -33,6 +35,9 @@ private:
     // What "当前时间" put in the boxes: while they still show it, "写时钟"
     // writes the time of the moment of writing, not of that click.
     std::optional<ClockTexts> m_shownCurrent;
+    // The clock the last read or "当前时间" put in the boxes: the hidden
+    // weekday box holds its weekday, as the recorder counts it.
+    std::optional<ClockWire> m_weekdayClock;
 };
 
 } // namespace vetrel

@@ -30,7 +30,8 @@ struct ReplyWait {
     Command pendingCommand = Command::None; // None: no handler acts on the reply
     int threshold = 1;
     InputLimitRule inputLimit = keepLimit;
-    // A few commands leave what is already buffered in place.
+    // Whether the send step clears what is already buffered; left in place,
+    // it would count as the start of the reply.
     bool clearInput = true;
 };
 

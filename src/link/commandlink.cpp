@@ -526,7 +526,11 @@ void CommandLink::receive(int commEvent)
     // Nothing left over from this reply stays buffered.
     m_transport.setInputLen(0);
     m_transport.input();
-    emit replyReceived(rxBytes, pending);
+    // Those who listen beside the handler take the reply as an answer too
+    // (the archive names the recorder by it): a reply that failed its checks
+    // is none.
+    if (reply.sound())
+        emit replyReceived(rxBytes, pending);
     emit lampChanged(Lamp::Connected);
 }
 

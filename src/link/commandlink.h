@@ -159,7 +159,8 @@ signals:
     // closed and nothing went out.
     void commandSent(const QString &commandHex, bool written);
     void receivedTextChanged(const QString &text);
-    // A frame was taken from the port (after its handler ran).
+    // A sound reply was taken from the port (after its handler ran): whole,
+    // CRC, station, function and no exception, as for a SoundOnly handler.
     void replyReceived(const QByteArray &rxBytes, vetrel::Command pendingCommand);
     // A request was refused because a run holds the line; the window shows
     // the message.

@@ -205,15 +205,12 @@ void LivePanel::ReadModule(std::uint8_t station, std::uint8_t function, std::uin
         m_context.session.setPortReady(false);
         return;
     }
-    const LiveRequest request{station, function, start, count};
-    const quint16 replyLength = quint16(liveReplyLength(count));
+    const int earlier = m_sentStation;
     m_sentStation = station;
-    link.request({.command = Command::LiveRead,
-                  .buffer = liveReadRequest(request),
-                  .frameLength = LiveFrameLength,
-                  .inputLimit = replyLength,
-                  .threshold = replyLength,
-                  .lamp = Lamp::Yellow});
+    // Refused while a run holds the line, nothing changed on it: a reply
+    // still due is the earlier read's.
+    if (link.request(liveLinkRequest({station, function, start, count})) == SendOutcome::Busy)
+        m_sentStation = earlier;
 }
 
 void LivePanel::readLiveOnce()
@@ -288,9 +285,9 @@ void LivePanel::liveReply(const QByteArray &rxBytes)
     // The boxes are read as measurements: a reply with a bad CRC, from
     // another station, an exception, or one cut short changes none of them,
     // and they stay red as not refreshed.
-    // The box is read again at reply time; a text that is no station falls
-    // back to the station the request went to.
-    const int station = requestByteIn(m_txtStationID->text()).value_or(std::uint8_t(m_sentStation));
+    // The reply is checked to come from the station the request went to, so
+    // its values go to that station's boxes, whatever the box says by now.
+    const int station = m_sentStation;
     const QDateTime now = m_context.clock.now();
     std::array<bool, LiveBoxCount> placed{};
     placeLiveValues(rxBytes, m_context.link.inputLimit(), station, [this, &now, &placed](int box, std::uint16_t v) {

@@ -90,8 +90,8 @@ private:
     QLineEdit *m_txtDataLength = nullptr;
     QLineEdit *m_txtTimerSet = nullptr;
     QTimer *m_timer2 = nullptr;
-    // Station of the request last sent, for a reply that arrives after the
-    // station box was edited into something that is not a station.
+    // Station of the request last sent: its reply's values are placed from
+    // that station's boxes, even when the box was edited before it came.
     int m_sentStation = 0;
     // A modal message runs the event loop, so Timer2 keeps ticking under it;
     // those ticks must neither send nor open a second box.

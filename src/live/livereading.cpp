@@ -11,6 +11,18 @@ QByteArray liveReadRequest(const LiveRequest &request)
     return buildRequest({request.station, request.function, 0x00, request.start, 0x00, request.count}, LiveFrameLength);
 }
 
+CommandLink::Request liveLinkRequest(const LiveRequest &request)
+{
+    const int length = liveReplyLength(request.count);
+    return {.command = Command::LiveRead,
+            .buffer = liveReadRequest(request),
+            .frameLength = LiveFrameLength,
+            .inputLimit = quint16(length),
+            .threshold = length,
+            .lamp = Lamp::Yellow,
+            .replyLength = length};
+}
+
 int liveReplyLength(int count)
 {
     return 2 * count + 5;

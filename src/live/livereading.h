@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/commandlink.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -22,6 +24,11 @@ inline constexpr int LiveWrittenBoxes = 30;
 
 // Station, function, 0x00, start, 0x00, count, CRC low, CRC high.
 QByteArray liveReadRequest(const LiveRequest &request);
+
+// The live read as the link sends it: input limit, threshold and the
+// length of the whole reply all liveReplyLength(count), so that a reply
+// with fewer values is cut short or fails its CRC, never read past its end.
+CommandLink::Request liveLinkRequest(const LiveRequest &request);
 
 // Bytes of the reply to a read of count values: address, function, byte
 // count, two bytes per value and the CRC. Also the reply threshold.

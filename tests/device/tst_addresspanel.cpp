@@ -152,14 +152,19 @@ private slots:
         QCOMPARE(lamp(), Lamp::Connected);
     }
 
-    void change_keepsBufferedBytes()
+    // Bytes left from an earlier exchange are cleared before the change
+    // too: in front of the echo they made a change the recorder carried out
+    // read as a reply with a bad CRC.
+    void change_dropsBufferedBytes()
     {
         start();
         leaveStrayBytes();
         box(QStringLiteral("txtSetID_1"))->setText(QStringLiteral("2"));
         f->click(QStringLiteral("cmdChangeID"));
         f->device().inject(hex("01 06 0B 00 00 02 0A 2F"));
-        QCOMPARE(state(), QStringLiteral(" AA BB 01 06 0B 00 00 02 0A"));
+        QCOMPARE(state(), QStringLiteral(" 01 06 0B 00 00 02 0A 2F"));
+        const QString line = f->find<QLabel>(QStringLiteral("lblCommandStatus"))->text();
+        QVERIFY2(line.startsWith(QStringLiteral("应答正常")), qPrintable(line));
         QCOMPARE(text(QStringLiteral("txtCurrentAdd")), QStringLiteral("0"));
     }
 

@@ -197,12 +197,45 @@ private slots:
         QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 57 45 14 12 10 02 15"));
     }
 
+    // The weekday "当前时间" filled in is that day's: a date typed over it
+    // sends the typed date's weekday.
+    void currentThenDateEdited_sendsThatDatesWeekday()
+    {
+        f->clock.current = QDateTime(QDate(2015, 10, 12), QTime(14, 30, 5)); // a Monday
+        f->click(QStringLiteral("cmdCurrent"));
+        time(4)->setText(QStringLiteral("15")); // a Thursday
+        f->click(QStringLiteral("cmdTimeWrite"));
+        QCOMPARE(f->device().written.last().left(11), hex("FA 25 01 01 05 30 14 15 10 05 15"));
+    }
+
+    // The hidden weekday goes back as the recorder counts it; a date typed
+    // over the one read moves it on by as many days, so that the recorder
+    // is never given a weekday of another date.
+    void write_keepsTheRecorderWeekday_data()
+    {
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("date as read") << QStringLiteral("12") << QStringLiteral("10")
+                                      << hex("FA 25 01 01 05 30 14 12 10 06 15");
+        QTest::newRow("next day") << QStringLiteral("13") << QStringLiteral("10")
+                                  << hex("FA 25 01 01 05 30 14 13 10 07 15");
+        QTest::newRow("two days on wraps")
+            << QStringLiteral("14") << QStringLiteral("10") << hex("FA 25 01 01 05 30 14 14 10 01 15");
+        QTest::newRow("a month back") << QStringLiteral("12") << QStringLiteral("9")
+                                      << hex("FA 25 01 01 05 30 14 12 09 04 15");
+    }
     void write_keepsTheRecorderWeekday()
     {
+        QFETCH(QString, day);
+        QFETCH(QString, month);
+        QFETCH(QByteArray, written);
         f->click(QStringLiteral("cmdTimeRead"));
         f->device().inject(sound("FA 25 07 05 30 14 12 10 06 15 00 00")); // the recorder says weekday 6
+        time(4)->setText(day);
+        time(5)->setText(month);
         f->click(QStringLiteral("cmdTimeWrite"));
-        QCOMPARE(f->device().written.last(), hex("FA 25 01 01 05 30 14 12 10 06 15 5F 38"));
+        QCOMPARE(f->device().written.last().left(11).toHex(' '), written.toHex(' '));
     }
 
     void write_refusesBadBoxes_data()

@@ -153,9 +153,9 @@ private slots:
         param("factory write 15-10", FactoryWrite, factoryValue({15, 10, 12, 300}), {10, 10, 255 * 15 + 2 * 10 + 5, 1});
         param("factory write 30-12", FactoryWrite, factoryValue({30, 12, 31, 1}), {10, 10, 255 * 30 + 2 * 12 + 5, 1});
         row("address 1 to 2", AddressChangeWait.pendingCommand,
-            linkRequest(AddressChangeWait, addressChangeRequest(1, 2)), {0, 8, 9, 0});
+            linkRequest(AddressChangeWait, addressChangeRequest(1, 2)), {0, 8, 9, 1});
         row("address 1 to 247", AddressChangeWait.pendingCommand,
-            linkRequest(AddressChangeWait, addressChangeRequest(1, 247)), {0, 8, 2 * 247 + 5, 0});
+            linkRequest(AddressChangeWait, addressChangeRequest(1, 247)), {0, 8, 2 * 247 + 5, 1});
     }
     void replyWaits()
     {

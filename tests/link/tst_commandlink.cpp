@@ -181,14 +181,33 @@ private slots:
     {
         pending = Command(42);
         send({.buffer = hex("01 04 00 00 00 02 71 CB"), .inputLimit = 9, .threshold = 9});
-        f->device().inject(hex("01 04 04 00 EA 01 2C 7A 3B AA BB CC"));
+        f->device().inject(hex("01 04 04 00 EA 01 2C DA 3D AA BB CC"));
         QCOMPARE(handled.size(), 1);
-        QCOMPARE(handled.first(), hex("01 04 04 00 EA 01 2C 7A 3B"));
-        QCOMPARE(state(), QStringLiteral(" 01 04 04 00 EA 01 2C 7A 3B"));
+        QCOMPARE(handled.first(), hex("01 04 04 00 EA 01 2C DA 3D"));
+        QCOMPARE(state(), QStringLiteral(" 01 04 04 00 EA 01 2C DA 3D"));
         QCOMPARE(f->transport().inBufferCount(), 0);
         QCOMPARE(f->status().replies, QList<QByteArray>{handled.first()});
         // The pending command stays for a repeated or late reply.
         QCOMPARE(f->link().pendingCommand(), Command(42));
+    }
+
+    // Those who listen beside the handler take what they hear as an answer
+    // (the archive names the recorder by the factory reply): only a sound
+    // reply reaches them.
+    void receive_unsoundReplyReachesNoListener_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("bad CRC") << hex("01 04 04 00 EA 01 2C DA 3E");
+        QTest::newRow("other station") << hex("02 04 04 00 EA 01 2C E9 3D");
+    }
+    void receive_unsoundReplyReachesNoListener()
+    {
+        QFETCH(QByteArray, reply);
+        pending = Command(42);
+        send({.buffer = hex("01 04 00 00 00 02 71 CB"), .inputLimit = 9, .threshold = 9});
+        f->device().inject(reply);
+        QCOMPARE(handled, QList<QByteArray>{reply}); // a run's handler hears it, to ask again
+        QVERIFY(f->status().replies.isEmpty());
     }
 
     void receive_thresholdNeverReachedThenNextCommandWorks()

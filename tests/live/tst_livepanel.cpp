@@ -206,26 +206,17 @@ private slots:
         verifyOthersUnrequested({}); // a read of no values asked for no box
     }
 
-    void stationBoxReadAgainAtReply()
-    {
-        f->device().responder = nullptr;
-        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
-        f->click(QStringLiteral("comDoOnce"));
-        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("3"));
-        f->device().inject(recorderReply(f->device().written.last()));
-        QCOMPARE(value(4)->text(), valueText(0));
-        QCOMPARE(value(5)->text(), valueText(1));
-        verifyOthersUnrequested({4, 5});
-    }
-
-    void stationBoxNoLongerAStation_usesStationSent_data()
+    // The reply comes from the station asked (the link checks it), so its
+    // values go to that station's boxes whatever the box says by now.
+    void stationBoxEditedBeforeReply_usesStationSent_data()
     {
         QTest::addColumn<QString>("edited");
+        QTest::newRow("another station") << QStringLiteral("3");
         QTest::newRow("not a number") << QStringLiteral("abc");
         QTest::newRow("above 255") << QStringLiteral("300");
         QTest::newRow("negative") << QStringLiteral("-1");
     }
-    void stationBoxNoLongerAStation_usesStationSent()
+    void stationBoxEditedBeforeReply_usesStationSent()
     {
         QFETCH(QString, edited);
         f->device().responder = nullptr;
@@ -249,6 +240,49 @@ private slots:
         verifyOthersUntouched({});
         // The device did answer in part; the waiting lamp goes at the time-out.
         QTRY_COMPARE(lamp(), Lamp::NotConnected);
+    }
+
+    // A read refused while a run holds the line sends nothing: the reply
+    // still due is the earlier read's, and goes to that station's boxes.
+    void refusedRead_leavesTheEarlierReadsStation()
+    {
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce")); // station 1
+        const QByteArray request = f->device().written.last();
+        QObject run;
+        QVERIFY(f->link().claimLine(&run, QStringLiteral("读取所有记录")));
+        box(QStringLiteral("txtStationID"))->setText(QStringLiteral("2"));
+        f->click(QStringLiteral("comDoOnce"));
+        QCOMPARE(f->device().written.size(), 1);
+        f->link().releaseLine(&run);
+        f->device().inject(recorderReply(request));
+        QCOMPARE(value(0)->text(), valueText(0));
+        QCOMPARE(value(1)->text(), valueText(1));
+        verifyOthersUnrequested({0, 1});
+    }
+
+    // A reply with fewer values than were asked for is no answer to this
+    // read: nothing of it, least of all its CRC, is shown as a temperature,
+    // and the status line does not call it sound.
+    void fewerValuesThanAsked_changesNoBox_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("alone") << QByteArray() << "应答不完整（收到 7 字节，应为 9 字节）";
+        QTest::newRow("bytes after it") << hex("EE EE") << "应答校验错误";
+    }
+    void fewerValuesThanAsked_changesNoBox()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, status);
+        f->device().responder = nullptr;
+        f->click(QStringLiteral("comDoOnce")); // two values: 9 bytes
+        QByteArray reply = hex("01 04 02 09 29");
+        putCrc(reply, 4);
+        f->device().inject(reply + after);
+        verifyOthersUntouched({});
+        auto *line = f->find<QLabel>(QStringLiteral("lblCommandStatus"));
+        QTRY_VERIFY2(line->text().startsWith(status), qPrintable(line->text()));
     }
 
     // Replies a user must not take as measurements leave every box red.

@@ -398,7 +398,7 @@ private slots:
 
     void identify_otherFamilyAddsNothing()
     {
-        f->link.device().responder = [](const QByteArray &) { return hex("01 22 08 10 FF 0A 12 34 56 78 9C 00 00"); };
+        f->link.device().responder = [](const QByteArray &) { return hex("01 22 08 10 FF 0A 12 34 56 78 9C BF 9B"); };
         f->reader.startAutoInput();
         f->settle();
         QCOMPARE(f->link.status().replies.size(), 1);
