@@ -2,21 +2,10 @@
 
 #include "device/factoryframes.h"
 #include "device/parametercommand.h"
-#include "link/replycheck.h"
 
 #include <QSysInfo>
 
 namespace vetrel {
-
-QString replyFault(const CommandLink::Request &request, const QByteArray &rxBytes)
-{
-    const ReplyExpectation expect =
-        ReplyExpectation::forRequest(request.buffer, request.threshold, request.inputLimit.value_or(0));
-    const int whole = expectedReplyLength(expect, rxBytes);
-    if (rxBytes.size() < whole)
-        return QStringLiteral("应答不完整");
-    return verdictText(checkReply(expect, rxBytes.left(whole)));
-}
 
 RecorderIdentity recorderIdentity(int address, const std::optional<FactoryInfo> &made)
 {
@@ -32,9 +21,9 @@ ArchiveFeed::ArchiveFeed(PanelContext &context, QObject *parent) : QObject(paren
             store(RecorderIdentity::addressOnly(m_meta.recorder.address));
     });
     connect(&m_context.link, &CommandLink::replyReceived, this, [this](const QByteArray &rx, Command pending) {
-        // A damaged answer names no recorder; the wait goes on.
-        if (m_waiting && pending == FactoryRead.reply.pendingCommand &&
-            replyFault(linkRequest(FactoryRead), rx).isEmpty())
+        // Only sound replies come here: a damaged answer names no recorder,
+        // and the wait goes on.
+        if (m_waiting && pending == FactoryRead.reply.pendingCommand)
             factoryReply(rx);
     });
 }

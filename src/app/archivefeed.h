@@ -12,11 +12,6 @@ namespace vetrel {
 
 struct FactoryInfo;
 
-// What was wrong with a reply to request, in the status line's words;
-// empty for a whole reply that passes the link's checks. The link's
-// replyReceived carries every frame, a damaged one too.
-QString replyFault(const CommandLink::Request &request, const QByteArray &rxBytes);
-
 // The recorder as the archive names it: by its factory number and date
 // when the factory read answered, else by its address alone.
 RecorderIdentity recorderIdentity(int address, const std::optional<FactoryInfo> &made);

@@ -2,6 +2,8 @@
 
 #include "app/archivefeed.h"
 #include "device/parametercommand.h"
+#include "link/linkreport.h"
+#include "link/replycheck.h"
 #include "records/pagepanel.h"
 
 #include <QSysInfo>
@@ -17,6 +19,18 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     connect(&m_wait, &QTimer::timeout, this, [this] { timedOut(); });
     connect(&m_context.link, &CommandLink::replyReceived, this,
             [this](const QByteArray &rx, Command pending) { replyReceived(rx, pending); });
+    // replyReceived carries sound replies only. A damaged count or pointer
+    // would plan the wrong pages and be kept as this download's: the link's
+    // verdict ends the download with its fault named, not a time-out later.
+    connect(&m_context.link, &CommandLink::reported, this, [this](const LinkReport &report) {
+        if (m_step == Step::CountPointer && report.kind == LinkReport::Kind::Reply && !report.late &&
+            !report.verdict.sound()) {
+            m_wait.stop();
+            m_step = Step::Idle;
+            emit notice(
+                QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(verdictText(report.verdict)));
+        }
+    });
     connect(&pages, &PagePanel::downloadNewClicked, this, [this] { downloadNewRecords(); });
     // After the window's own line for the store: the number of new
     // records first, where a narrow status line still shows it.
@@ -68,22 +82,13 @@ void NewRecordsDownload::downloadNewRecords()
 void NewRecordsDownload::replyReceived(const QByteArray &rxBytes, Command pending)
 {
     if (m_step == Step::CountPointer && pending == Command::CountPointer) {
-        // A damaged count or pointer would plan the wrong pages and be kept
-        // as this download's.
-        if (const QString fault = replyFault(countPointerReadCommand().linkRequest(), rxBytes); !fault.isEmpty()) {
-            m_wait.stop();
-            m_step = Step::Idle;
-            emit notice(QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(fault));
-            return;
-        }
         const std::optional<CountPointerReply> read = decodeCountPointerReply(rxBytes);
         if (!read)
             return;
         m_read = *read;
         m_address = std::uint8_t(rxBytes[0]);
         readFactory();
-    } else if (m_step == Step::Factory && pending == FactoryRead.reply.pendingCommand &&
-               replyFault(linkRequest(FactoryRead), rxBytes).isEmpty()) {
+    } else if (m_step == Step::Factory && pending == FactoryRead.reply.pendingCommand) {
         if (const std::optional<FactoryInfo> made = decodeFactoryReply(rxBytes))
             plan(made);
     }
