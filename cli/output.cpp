@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include "core/recordmemory.h"
 #include "core/safesave.h"
 #include "processing/recorddecoder.h"
 #include "processing/recordexport.h"
@@ -66,7 +67,8 @@ OutputResult writeOutput(OutputKind kind, const QString &path, const RecordSourc
         bytes = source.pageView.toLatin1();
     } else {
         const DecodeResult decoded =
-            decodeRecords(DecodeInput{source.pageView, source.recordBound, source.maxSensors, source.today});
+            decodeRecords(DecodeInput{source.endsInPage ? withoutPageTrailer(source.pageView) : source.pageView,
+                                      source.recordBound, source.maxSensors, source.today});
         if (decoded.emptyView)
             return {Status::Usage, emptyViewMessage(), 0};
         records = decodedRecords(decoded);

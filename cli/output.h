@@ -34,6 +34,9 @@ struct RecordSource {
     int recordBound = 0; // the device's record count; 0 decodes every record
     int maxSensors = 0;
     QDate today;
+    // The view ends in the byte after its last page (a download's pages),
+    // which the decode leaves out.
+    bool endsInPage = false;
     // A workbook or CSV of no record is refused ("未找到记录", Usage).
     bool requireRecords = false;
 };

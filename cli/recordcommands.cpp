@@ -389,6 +389,7 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
 
     source.today = QDate::currentDate();
     source.pageView = run.pageView;
+    source.endsInPage = true;
     if (!incremental.whole) {
         // The output holds the new records only: the page view from the
         // earlier pointer on, every record of it decoded.
@@ -427,6 +428,7 @@ Status runDecode(const DecodeOptions &options)
     if (const Status planned = planOutput(options.common, options.out, console, plan); planned != Status::Done)
         return planned;
     RecordSource source{view, options.count, plan.maxSensors, QDate::currentDate()};
+    source.endsInPage = endsInPageTrailer(view);
     // A file that holds no record (binary data, UTF-16 text) says so.
     source.requireRecords = true;
     return write(plan, source, console);

@@ -188,7 +188,7 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
     }
     // The page view and the exports hold the new records; the archive
     // gets the pages as read, their old records dropped as duplicates.
-    m_context.memory.setText(newRecordsView(m_runText, m_plan.skipBytes));
+    m_context.memory.setPages(newRecordsView(m_runText, m_plan.skipBytes));
     DownloadMeta meta;
     meta.recorder = m_identity;
     meta.when = m_context.clock.now();

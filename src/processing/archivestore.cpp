@@ -1,5 +1,7 @@
 #include "processing/archivestore.h"
 
+#include "core/recordmemory.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -216,19 +218,10 @@ QString RecorderIdentity::displayText() const
 
 DecodeResult decodeForArchive(const QString &pageView, int recordBound, const QDate &today)
 {
-    // The downloads end in the byte after their last page (a chunk ending
-    // in a blank has none). It is no memory byte: a record cut at the end
-    // of the pages would take it for its last one and be stored with a
-    // value the recorder never wrote.
-    QString memory = pageView;
-    if (!memory.endsWith(QLatin1Char(' '))) {
-        qsizetype end = memory.size();
-        while (end > 0 && memory[end - 1].isSpace()) // a line end after a saved view
-            --end;
-        while (end > 0 && !memory[end - 1].isSpace())
-            --end;
-        memory.truncate(end);
-    }
+    // The downloads end in the byte after their last page: a record cut
+    // there would take it for its last byte and be stored with a value the
+    // recorder never wrote.
+    const QString memory = withoutPageTrailer(pageView);
     // The decoder reads every entry a record holds; the sensor setting only
     // sizes its value table, which the archive does not use.
     return decodeRecords({memory, recordBound, 0, today});

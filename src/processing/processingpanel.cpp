@@ -111,7 +111,7 @@ DecodeResult ProcessingPanel::decode()
     // The decode takes milliseconds even for a full memory, so it runs in
     // one go: no events are let in halfway, and page text appended meanwhile
     // cannot reach it.
-    DecodeResult decoded = decodeRecords({.pageView = m_context.memory.text(),
+    DecodeResult decoded = decodeRecords({.pageView = m_context.memory.memoryText(),
                                           .recordBound = m_context.session.deviceRecordCount(),
                                           .maxSensors = m_context.session.sensorCountInUse(),
                                           .today = m_context.clock.now().date()});

@@ -1,5 +1,7 @@
 #include "records/pagedownload.h"
 
+#include "core/recordmemory.h"
+
 #include <algorithm>
 
 namespace vetrel {
@@ -117,12 +119,9 @@ bool PageDownload::deliver(qint64 item, const QByteArray &rxBytes)
         m_report.pages = int(receivedCount());
         // At the last page of the run: go on while the count says more.
         if (item >= lastItem() && m_counter) {
-            QString read = m_skip >= 0 ? newRecordsView(m_runText, m_skip) : m_runText;
             // The byte after the last page is none of the memory's: a record
             // it would end is not whole yet.
-            if (!read.endsWith(QLatin1Char(' ')))
-                read.chop(3);
-            m_report.found = m_counter(read);
+            m_report.found = m_counter(withoutPageTrailer(m_skip >= 0 ? newRecordsView(m_runText, m_skip) : m_runText));
             const QByteArray data = rxBytes.mid(PageDataStart, PageSize);
             const bool erased = data.size() == PageSize && data.count(char(0xFF)) == PageSize;
             m_report.erasedEnd = erased && m_report.found < m_target;

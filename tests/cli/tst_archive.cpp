@@ -202,6 +202,34 @@ private slots:
         QCOMPARE(r.out, QString());
     }
 
+    void decode_byteAfterTheLastPageIsNoValue()
+    {
+        // 241 records of 17 bytes end one byte into page 17: a saved view of
+        // pages 1 to 16 holds the last one but for its last byte, and ends in
+        // the byte after page 16 (0D) where that byte would be.
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("ModSet.set"), "1,1,4,2\r\n"));
+        QList<sim::StoredRecord> records;
+        const QDateTime start(QDate::currentDate().addDays(-2), QTime(8, 0));
+        for (int k = 0; k < 241; ++k) {
+            sim::StoredRecord r;
+            r.time = start.addSecs(60LL * k);
+            for (int s = 0; s < 4; ++s)
+                r.values.append(std::uint16_t(1500 + 7 * k + s));
+            records.append(r);
+        }
+        const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+        QCOMPARE(image.pointer, 241 * 17);
+        QVERIFY(writeFile(dir.filePath("pages.txt"), (test::renderPageView(image.bytes, 16) + "\r\n").toLatin1()));
+        const QString csv = dir.filePath("pages.csv");
+        const Run r = runCli({"decode", dir.filePath("pages.txt"), "--out", csv, "--dir", dir.path()});
+        QCOMPARE(r.status, 0);
+        const QString text = QString::fromLatin1(readFile(csv));
+        // The cut record keeps its three whole values and no fourth, which
+        // the 0D would have made 30.85.
+        QVERIFY2(text.contains(QStringLiteral(",31.80,31.81,31.82,\r\n")), qPrintable(text.right(120)));
+    }
+
     void faults_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -73,6 +73,36 @@ Layout layOut(const QList<QByteArray> &encoded)
     return out;
 }
 
+// A one-sensor record of minute `minute` on 12 October: 11 bytes.
+QByteArray minuteRecord(int minute, int value, int month = 0x10)
+{
+    return bytes(
+        {0x40, 0x54, 0x02, 0x01, month, 0x12, 0x08, (minute / 10) << 4 | minute % 10, 0x00, value >> 8, value & 0xFF});
+}
+
+// Three pages of memory: `gap` zero bytes, then records back to back. With
+// a gap of 4 the 23rd record's last byte is page 2's first; with 7 the 46th
+// record's last byte is page 3's first. No value's low byte is 0D.
+QByteArray gappedMemory(int gap)
+{
+    QByteArray memory(768, char(0xFF));
+    memory.replace(0, gap, QByteArray(gap, '\0'));
+    for (int r = 0; gap + 11 * (r + 1) <= 700; ++r)
+        memory.replace(gap + 11 * r, 11, minuteRecord(r % 60, 0x0920 + r));
+    return memory;
+}
+
+QString pageOf(const QByteArray &memory, int page, std::uint8_t after = 0x0D)
+{
+    return pageChunk(pageReplyBytes(memory.mid(256 * (page - 1), 256), after));
+}
+
+// A saved view read back by the command line's decode.
+QString readBack(const QString &saved)
+{
+    return endsInPageTrailer(saved) ? withoutPageTrailer(saved) : saved;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<sim::StoredRecord>)
@@ -97,6 +127,8 @@ private slots:
     void markerFromJoinedTokens();
     void downloadSideWritesTheSameView();
     void pageAfterSingleRecord();
+    void byteAfterTheLastPage_data();
+    void byteAfterTheLastPage();
     void randomViewsStayInBounds();
     void falseMarkers_data();
     void falseMarkers();
@@ -451,6 +483,81 @@ void TestRecordDecoder::pageAfterSingleRecord()
     memory.append(pageChunk(pageReplyBytes(page, 0x0D)));
     QCOMPARE(decode(memory.text()).recordView,
              lines({"2015-10-12 08:30:00  【1】23.45 【2】-01.00 @1", "2015-10-12 08:31:00  【1】23.46 @2"}));
+}
+
+void TestRecordDecoder::byteAfterTheLastPage_data()
+{
+    // The text the decoder reads, as the window's memory or the command
+    // line's decode hands it over.
+    QTest::addColumn<QString>("memory");
+    QTest::addColumn<int>("whole");     // records read to their end
+    QTest::addColumn<int>("lastValue"); // the raw value of the last of them
+
+    const QByteArray short1 = gappedMemory(4);
+    const QByteArray short2 = gappedMemory(7);
+    const QString recordA = renderTokens(minuteRecord(1, 0x0A11, 0x11));
+    const QString recordB = renderTokens(minuteRecord(2, 0x0A0D, 0x11)); // ends in a 0D of its own
+
+    RecordMemory memory;
+    memory.append(pageOf(short1, 1));
+    QTest::newRow("one page, last record one byte short") << memory.memoryText() << 22 << 0x0920 + 21;
+    memory.clear();
+    memory.append(pageOf(short2, 1));
+    memory.append(pageOf(short2, 2));
+    QTest::newRow("two pages, last record one byte short") << memory.memoryText() << 45 << 0x0920 + 44;
+    memory.clear();
+    memory.append(pageOf(gappedMemory(3), 1));
+    QTest::newRow("one page, last record whole") << memory.memoryText() << 23 << 0x0920 + 22;
+    memory.clear();
+    memory.append(pageOf(short1, 1, 0xCA));
+    QTest::newRow("page ending in CA, record one byte short") << memory.memoryText() << 22 << 0x0920 + 21;
+    memory.clear();
+    memory.appendRecord(recordA);
+    memory.appendRecord(recordB);
+    QTest::newRow("records only") << memory.memoryText() << 2 << 0x0A0D;
+    memory.clear();
+    memory.appendRecord(recordA);
+    memory.append(pageOf(short1, 1));
+    QTest::newRow("records then a page") << memory.memoryText() << 23 << 0x0920 + 21;
+    memory.clear();
+    memory.append(pageOf(short1, 1));
+    memory.appendRecord(recordA);
+    memory.appendRecord(recordB);
+    QTest::newRow("a page then records") << memory.memoryText() << 24 << 0x0A0D;
+
+    memory.clear();
+    memory.append(pageOf(short2, 1));
+    memory.append(pageOf(short2, 2));
+    QTest::newRow("saved two pages, read back") << readBack(memory.text() + "\r\n") << 45 << 0x0920 + 44;
+    memory.clear();
+    memory.append(pageOf(short1, 1, 0xCA));
+    QTest::newRow("saved page ending in CA, read back") << readBack(memory.text()) << 22 << 0x0920 + 21;
+    // Longer than a page, all two-digit tokens, ending in 0D: still data.
+    memory.clear();
+    for (int k = 0; k < 24; ++k)
+        memory.appendRecord(k == 23 ? recordB : recordA);
+    QTest::newRow("saved records only, read back") << readBack(memory.text() + "\r\n") << 24 << 0x0A0D;
+}
+
+void TestRecordDecoder::byteAfterTheLastPage()
+{
+    QFETCH(QString, memory);
+    QFETCH(int, whole);
+    QFETCH(int, lastValue);
+    const DecodeResult r = decode(memory);
+    int seen = 0;
+    const DecodedRecord *last = nullptr;
+    for (const DecodedRecord &record : r.records) {
+        if (record.endedEarly)
+            continue;
+        ++seen;
+        last = &record;
+    }
+    // A record cut short is left out of the whole ones wherever it stands.
+    QCOMPARE(seen, whole);
+    QVERIFY(last);
+    QCOMPARE(int(r.entry(*last, 0)->raw), lastValue);
+    QVERIFY(!r.recordView.contains(QStringLiteral("23.17"))); // 0x090D: a value made of the trailing byte
 }
 
 void TestRecordDecoder::randomViewsStayInBounds()
