@@ -158,9 +158,7 @@ PageRun readPages(DeviceSession &session, const DownloadOptions &options, Interr
     runOptions.timing.fast = options.fast;
     runOptions.timing.gapMs = options.gapMs >= 0 ? options.gapMs : fastGapMs(options.common);
     PageDownload download(session.link(), runOptions);
-    download.setRecordCounter([](const QString &text) {
-        return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}));
-    });
+    download.setRecordCounter([](const QString &text) { return wholeRecordCount(text); });
     if (const std::optional<Refusal> refused = start(download)) {
         console.error(refused->text);
         run.status = Status::Usage;

@@ -290,9 +290,7 @@ QWidget *MainWindow::buildProcessingTab()
     grid->addWidget(memory->pageFrame(), 0, 1);
     grid->addWidget(memory->recordFrame(), 0, 2);
     // The read-all counts the records it has by the decoder's rules.
-    memory->pages().download().setRecordCounter([](const QString &text) {
-        return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate::currentDate()}));
-    });
+    memory->pages().download().setRecordCounter([](const QString &text) { return wholeRecordCount(text); });
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
     auto *newRecords = new NewRecordsDownload(*m_context, memory->pages(), *m_archiveFeed, memory);
     connect(newRecords, &NewRecordsDownload::notice, this, [this](const QString &text) { showNotice(text); });

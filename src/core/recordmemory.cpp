@@ -55,27 +55,27 @@ QString RecordMemory::memoryText() const
         text[at] = QLatin1Char('?');
         text[at + 1] = QLatin1Char('?');
     }
-    return m_endsInPage ? withoutPageTrailer(text) : text;
+    return m_ending == Ending::Page ? withoutPageTrailer(text) : text;
 }
 
 void RecordMemory::append(const QString &chunk)
 {
     // Only a page ends in the byte after it, which the next page's first
     // token may swallow; a record's last token is data.
-    add(m_recordLast && !chunk.isEmpty() && !m_text.endsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + chunk : chunk);
-    m_recordLast = m_recordLast && chunk.isEmpty();
-    m_endsInPage = m_endsInPage || !chunk.isEmpty();
+    add(m_ending == Ending::Record && !chunk.isEmpty() && !m_text.endsWith(QLatin1Char(' ')) ? QLatin1Char(' ') + chunk
+                                                                                             : chunk);
+    if (!chunk.isEmpty())
+        m_ending = Ending::Page;
 }
 
 void RecordMemory::appendRecord(const QString &tokens)
 {
     if (tokens.isEmpty())
         return;
-    if (m_endsInPage && m_text.size() >= 2 && !m_text.endsWith(QLatin1Char(' ')))
+    if (m_ending == Ending::Page && m_text.size() >= 2 && !m_text.endsWith(QLatin1Char(' ')))
         m_innerTrailers.append(m_text.size() - 2);
     add(m_text.isEmpty() || m_text.endsWith(QLatin1Char(' ')) ? tokens : QLatin1Char(' ') + tokens);
-    m_recordLast = true;
-    m_endsInPage = false;
+    m_ending = Ending::Record;
 }
 
 void RecordMemory::add(const QString &text)
@@ -88,26 +88,25 @@ void RecordMemory::add(const QString &text)
 
 void RecordMemory::clear()
 {
-    replace(QString(), false);
+    replace(QString(), Ending::Unknown);
 }
 
 void RecordMemory::setText(const QString &text)
 {
-    replace(text, endsInPageTrailer(text));
+    replace(text, endsInPageTrailer(text) ? Ending::Page : Ending::Unknown);
 }
 
 void RecordMemory::setPages(const QString &text)
 {
-    replace(text, !text.isEmpty());
+    replace(text, text.isEmpty() ? Ending::Unknown : Ending::Page);
 }
 
-void RecordMemory::replace(const QString &text, bool endsInPage)
+void RecordMemory::replace(const QString &text, Ending ending)
 {
     m_text = text;
     // A saved text may end in a page whatever it seems: the next page joins
-    // it as pages join.
-    m_recordLast = false;
-    m_endsInPage = endsInPage;
+    // it as pages join, never a blank apart as after a record.
+    m_ending = ending;
     m_innerTrailers.clear();
     emit reset(m_text);
 }

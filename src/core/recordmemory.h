@@ -57,12 +57,16 @@ signals:
     void reset(const QString &text);
 
 private:
+    // What the text ends in: a page, whose last token is the byte after it;
+    // a record fetched on its own, whose last token is data; or not known
+    // (nothing yet, or a saved text that does not show it).
+    enum class Ending { Unknown, Page, Record };
+
     void add(const QString &text);
-    void replace(const QString &text, bool endsInPage);
+    void replace(const QString &text, Ending ending);
 
     QString m_text;
-    bool m_recordLast = false; // the text ends in a record, not a page
-    bool m_endsInPage = false; // its last token is the byte after a page
+    Ending m_ending = Ending::Unknown;
     // Where a record followed a page: the page's last token is the byte
     // after it, left standing.
     QList<qsizetype> m_innerTrailers;

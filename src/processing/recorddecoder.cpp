@@ -488,8 +488,9 @@ DecodeResult decodeRecords(const DecodeInput &input)
     return result;
 }
 
-int wholeRecordCount(const DecodeResult &decoded)
+int wholeRecordCount(const QString &memory, const QDate &today)
 {
+    const DecodeResult decoded = decodeRecords(DecodeInput{memory, 0, 0, today});
     const bool lastCut = !decoded.records.isEmpty() && decoded.records.constLast().endedEarly;
     return decoded.recordCount - (lastCut ? 1 : 0);
 }

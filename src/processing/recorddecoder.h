@@ -88,7 +88,7 @@ struct DecodeInput {
 // The records of a memory read so far, less a last one that runs on past
 // the text (into a page not yet read): what a read-all counts against the
 // recorder's record count.
-int wholeRecordCount(const DecodeResult &decoded);
+int wholeRecordCount(const QString &memory, const QDate &today = QDate::currentDate());
 
 // Finds the records of the page view by their length and reads every entry
 // each holds. Pure and fast: a full memory takes a few milliseconds, so the

@@ -44,7 +44,7 @@ Run runCli(const QStringList &args)
 }
 
 // n records a minute apart from start, in storage mode 2, with 4 sensors.
-QString pageView(const QDateTime &start, int first, int n)
+sim::MemoryImage memoryImage(const QDateTime &start, int first, int n)
 {
     QList<sim::StoredRecord> records;
     for (int k = first; k < first + n; ++k) {
@@ -54,7 +54,13 @@ QString pageView(const QDateTime &start, int first, int n)
             r.values.append(std::uint16_t(1500 + 7 * k + s));
         records.append(r);
     }
-    const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+    return sim::buildMemoryImage(records, 2);
+}
+
+// Those records' page view, up to the pointer's page.
+QString pageView(const QDateTime &start, int first, int n)
+{
+    const sim::MemoryImage image = memoryImage(start, first, n);
     return test::renderPageView(image.bytes, image.pointer / 256 + 1);
 }
 
@@ -209,16 +215,7 @@ private slots:
         // the byte after page 16 (0D) where that byte would be.
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("ModSet.set"), "1,1,4,2\r\n"));
-        QList<sim::StoredRecord> records;
-        const QDateTime start(QDate::currentDate().addDays(-2), QTime(8, 0));
-        for (int k = 0; k < 241; ++k) {
-            sim::StoredRecord r;
-            r.time = start.addSecs(60LL * k);
-            for (int s = 0; s < 4; ++s)
-                r.values.append(std::uint16_t(1500 + 7 * k + s));
-            records.append(r);
-        }
-        const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
+        const sim::MemoryImage image = memoryImage(QDateTime(QDate::currentDate().addDays(-2), QTime(8, 0)), 0, 241);
         QCOMPARE(image.pointer, 241 * 17);
         QVERIFY(writeFile(dir.filePath("pages.txt"), (test::renderPageView(image.bytes, 16) + "\r\n").toLatin1()));
         const QString csv = dir.filePath("pages.csv");

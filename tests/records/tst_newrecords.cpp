@@ -118,9 +118,7 @@ private slots:
         QFETCH(int, last);
         SimRig rig(memoryConfig(records));
         PageDownload download(*rig.link, PageDownload::Options{Fast});
-        const auto counter = [](const QString &text) {
-            return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}));
-        };
+        const auto counter = [](const QString &text) { return wholeRecordCount(text, QDate(2015, 10, 12)); };
         download.setRecordCounter(counter);
         QString text;
         QList<int> pages;

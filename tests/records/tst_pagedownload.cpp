@@ -201,9 +201,7 @@ private slots:
         QFETCH(bool, shortfall);
         QFETCH(bool, erasedEnd);
         make(memoryConfig(records));
-        download->setRecordCounter([](const QString &text) {
-            return wholeRecordCount(decodeRecords(DecodeInput{text, 0, 0, QDate(2015, 10, 12)}));
-        });
+        download->setRecordCounter([](const QString &text) { return wholeRecordCount(text, QDate(2015, 10, 12)); });
         QVERIFY(!download->startReadAll(pointer, count));
         QVERIFY(waitForEnd(60000));
         QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
