@@ -106,8 +106,14 @@ QString searchLine(int found)
 bool serialWriteConfirmed(const QString &receivedText)
 {
     // Not in the CRC: the refusal at station 63 ends in 28 and one byte.
+    // Nor in the station byte, which is 28 at address 40, nor past the
+    // serial number, where a byte after the reply puts the CRC.
     constexpr qsizetype CrcText = 6;
-    return receivedText.left(std::max<qsizetype>(0, receivedText.size() - CrcText)).contains(QLatin1String(" 28"));
+    constexpr qsizetype StationText = 3;
+    constexpr qsizetype UpToSerialEnd = 30; // bytes 1 to 10
+    return receivedText.left(std::max<qsizetype>(0, receivedText.size() - CrcText))
+        .mid(StationText, UpToSerialEnd)
+        .contains(QLatin1String(" 28"));
 }
 
 QString serialWriteLine(int sensor, const QString &receivedText)

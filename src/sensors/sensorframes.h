@@ -61,7 +61,8 @@ QString identifyLine(int sensor, const SerialBytes &serial);
 QString searchLine(int found);
 
 // The recorder confirms a write with a byte 0x28 somewhere in its reply
-// before the two bytes of its CRC.
+// after the station byte and before the two bytes of its CRC (bytes 1 to
+// 10 at most).
 bool serialWriteConfirmed(const QString &receivedText);
 // "成功写入03#序列号:" and the received bytes from byte 3 on, or
 // "写入3 #序列号失败或序列号不正确".

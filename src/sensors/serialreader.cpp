@@ -199,10 +199,13 @@ void SerialReader::startAutoInput()
         return;
     }
     const std::uint8_t n = std::get<std::uint8_t>(sensor);
-    m_link.request({.command = Command::SensorIdentify,
-                    .buffer = identifyRequest(std::get<std::uint8_t>(address), n),
-                    .inputLimit = IdentifyInputLimit,
-                    .threshold = IdentifyThreshold});
+    // Refused while a run holds the line: nothing was sent, so the sensor of
+    // the answer still due and the box stay as they were.
+    if (m_link.request({.command = Command::SensorIdentify,
+                        .buffer = identifyRequest(std::get<std::uint8_t>(address), n),
+                        .inputLimit = IdentifyInputLimit,
+                        .threshold = IdentifyThreshold}) == SendOutcome::Busy)
+        return;
     m_identifySensor = n;
     m_form.setText(SensorBox::txtSensorReadID, n < m_maxSensors ? QString::number(n + 1) : QStringLiteral("1"));
 }

@@ -232,8 +232,12 @@ void SerialWriter::writeFirstSerial()
         return;
     }
     m_form.setText(SensorBox::txtObjSensorid, QStringLiteral("1"));
-    if (listed(1).isEmpty())
+    // A click that does nothing leaves the operator guessing: said as the
+    // other write commands say it.
+    if (listed(1).isEmpty()) {
+        emit notice({m_serialCount <= 0 ? noListText() : shortSerialRefusal(1)});
         return;
+    }
     if (const std::optional<Refusal> refusal = writeListed(1))
         emit notice({refusal->text});
 }

@@ -158,7 +158,8 @@ private slots:
             QCOMPARE(searchLine(*n), QStringLiteral("搜索到传感器数量为%1个").arg(found));
     }
 
-    // The write is confirmed by a byte 0x28 in the reply before its CRC.
+    // The write is confirmed by a byte 0x28 in the reply after its station
+    // byte and before its CRC.
     void writeReply_data()
     {
         QTest::addColumn<QByteArray>("rx");
@@ -172,6 +173,18 @@ private slots:
         // The CRC of this refusal at station 63 begins with 28: still a refusal.
         QTest::newRow("refusal whose CRC begins with 28") << sound("3F 22 00 FF FF FF FF FF FF FF FF 00 00") << 5
                                                           << QStringLiteral("写入5 #序列号失败或序列号不正确");
+        // At address 40 every reply begins with 28: a refusal stays one, a
+        // confirmation too.
+        QTest::newRow("refusal from station 40") << sound("28 22 00 FF FF FF FF FF FF FF FF 00 00") << 6
+                                                 << QStringLiteral("写入6 #序列号失败或序列号不正确");
+        const QByteArray writtenAt40 = sound("28 22 08 28 FF 0A 12 34 56 78 9C 00 00");
+        QTest::newRow("success from station 40")
+            << writtenAt40 << 6 << QStringLiteral("成功写入06#序列号:") + renderReceived(writtenAt40.mid(3)).trimmed();
+        // A byte after the reply moves the CRC away from the end: its 28 is
+        // still no confirmation.
+        QTest::newRow("refusal at 63 with a byte after it")
+            << sound("3F 22 00 FF FF FF FF FF FF FF FF 00 00") + hex("00") << 5
+            << QStringLiteral("写入5 #序列号失败或序列号不正确");
         QTest::newRow("the only 28 is the last byte")
             << hex("01 22 00 FF FF FF FF FF FF FF FF 00 28") << 3 << QStringLiteral("写入3 #序列号失败或序列号不正确");
         QTest::newRow("82 is not 28") << hex("01 22 00 82 82 82") << 9

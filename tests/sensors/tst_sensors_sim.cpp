@@ -2,6 +2,7 @@
 // model: read all serials of one recorder, save them, import them, write
 // them into a second recorder in a timed run and read them back.
 
+#include "link/frame.h"
 #include "sensorfixture.h"
 
 #include <QTemporaryDir>
@@ -110,6 +111,47 @@ private slots:
         QVERIFY(SensorFixture::waitForEnd(g.reader.run()));
         QCOMPARE(g.noticeTexts(), QStringList{QStringLiteral("读取完成")});
         QCOMPARE(serialsOf(g.serials), serialsOf(first.recorder()));
+#endif
+    }
+
+    // A single write is judged by the recorder's answer whatever its
+    // address: at address 40, whose replies all begin with 28, a refused
+    // serial is still a failure.
+    void writeOne_judgedByTheAnswer_data()
+    {
+        QTest::addColumn<int>("address");
+        QTest::addColumn<bool>("taken"); // a serial the recorder accepts
+        QTest::newRow("address 1, accepted") << 1 << true;
+        QTest::newRow("address 1, refused") << 1 << false;
+        QTest::newRow("address 40, accepted") << 40 << true;
+        QTest::newRow("address 40, refused") << 40 << false;
+    }
+    void writeOne_judgedByTheAnswer()
+    {
+#ifndef VETREL_HAVE_SIM
+        QSKIP("the recorder simulator is not built");
+#else
+        QFETCH(int, address);
+        QFETCH(bool, taken);
+        sim::RecorderConfig c = config(1);
+        c.address = std::uint8_t(address);
+        sim::SimEngine engine(c);
+        SensorFixture f(30);
+        attach(f, engine);
+        const QByteArray before = engine.recorder().serial(3);
+        // The panel's default serial begins with 40, no temperature sensor's.
+        const QByteArray serial = taken ? sim::makeSensorSerial(99) : QByteArray::fromHex("4000000000000000");
+        for (std::size_t i = 0; i < f.form.serial.size(); ++i)
+            f.form.serial[i] = FormatHex(std::uint8_t(serial[qsizetype(i)]));
+        f.form.setText(SensorBox::txtObjStationID, QString::number(address));
+        f.form.setText(SensorBox::txtObjSensorid, QStringLiteral("3"));
+        QVERIFY(f.writer.WriteSensorID());
+        SensorFixture::settle();
+        QCOMPARE(engine.recorder().serial(3), taken ? serial : before);
+        QCOMPARE(f.lines.size(), 1);
+        const QString expected =
+            taken ? QStringLiteral("成功写入03#序列号:") : QStringLiteral("写入3 #序列号失败或序列号不正确");
+        QVERIFY2(f.lines[0].startsWith(expected), qPrintable(f.lines[0]));
 #endif
     }
 

@@ -2,6 +2,7 @@
 #include "sensorfixture.h"
 #include "support/hex.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vetrel;
@@ -403,6 +404,31 @@ private slots:
         f->settle();
         QCOMPARE(f->link.status().replies.size(), 1);
         QVERIFY(f->lines.isEmpty());
+    }
+
+    // Refused while a run holds the line: the box keeps its sensor, and the
+    // answer still due to the identify before is labelled with that
+    // identify's sensor.
+    void identify_refusedWhileARunHoldsTheLine()
+    {
+        const QByteArray found = sound("01 22 08 28 FF 0A 12 34 56 78 9C 00 00");
+        f->answerWith([found](const QByteArray &request) {
+            return std::pair{std::uint8_t(request[1]) == 0x22 ? found : QByteArray(), 50};
+        });
+        f->form.setText(SensorBox::txtSensorReadID, QStringLiteral("3"));
+        f->reader.startAutoInput();
+        QCOMPARE(f->box(SensorBox::txtSensorReadID), QStringLiteral("4"));
+        // A read-all whose first request is a minute away holds the line.
+        f->form.setText(SensorBox::TXTtimerSet2, QStringLiteral("60000"));
+        f->reader.readAllSerials();
+        QVERIFY(f->reader.readAllRunning());
+        QSignalSpy refused(&f->link.link(), &CommandLink::refusedBusy);
+        f->reader.startAutoInput();
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(f->written().size(), 1);
+        QCOMPARE(f->box(SensorBox::txtSensorReadID), QStringLiteral("4"));
+        QTRY_COMPARE(f->lines, QStringList{QStringLiteral("传感器编号:3序列号为：28 FF 0A 12 34 56 78 9C ")});
+        f->reader.stopReadAll();
     }
 
     void identify_refusals()

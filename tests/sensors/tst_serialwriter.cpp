@@ -150,12 +150,29 @@ private slots:
         QCOMPARE(f->form.serial[1], QStringLiteral("01"));
     }
 
+    // Nothing to write for sensor 1: said, as the other write commands say
+    // it, and nothing is sent.
+    void writeFirst_withoutAList_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // imported first; empty: none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing imported") << QByteArray() << QStringLiteral("请按正确的格式，先导入正确的传感器序列号");
+        QTest::newRow("sensor 1 never read") << QByteArray("2\r\n\"\"\r\n\"28 FF 0A 12 34 56 78 9C\"\r\n")
+                                             << QStringLiteral("传感器1的序列号不足8个字节，未写入");
+    }
     void writeFirst_withoutAList()
     {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
         make(30, -1);
+        if (!file.isEmpty())
+            f->writer.importContent(file);
+        f->notices.clear();
+        f->form.setText(SensorBox::txtObjSensorid, QStringLiteral("7"));
         f->writer.writeFirstSerial();
         QVERIFY(f->written().isEmpty());
-        QVERIFY(f->notices.isEmpty());
+        QCOMPARE(f->noticeTexts(), QStringList{message});
+        QCOMPARE(f->box(SensorBox::txtObjSensorid), QStringLiteral("1"));
     }
 
     // serialList(1) with fewer than eight parts: said, nothing written.
