@@ -35,6 +35,15 @@ QDateTime wallClock(const QDateTime &t)
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
+// The serial numbers the window read are those of the sensors on the
+// recorder at the line now; the archive's records may be another
+// recorder's, or older than the sensors fitted today. Only the records of
+// mode 3 name their sensors, and they do so themselves.
+QStringList noSensorSerials()
+{
+    return QStringList(SensorSerials::Count);
+}
+
 } // namespace
 
 void HistoryTableModel::setRecords(const DecodeResult *records)
@@ -259,17 +268,8 @@ void HistoryPanel::query()
         m_status->setText(error);
         return;
     }
-    m_plot->showCurves(makeRecordCurves(m_shown, sensorSerials()));
+    m_plot->showCurves(makeRecordCurves(m_shown, noSensorSerials()));
     m_status->setText(QStringLiteral("共 %1 条记录").arg(m_shown.records.size()));
-}
-
-QStringList HistoryPanel::sensorSerials() const
-{
-    QStringList serials;
-    serials.reserve(SensorSerials::Count);
-    for (int k = 0; k < SensorSerials::Count; ++k)
-        serials.append(m_context.serials.serial(k));
-    return serials;
 }
 
 void HistoryPanel::exportRange(Export kind)
@@ -298,14 +298,14 @@ void HistoryPanel::exportRange(Export kind)
     QByteArray bytes;
     if (workbook) {
         QString problem;
-        const std::unique_ptr<xls::Workbook> book = recordWorkbook(m_shown, maxSensors, sensorSerials(), &problem);
+        const std::unique_ptr<xls::Workbook> book = recordWorkbook(m_shown, maxSensors, noSensorSerials(), &problem);
         if (!book) {
             m_context.dialogs.show({problem, messageTitle(), MessageIcon::Warning});
             return;
         }
         bytes = book->fileBytes();
     } else {
-        bytes = recordCsv(m_shown, maxSensors, sensorSerials());
+        bytes = recordCsv(m_shown, maxSensors, noSensorSerials());
     }
     const QString error = safeSave(path, bytes, {m_context.programDir.absolutePath()});
     if (!error.isEmpty()) {

@@ -115,29 +115,46 @@ private slots:
         QCOMPARE(table->model()->rowCount(), 5);
     }
 
+    // The serial numbers the window read are those of the sensors on the
+    // recorder at the line now: the archive's records may be another
+    // recorder's, or older than the sensors fitted today, so the history
+    // names its columns without them.
     void exports_equalThePerDownloadExport_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("success");
-        QTest::newRow("workbook") << "cmdHistoryExcel"
-                                  << "history"
-                                  << "EXCEL数据表已成功生成，文件所在位置为";
-        QTest::newRow("csv") << "cmdHistoryCsv"
-                             << "history.csv"
-                             << "CSV文件已成功生成，文件所在位置为";
+        QTest::addColumn<bool>("lineSerials");
+        for (const bool serials : {false, true}) {
+            const char *read = serials ? ", serials read on the line" : "";
+            QTest::addRow("workbook%s", read) << "cmdHistoryExcel"
+                                              << "history"
+                                              << "EXCEL数据表已成功生成，文件所在位置为" << serials;
+            QTest::addRow("csv%s", read) << "cmdHistoryCsv"
+                                         << "history.csv"
+                                         << "CSV文件已成功生成，文件所在位置为" << serials;
+        }
     }
     void exports_equalThePerDownloadExport()
     {
         QFETCH(QString, button);
         QFETCH(QString, name);
         QFETCH(QString, success);
+        QFETCH(bool, lineSerials);
         ProgramFixture f;
         fillArchive(f.dir());
         QVERIFY(f.start());
+        if (lineSerials) {
+            f.window().serials().setSerial(1, QStringLiteral("28 FF 4B 1A 05 00 00 C3"));
+            f.window().serials().setSerial(2, QStringLiteral("28 FF 0A 12 34 56 78 9C"));
+        }
         auto *panel = f.find<HistoryPanel>("HistoryPanel");
         panel->refresh();
         QCOMPARE(panel->shown().records.size(), 60);
+        auto *plot = f.find<QCustomPlot>("plotHistory");
+        QCOMPARE(plot->graphCount(), 2);
+        QCOMPARE(plot->graph(0)->name(), QStringLiteral("1#传感器"));
+        QCOMPARE(plot->graph(1)->name(), QStringLiteral("2#传感器"));
 
         const QString path = f.dir().filePath(name);
         f.dialogs.files.enqueue(path);
