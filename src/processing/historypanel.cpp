@@ -4,6 +4,7 @@
 #include "processing/recordcurves.h"
 #include "processing/recordexport.h"
 #include "processing/recordplotview.h"
+#include "ui/timeplot.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -117,6 +118,8 @@ HistoryPanel::HistoryPanel(PanelContext &context, QWidget *parent) : QWidget(par
     m_status = makeLabel(this, QString(), QStringLiteral("lblHistory"));
     m_plot = new RecordPlotView(context.dialogs, this, QStringLiteral("plotHistory"));
     m_plot->setObjectName(QStringLiteral("HistoryPlot"));
+    // Saved as the record plot's picture: in data/, through no link there.
+    m_plot->plot()->proposePicturesIn(context.programDir, context.clock);
     m_model = new HistoryTableModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tblHistory"));

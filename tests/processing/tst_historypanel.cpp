@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -199,6 +200,26 @@ private slots:
         f.click("cmdHistoryCsv");
         QVERIFY(f.dialogs.texts().value(0).startsWith(QStringLiteral("文件已存在，要替换吗？")));
         QCOMPARE(readFile(path) == "old", answer == int(MessageAnswer::Cancel));
+    }
+
+    // The history's picture is saved as the record plot's: proposed in
+    // data/, and no link in the program folder followed.
+    void savePicture_asTheRecordPlot()
+    {
+        ProgramFixture f;
+        fillArchive(f.dir());
+        QVERIFY(f.start());
+        f.find<HistoryPanel>("HistoryPanel")->refresh();
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), f.dir().filePath("data")));
+        f.dialogs.files.enqueue(f.dir().filePath("data/history.png"));
+        f.click("cmdSavePicture_plotHistory");
+        QCOMPARE(f.dialogs.fileRequests.size(), 1);
+        QCOMPARE(f.dialogs.fileRequests.first().directory, f.dir().filePath("data/2015-10-12-曲线.png"));
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QVERIFY2(f.dialogs.shown.first().text.contains(QStringLiteral("符号链接")),
+                 qPrintable(f.dialogs.shown.first().text));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
     void emptyArchive_andNothingToExport()
