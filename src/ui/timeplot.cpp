@@ -323,8 +323,15 @@ void TimePlot::saveClicked()
     QString path = m_dialogs.saveFile({QStringLiteral("保存图片"), proposed, QStringLiteral("PNG图片 (*.png)")});
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".png");
+        // The dialog asked about the name without the suffix.
+        if (QFileInfo::exists(path) &&
+            m_dialogs.show({QStringLiteral("文件已存在，要替换吗？\n") + QDir::toNativeSeparators(path),
+                            QStringLiteral("系统提示"), MessageIcon::Question, MessageButtons::OkCancel}) !=
+                MessageAnswer::Ok)
+            return;
+    }
     if (const QString failure = savePng(path, std::max(m_plot->width(), 640), std::max(m_plot->height(), 400));
         !failure.isEmpty()) {
         m_dialogs.show({QStringLiteral("图片保存失败：%1\n%2").arg(path, failure), QStringLiteral("系统提示"),
