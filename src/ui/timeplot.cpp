@@ -201,9 +201,8 @@ TimePlot::Readout TimePlot::readoutAt(const QPointF &pixel) const
         // The readout's time in the zone the axis labels use.
         const Qt::TimeSpec zone = ticker ? ticker->dateTimeSpec() : Qt::LocalTime;
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(best.key * 1000)), zone);
-        best.text = QStringLiteral("%1  %2  %3℃")
-                        .arg(best.name, time.toString(QStringLiteral("MM-dd HH:mm:ss")))
-                        .arg(best.value, 0, 'f', 2);
+        best.text =
+            QStringLiteral("%1  %2  %3℃").arg(best.name, time.toString(m_readoutFormat)).arg(best.value, 0, 'f', 2);
     }
     return best;
 }
