@@ -209,6 +209,12 @@ void HistoryPanel::refresh()
     m_store.reset(); // another program may have upgraded or replaced it
     m_recorders.clear();
     m_recorder->clear();
+    // What was shown came from the archive as it was: its recorder number
+    // may now name another recorder, or none.
+    m_model->setRecords(nullptr);
+    m_shown = DecodeResult();
+    m_model->setRecords(&m_shown);
+    m_plot->clear();
     if (!ensureOpen())
         return;
     QString error;
@@ -229,9 +235,7 @@ void HistoryPanel::refresh()
     if (again < 0)
         recorderChosen();
     else
-        m_status->setText(QStringLiteral("记录档案：%1")
-                              .arg(m_store->kind() == ArchiveLocation::Kind::Sqlite ? QStringLiteral("SQLite")
-                                                                                    : QStringLiteral("PostgreSQL")));
+        query(); // the range chosen stays
 }
 
 void HistoryPanel::recorderChosen()

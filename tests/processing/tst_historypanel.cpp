@@ -43,11 +43,11 @@ QString pageView(int first, int n, int sensors = 2)
 }
 
 // Two overlapping downloads of one recorder and one of an address alone.
-void fillArchive(const QDir &dir)
+void fillArchive(const QDir &dir, const QString &file = ArchiveFileName)
 {
     QString error;
     ArchiveLocation location;
-    location.path = dir.filePath(ArchiveFileName);
+    location.path = dir.filePath(file);
     auto store = ArchiveStore::open(location, &error);
     QVERIFY2(store, qPrintable(error));
     DownloadMeta meta;
@@ -200,6 +200,56 @@ private slots:
         f.click("cmdHistoryCsv");
         QVERIFY(f.dialogs.texts().value(0).startsWith(QStringLiteral("文件已存在，要替换吗？")));
         QCOMPARE(readFile(path) == "old", answer == int(MessageAnswer::Cancel));
+    }
+
+    // "刷新" reads the archive again: what was shown came from the archive
+    // as it was, and the same recorder number may now name another
+    // recorder, or none.
+    void refresh_showsTheArchiveAsItIsNow_data()
+    {
+        QTest::addColumn<bool>("replaced"); // else removed
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("another archive named") << true << 5 << "共 5 条记录";
+        QTest::newRow("archive removed") << false << 0 << "记录档案中还没有记录";
+    }
+    void refresh_showsTheArchiveAsItIsNow()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(int, rows);
+        QFETCH(QString, status);
+        ProgramFixture f;
+        fillArchive(f.dir());
+        QVERIFY(f.start());
+        auto *panel = f.find<HistoryPanel>("HistoryPanel");
+        panel->refresh();
+        QCOMPARE(panel->shown().records.size(), 60);
+
+        if (replaced) {
+            // Recorder 1 there is another one, with five records in the range.
+            QString error;
+            ArchiveLocation location;
+            location.path = f.dir().filePath("other.sqlite");
+            auto store = ArchiveStore::open(location, &error);
+            QVERIFY2(store, qPrintable(error));
+            DownloadMeta meta;
+            meta.recorder = RecorderIdentity::addressOnly(9);
+            meta.when = QDateTime(Today, QTime(9, 0));
+            const QString view = pageView(0, 5);
+            QVERIFY(store->storeDownload(meta, view, decodeForArchive(view, 0, Today)).stored);
+            f.setFile(ArchiveSettingsName, "\"sqlite\",\"other.sqlite\"\r\n");
+        } else {
+            for (const QString &name : f.dir().entryList({ArchiveFileName + "*"}, QDir::Files))
+                QVERIFY(f.dir().remove(name));
+        }
+        f.click("cmdRefreshHistory");
+        QCOMPARE(panel->shown().records.size(), rows);
+        QCOMPARE(f.find<QTableView>("tblHistory")->model()->rowCount(), rows);
+        QCOMPARE(f.find<QCustomPlot>("plotHistory")->graphCount(), rows > 0 ? 2 : 0);
+        QCOMPARE(f.find<QLabel>("lblHistory")->text(), status);
+        f.click("cmdHistoryCsv");
+        if (rows == 0)
+            QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("所选时间范围内没有记录，请先查询")});
     }
 
     // The history's picture is saved as the record plot's: proposed in
