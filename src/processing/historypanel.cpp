@@ -4,6 +4,7 @@
 #include "processing/recordcurves.h"
 #include "processing/recordexport.h"
 #include "processing/recordplotview.h"
+#include "ui/timeplot.h"
 #include "ui/widgets.h"
 
 #include <QComboBox>
@@ -33,6 +34,15 @@ QString sensorHeader(int j)
 QDateTime wallClock(const QDateTime &t)
 {
     return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+// The serial numbers the window read are those of the sensors on the
+// recorder at the line now; the archive's records may be another
+// recorder's, or older than the sensors fitted today. Only the records of
+// mode 3 name their sensors, and they do so themselves.
+QStringList noSensorSerials()
+{
+    return QStringList(SensorSerials::Count);
 }
 
 } // namespace
@@ -108,6 +118,8 @@ HistoryPanel::HistoryPanel(PanelContext &context, QWidget *parent) : QWidget(par
     m_status = makeLabel(this, QString(), QStringLiteral("lblHistory"));
     m_plot = new RecordPlotView(context.dialogs, this, QStringLiteral("plotHistory"));
     m_plot->setObjectName(QStringLiteral("HistoryPlot"));
+    // Saved as the record plot's picture: in data/, through no link there.
+    m_plot->plot()->proposePicturesIn(context.programDir, context.clock);
     m_model = new HistoryTableModel(this);
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("tblHistory"));
@@ -197,6 +209,12 @@ void HistoryPanel::refresh()
     m_store.reset(); // another program may have upgraded or replaced it
     m_recorders.clear();
     m_recorder->clear();
+    // What was shown came from the archive as it was: its recorder number
+    // may now name another recorder, or none.
+    m_model->setRecords(nullptr);
+    m_shown = DecodeResult();
+    m_model->setRecords(&m_shown);
+    m_plot->clear();
     if (!ensureOpen())
         return;
     QString error;
@@ -217,9 +235,7 @@ void HistoryPanel::refresh()
     if (again < 0)
         recorderChosen();
     else
-        m_status->setText(QStringLiteral("记录档案：%1")
-                              .arg(m_store->kind() == ArchiveLocation::Kind::Sqlite ? QStringLiteral("SQLite")
-                                                                                    : QStringLiteral("PostgreSQL")));
+        query(); // the range chosen stays
 }
 
 void HistoryPanel::recorderChosen()
@@ -259,17 +275,8 @@ void HistoryPanel::query()
         m_status->setText(error);
         return;
     }
-    m_plot->showCurves(makeRecordCurves(m_shown, sensorSerials()));
+    m_plot->showCurves(makeRecordCurves(m_shown, noSensorSerials()));
     m_status->setText(QStringLiteral("共 %1 条记录").arg(m_shown.records.size()));
-}
-
-QStringList HistoryPanel::sensorSerials() const
-{
-    QStringList serials;
-    serials.reserve(SensorSerials::Count);
-    for (int k = 0; k < SensorSerials::Count; ++k)
-        serials.append(m_context.serials.serial(k));
-    return serials;
 }
 
 void HistoryPanel::exportRange(Export kind)
@@ -298,14 +305,14 @@ void HistoryPanel::exportRange(Export kind)
     QByteArray bytes;
     if (workbook) {
         QString problem;
-        const std::unique_ptr<xls::Workbook> book = recordWorkbook(m_shown, maxSensors, sensorSerials(), &problem);
+        const std::unique_ptr<xls::Workbook> book = recordWorkbook(m_shown, maxSensors, noSensorSerials(), &problem);
         if (!book) {
             m_context.dialogs.show({problem, messageTitle(), MessageIcon::Warning});
             return;
         }
         bytes = book->fileBytes();
     } else {
-        bytes = recordCsv(m_shown, maxSensors, sensorSerials());
+        bytes = recordCsv(m_shown, maxSensors, noSensorSerials());
     }
     const QString error = safeSave(path, bytes, {m_context.programDir.absolutePath()});
     if (!error.isEmpty()) {

@@ -64,7 +64,6 @@ private:
     void exportRange(Export kind);
     void recorderChosen();
     bool ensureOpen();
-    QStringList sensorSerials() const;
 
     PanelContext &m_context;
     std::optional<ArchiveLocation> m_location;

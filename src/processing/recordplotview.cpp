@@ -32,6 +32,8 @@ void RecordPlotView::showCurves(const RecordCurves &curves)
         series.append({c.name, curves.keys, c.values});
     m_tickFormat = curves.tickFormat();
     m_plot->setSeries(series, m_tickFormat);
+    // Times of day alone are keyed on made-up days: no date to tell.
+    m_plot->setReadoutFormat(curves.dated ? QStringLiteral("MM-dd HH:mm:ss") : QStringLiteral("HH:mm:ss"));
     // A reading between two gaps is no line at all; with few records each
     // one gets a dot, so none goes unseen.
     if (curves.keys.size() <= MaxDottedRecords) {

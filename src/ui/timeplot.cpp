@@ -201,9 +201,8 @@ TimePlot::Readout TimePlot::readoutAt(const QPointF &pixel) const
         // The readout's time in the zone the axis labels use.
         const Qt::TimeSpec zone = ticker ? ticker->dateTimeSpec() : Qt::LocalTime;
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(best.key * 1000)), zone);
-        best.text = QStringLiteral("%1  %2  %3℃")
-                        .arg(best.name, time.toString(QStringLiteral("MM-dd HH:mm:ss")))
-                        .arg(best.value, 0, 'f', 2);
+        best.text =
+            QStringLiteral("%1  %2  %3℃").arg(best.name, time.toString(m_readoutFormat)).arg(best.value, 0, 'f', 2);
     }
     return best;
 }
@@ -323,8 +322,15 @@ void TimePlot::saveClicked()
     QString path = m_dialogs.saveFile({QStringLiteral("保存图片"), proposed, QStringLiteral("PNG图片 (*.png)")});
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
+    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
         path += QStringLiteral(".png");
+        // The dialog asked about the name without the suffix.
+        if (QFileInfo::exists(path) &&
+            m_dialogs.show({QStringLiteral("文件已存在，要替换吗？\n") + QDir::toNativeSeparators(path),
+                            QStringLiteral("系统提示"), MessageIcon::Question, MessageButtons::OkCancel}) !=
+                MessageAnswer::Ok)
+            return;
+    }
     if (const QString failure = savePng(path, std::max(m_plot->width(), 640), std::max(m_plot->height(), 400));
         !failure.isEmpty()) {
         m_dialogs.show({QStringLiteral("图片保存失败：%1\n%2").arg(path, failure), QStringLiteral("系统提示"),

@@ -40,6 +40,9 @@ public:
     // Hands over every series at once; tickFormat is a QDateTime format of
     // the time axis labels ("MM-dd HH:mm" with dates, "HH:mm:ss" without).
     void setSeries(const QVector<Series> &series, const QString &tickFormat);
+    // The QDateTime format of the time in the readout; a plot of times of
+    // day alone shows no date there.
+    void setReadoutFormat(const QString &format) { m_readoutFormat = format; }
     // The time range shown; the value axis follows the data.
     void setTimeRange(double from, double to);
     void showAll();
@@ -90,6 +93,7 @@ private:
     QCPItemText *m_readout;
     QCPItemTracer *m_tracer;
     LegendPlace m_legendPlace = LegendPlace::TopRight;
+    QString m_readoutFormat = QStringLiteral("MM-dd HH:mm:ss");
     QDir m_programDir;
     const Clock *m_clock = nullptr;
 };

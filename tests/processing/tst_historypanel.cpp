@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -42,11 +43,11 @@ QString pageView(int first, int n, int sensors = 2)
 }
 
 // Two overlapping downloads of one recorder and one of an address alone.
-void fillArchive(const QDir &dir)
+void fillArchive(const QDir &dir, const QString &file = ArchiveFileName)
 {
     QString error;
     ArchiveLocation location;
-    location.path = dir.filePath(ArchiveFileName);
+    location.path = dir.filePath(file);
     auto store = ArchiveStore::open(location, &error);
     QVERIFY2(store, qPrintable(error));
     DownloadMeta meta;
@@ -115,29 +116,46 @@ private slots:
         QCOMPARE(table->model()->rowCount(), 5);
     }
 
+    // The serial numbers the window read are those of the sensors on the
+    // recorder at the line now: the archive's records may be another
+    // recorder's, or older than the sensors fitted today, so the history
+    // names its columns without them.
     void exports_equalThePerDownloadExport_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("success");
-        QTest::newRow("workbook") << "cmdHistoryExcel"
-                                  << "history"
-                                  << "EXCEL数据表已成功生成，文件所在位置为";
-        QTest::newRow("csv") << "cmdHistoryCsv"
-                             << "history.csv"
-                             << "CSV文件已成功生成，文件所在位置为";
+        QTest::addColumn<bool>("lineSerials");
+        for (const bool serials : {false, true}) {
+            const char *read = serials ? ", serials read on the line" : "";
+            QTest::addRow("workbook%s", read) << "cmdHistoryExcel"
+                                              << "history"
+                                              << "EXCEL数据表已成功生成，文件所在位置为" << serials;
+            QTest::addRow("csv%s", read) << "cmdHistoryCsv"
+                                         << "history.csv"
+                                         << "CSV文件已成功生成，文件所在位置为" << serials;
+        }
     }
     void exports_equalThePerDownloadExport()
     {
         QFETCH(QString, button);
         QFETCH(QString, name);
         QFETCH(QString, success);
+        QFETCH(bool, lineSerials);
         ProgramFixture f;
         fillArchive(f.dir());
         QVERIFY(f.start());
+        if (lineSerials) {
+            f.window().serials().setSerial(1, QStringLiteral("28 FF 4B 1A 05 00 00 C3"));
+            f.window().serials().setSerial(2, QStringLiteral("28 FF 0A 12 34 56 78 9C"));
+        }
         auto *panel = f.find<HistoryPanel>("HistoryPanel");
         panel->refresh();
         QCOMPARE(panel->shown().records.size(), 60);
+        auto *plot = f.find<QCustomPlot>("plotHistory");
+        QCOMPARE(plot->graphCount(), 2);
+        QCOMPARE(plot->graph(0)->name(), QStringLiteral("1#传感器"));
+        QCOMPARE(plot->graph(1)->name(), QStringLiteral("2#传感器"));
 
         const QString path = f.dir().filePath(name);
         f.dialogs.files.enqueue(path);
@@ -182,6 +200,76 @@ private slots:
         f.click("cmdHistoryCsv");
         QVERIFY(f.dialogs.texts().value(0).startsWith(QStringLiteral("文件已存在，要替换吗？")));
         QCOMPARE(readFile(path) == "old", answer == int(MessageAnswer::Cancel));
+    }
+
+    // "刷新" reads the archive again: what was shown came from the archive
+    // as it was, and the same recorder number may now name another
+    // recorder, or none.
+    void refresh_showsTheArchiveAsItIsNow_data()
+    {
+        QTest::addColumn<bool>("replaced"); // else removed
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("another archive named") << true << 5 << "共 5 条记录";
+        QTest::newRow("archive removed") << false << 0 << "记录档案中还没有记录";
+    }
+    void refresh_showsTheArchiveAsItIsNow()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(int, rows);
+        QFETCH(QString, status);
+        ProgramFixture f;
+        fillArchive(f.dir());
+        QVERIFY(f.start());
+        auto *panel = f.find<HistoryPanel>("HistoryPanel");
+        panel->refresh();
+        QCOMPARE(panel->shown().records.size(), 60);
+
+        if (replaced) {
+            // Recorder 1 there is another one, with five records in the range.
+            QString error;
+            ArchiveLocation location;
+            location.path = f.dir().filePath("other.sqlite");
+            auto store = ArchiveStore::open(location, &error);
+            QVERIFY2(store, qPrintable(error));
+            DownloadMeta meta;
+            meta.recorder = RecorderIdentity::addressOnly(9);
+            meta.when = QDateTime(Today, QTime(9, 0));
+            const QString view = pageView(0, 5);
+            QVERIFY(store->storeDownload(meta, view, decodeForArchive(view, 0, Today)).stored);
+            f.setFile(ArchiveSettingsName, "\"sqlite\",\"other.sqlite\"\r\n");
+        } else {
+            for (const QString &name : f.dir().entryList({ArchiveFileName + "*"}, QDir::Files))
+                QVERIFY(f.dir().remove(name));
+        }
+        f.click("cmdRefreshHistory");
+        QCOMPARE(panel->shown().records.size(), rows);
+        QCOMPARE(f.find<QTableView>("tblHistory")->model()->rowCount(), rows);
+        QCOMPARE(f.find<QCustomPlot>("plotHistory")->graphCount(), rows > 0 ? 2 : 0);
+        QCOMPARE(f.find<QLabel>("lblHistory")->text(), status);
+        f.click("cmdHistoryCsv");
+        if (rows == 0)
+            QCOMPARE(f.dialogs.texts(), QStringList{QStringLiteral("所选时间范围内没有记录，请先查询")});
+    }
+
+    // The history's picture is saved as the record plot's: proposed in
+    // data/, and no link in the program folder followed.
+    void savePicture_asTheRecordPlot()
+    {
+        ProgramFixture f;
+        fillArchive(f.dir());
+        QVERIFY(f.start());
+        f.find<HistoryPanel>("HistoryPanel")->refresh();
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), f.dir().filePath("data")));
+        f.dialogs.files.enqueue(f.dir().filePath("data/history.png"));
+        f.click("cmdSavePicture_plotHistory");
+        QCOMPARE(f.dialogs.fileRequests.size(), 1);
+        QCOMPARE(f.dialogs.fileRequests.first().directory, f.dir().filePath("data/2015-10-12-曲线.png"));
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QVERIFY2(f.dialogs.shown.first().text.contains(QStringLiteral("符号链接")),
+                 qPrintable(f.dialogs.shown.first().text));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
     void emptyArchive_andNothingToExport()

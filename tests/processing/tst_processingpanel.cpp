@@ -10,6 +10,7 @@
 #include "support/programfixture.h"
 #include "ui/pageview.h"
 #include "ui/progressbox.h"
+#include "ui/timeplot.h"
 #include "xlsreadback.h"
 
 #include <QCheckBox>
@@ -475,18 +476,23 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("firstLabel"); // wall-clock time whatever the time zone
+        // Of the first point; a record of a time of day alone shows no date.
+        QTest::addColumn<QString>("readout");
         QTest::newRow("mode 2, process") << TwoRecords << "cmdDoWithData"
                                          << "MM-dd\nHH:mm:ss"
                                          << QStringList{"1#传感器(" + Serial1 + "): 23.45 23.46", "2#传感器: -1.00 -"}
-                                         << "10-12\n08:30:00";
+                                         << "10-12\n08:30:00"
+                                         << "1#传感器(" + Serial1 + ")  10-12 08:30:00  23.45℃";
         QTest::newRow("mode 1, workbook")
             << "40 54 01 01 08 30 00 09 29 40 54 01 01 08 30 10 FF FF"
             << "cmdToExcel"
-            << "HH:mm:ss" << QStringList{"1#传感器(" + Serial1 + "): 23.45 -"} << "08:30:00";
+            << "HH:mm:ss" << QStringList{"1#传感器(" + Serial1 + "): 23.45 -"} << "08:30:00"
+            << "1#传感器(" + Serial1 + ")  08:30:00  23.45℃";
         QTest::newRow("mode 3, CSV") << "40 54 03 01 10 12 08 31 00 28 11 22 33 44 55 66 77 02 26"
                                      << "cmdToCsv"
                                      << "MM-dd\nHH:mm:ss" << QStringList{"1#传感器(28 11 22 33 44 55 66 77): 5.50"}
-                                     << "10-12\n08:";
+                                     << "10-12\n08:"
+                                     << "1#传感器(28 11 22 33 44 55 66 77)  10-12 08:31:00  5.50℃";
     }
 
     void plot_linesGapsAndAxisPerMode()
@@ -496,6 +502,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QStringList, lines);
         QFETCH(QString, firstLabel);
+        QFETCH(QString, readout);
         f->window().serials().setSerial(1, Serial1);
         // What an earlier decode drew is replaced.
         memory().setText("40 54 02 03 10 12 07 00 00 00 01 00 02 00 03");
@@ -519,6 +526,16 @@ private slots:
         QVERIFY(!labels.isEmpty());
         QVERIFY2(std::any_of(labels.begin(), labels.end(), [&](const QString &l) { return l.startsWith(firstLabel); }),
                  qPrintable(QStringList(labels.begin(), labels.end()).join(" | ")));
+
+        f->find<QTabWidget>("SSTab1")->setCurrentIndex(3);
+        f->find<QTabWidget>("SSTab2")->setCurrentIndex(2);
+        QTRY_VERIFY(plot()->isVisible());
+        plot()->replot(QCustomPlot::rpImmediateRefresh);
+        const auto first = plot()->graph(0)->data()->constBegin();
+        const QPointF at(plot()->xAxis->coordToPixel(first->key), plot()->yAxis->coordToPixel(first->value));
+        auto *timePlot = qobject_cast<TimePlot *>(plot()->parentWidget());
+        QVERIFY(timePlot);
+        QCOMPARE(timePlot->readoutAt(at).text, readout);
     }
 
     void plot_zoomPanShowAllAndPicture()

@@ -195,6 +195,36 @@ private slots:
         QVERIFY(dialogs.shown.isEmpty());
     }
 
+    // A name picked without ".png" is saved with it: the dialog asked about
+    // the other name, so an earlier picture is replaced only when the user
+    // says so.
+    void savePicture_suffixAdded_asksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok replaces") << int(MessageAnswer::Ok);
+        QTest::newRow("cancel keeps") << int(MessageAnswer::Cancel);
+    }
+    void savePicture_suffixAdded_asksBeforeReplacing()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("curves.png"));
+        QFile old(picture);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        dialogs.files.enqueue(dir.filePath(QStringLiteral("curves")));
+        dialogs.answers.enqueue(MessageAnswer(answer));
+        QTest::mouseClick(p->findChild<QPushButton *>(QStringLiteral("cmdSavePicture_plotTest")), Qt::LeftButton);
+        QVERIFY(!dialogs.shown.isEmpty());
+        QCOMPARE(dialogs.shown.first().buttons, MessageButtons::OkCancel);
+        QVERIFY2(dialogs.shown.first().text.startsWith(QStringLiteral("文件已存在，要替换吗？")),
+                 qPrintable(dialogs.shown.first().text));
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll() == "old", answer == int(MessageAnswer::Cancel));
+        QCOMPARE(dialogs.shown.size(), answer == int(MessageAnswer::Cancel) ? 1 : 2); // then "图片已保存"
+    }
+
     // In the program folder, as for every other save there, a link at the
     // picture's name or at data/ is refused and its target left alone.
     void savePicture_refusesLinksInTheProgramFolder_data()
