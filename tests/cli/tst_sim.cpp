@@ -744,6 +744,40 @@ private slots:
         QVERIFY(!quiet.out.startsWith(QStringLiteral("时间")));
     }
 
+    // Cyclic reads that fail say why, each one and at the end: a refusal or
+    // a damaged reply is not "no answer".
+    void readEvery_failuresSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("refused") << QStringList{}
+                                 << QStringList{QStringLiteral("--start"), QStringLiteral("60"),
+                                                QStringLiteral("--count"), QStringLiteral("10")}
+                                 << QStringLiteral("设备返回异常码 02");
+        QTest::newRow("bad CRC") << QStringList{QStringLiteral("--fault"), QStringLiteral("badcrc")}
+                                 << QStringList{QStringLiteral("--count"), QStringLiteral("2")}
+                                 << QStringLiteral("应答校验错误");
+    }
+    void readEvery_failuresSayWhy()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        startSimulator(faults);
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim(QStringList{QStringLiteral("read"), QStringLiteral("--every"), QStringLiteral("300"),
+                                              QStringLiteral("--for"), QStringLiteral("1")} +
+                                  args));
+        QCOMPARE(run.status, 3);
+        QVERIFY(run.out.isEmpty());
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(run.err));
+        for (const QString &line : lines)
+            QVERIFY2(line.contains(why), qPrintable(run.err));
+    }
+
     // info shows the simulator's settings, the clock and its offset.
     void info_showsTheSettings()
     {
