@@ -166,7 +166,13 @@ Status runRead(const ReadOptions &options, Interrupt &interrupt)
         }
     }
     if (answered == 0) {
-        console.error(lastFailure.isEmpty() ? QStringLiteral("记录仪没有应答：%1").arg(question.what) : lastFailure);
+        // Interrupted before any reading was over: the recorder was not
+        // found wanting.
+        if (lastFailure.isEmpty()) {
+            console.error(QStringLiteral("已中断"));
+            return Status::Interrupted;
+        }
+        console.error(lastFailure);
         return Status::NoAnswer;
     }
     return Status::Done;

@@ -778,6 +778,29 @@ private slots:
             QVERIFY2(line.contains(why), qPrintable(run.err));
     }
 
+    // Ctrl-C while the first cyclic reading still waits for its answer is
+    // an interrupt (130), not a recorder that did not answer (3).
+    void readEvery_interruptBeforeTheFirstAnswer()
+    {
+        startSimulator({QStringLiteral("--fault"), QStringLiteral("drop"), QStringLiteral("--log"),
+                        path(QStringLiteral("requests.log"))});
+        if (QTest::currentTestFailed())
+            return;
+        QProcess p;
+        p.start(cliPath(), onSim({QStringLiteral("read"), QStringLiteral("--every"), QStringLiteral("20000"),
+                                  QStringLiteral("--timeout"), QStringLiteral("20000")}));
+        QVERIFY(p.waitForStarted());
+        // The request has reached the recorder: the reading waits.
+        QVERIFY(QTest::qWaitFor([&] { return !readFile(path(QStringLiteral("requests.log"))).isEmpty(); }, Wait));
+        QVERIFY(::kill(pid_t(p.processId()), SIGINT) == 0);
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 130, qPrintable(QString::number(p.exitCode()) + QLatin1Char(' ') + err));
+        QVERIFY2(err.contains(QStringLiteral("已中断")) && !err.contains(QStringLiteral("没有应答")), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
     // info shows the simulator's settings, the clock and its offset.
     void info_showsTheSettings()
     {
