@@ -1054,6 +1054,102 @@ private slots:
         QCOMPARE(run.status, 4);
     }
 
+    // The names a command line's help lists: its subcommands, or its
+    // options (the first name of each option row).
+    static QStringList helpNames(const QString &help, bool subcommands)
+    {
+        static const QRegularExpression subcommand(QStringLiteral("^  ([a-z]+) "));
+        static const QRegularExpression option(QStringLiteral("^  (?:-\\w,)?(--[a-z-]+)"));
+        QStringList names;
+        bool inSubcommands = false;
+        for (const QString &line : help.split(QLatin1Char('\n'))) {
+            if (line.isEmpty())
+                inSubcommands = false;
+            if (line == QStringLiteral("子命令:"))
+                inSubcommands = true;
+            const QRegularExpressionMatch m = (subcommands ? subcommand : option).match(line);
+            if (m.hasMatch() && (!subcommands || inSubcommands))
+                names << m.captured(1);
+        }
+        names.sort();
+        return names;
+    }
+    static QStringList withHelp(QStringList names)
+    {
+        names << QStringLiteral("--help");
+        names.sort();
+        return names;
+    }
+    // What the bash completion offers after the words, the last one being
+    // completed; the helpers of bash-completion are stood in for, files
+    // offer nothing.
+    static QStringList completion(const QStringList &words)
+    {
+        const QString script = QFINDTESTDATA("../../packaging/vetrel-cli.bash-completion");
+        if (script.isEmpty())
+            return {QStringLiteral("(no completion script)")};
+        QString run =
+            QStringLiteral("_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]}; "
+                           "prev=${words[cword-1]}; }\n_filedir() { COMPREPLY=(); }\n");
+        run += QStringLiteral("source '%1'\nCOMP_WORDS=(vetrel-cli").arg(script);
+        for (const QString &w : words)
+            run += QStringLiteral(" '%1'").arg(w);
+        run += QStringLiteral(")\nCOMP_CWORD=%1\n_vetrel_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n").arg(words.size());
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), run});
+        if (!bash.waitForFinished() || bash.exitCode() != 0)
+            return {QStringLiteral("(bash failed)"), QString::fromUtf8(bash.readAllStandardError())};
+        QStringList offered =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        offered.sort();
+        return offered;
+    }
+
+    // The manual, the help and the bash completion name every subcommand,
+    // every option each takes and every exit status, as the tool has them.
+    void helpManualAndCompletion_nameWhatTheToolTakes()
+    {
+        Run run = cli({QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        const QStringList top = helpNames(run.out, true);
+        QVERIFY(top.contains(QStringLiteral("archive")));
+        QCOMPARE(completion({QString()}), withHelp(top));
+        QFile manual(QFINDTESTDATA("../../packaging/man/vetrel-cli.1"));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString man = QString::fromUtf8(manual.readAll());
+        // Every status a script may meet (status.h), in the manual and in --help.
+        for (const int status : {0, 1, 2, 3, 4, 5, 130}) {
+            QVERIFY2(man.contains(QStringLiteral("\n.B %1\n").arg(status)), qPrintable(QString::number(status)));
+            const QRegularExpression listed(QStringLiteral("(退出状态：|；|\n)%1 ").arg(status));
+            QVERIFY2(listed.match(run.out).hasMatch(), qPrintable(QString::number(status)));
+        }
+
+        QList<QStringList> commands;
+        for (const QString &sub : top) {
+            const Run help = cli({sub, QStringLiteral("--help")});
+            QCOMPARE(help.status, 0);
+            const QStringList nested = helpNames(help.out, true);
+            if (nested.isEmpty()) {
+                commands << QStringList{sub};
+                continue;
+            }
+            QCOMPARE(completion({sub, QString()}), withHelp(nested));
+            for (const QString &inner : nested)
+                commands << QStringList{sub, inner};
+        }
+        for (const QStringList &command : std::as_const(commands)) {
+            const QString name = command.join(QLatin1Char(' '));
+            const QRegularExpression entry(QStringLiteral("^\\.BR? \"?%1\"?( |$)").arg(name),
+                                           QRegularExpression::MultilineOption);
+            QVERIFY2(entry.match(man).hasMatch(), qPrintable(name));
+            const Run help = cli(command + QStringList{QStringLiteral("--help")});
+            QCOMPARE(help.status, 0);
+            const QStringList options = helpNames(help.out, false);
+            QVERIFY2(options.size() > 1, qPrintable(name));
+            QCOMPARE(completion(command + QStringList{QStringLiteral("--")}), options);
+        }
+    }
+
     // ports lists the mappings of ports.set, whether their device is there,
     // beside what the system reports.
     void ports_showsTheMapping()
