@@ -4,6 +4,18 @@
 
 namespace vetrel::cli {
 
+namespace {
+
+// The recorder's clock has no zone and no summer time: its face is kept as
+// fields, never as a local time, which on the nights the clocks change has
+// an hour that does not exist and one that exists twice.
+QDateTime face(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
 std::optional<QDateTime> clockDateTime(const ClockWire &clock)
 {
     const ClockTexts texts = clockTextsFromWire(clock);
@@ -19,7 +31,7 @@ std::optional<QDateTime> clockDateTime(const ClockWire &clock)
     const QTime time(field(ClockBox::Hour), field(ClockBox::Minute), field(ClockBox::Second));
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return face(date, time);
 }
 
 QString dateTimeText(const QDateTime &time)
@@ -34,11 +46,11 @@ QString isoTime(const QDateTime &time)
 
 qint64 clockOffsetSeconds(const QDateTime &device, const QDateTime &computer)
 {
-    // Both are wall-clock times of this machine's zone; the device has no
-    // zone of its own and no fraction of a second.
-    const QDateTime pc(computer.date(),
-                       QTime(computer.time().hour(), computer.time().minute(), computer.time().second()));
-    return pc.secsTo(QDateTime(device.date(), device.time()));
+    // The two faces, field by field: the device has no zone of its own and
+    // no fraction of a second.
+    const QDateTime pc =
+        face(computer.date(), QTime(computer.time().hour(), computer.time().minute(), computer.time().second()));
+    return pc.secsTo(face(device.date(), device.time()));
 }
 
 QString offsetText(qint64 seconds)
@@ -70,8 +82,11 @@ std::variant<ClockSetting, QString> parseClockSetting(const QString &text)
     const QString trimmed = text.trimmed();
     if (trimmed.compare(QLatin1String("now"), Qt::CaseInsensitive) == 0)
         return ClockSetting{true, {}};
-    const QDateTime time = QDateTime::fromString(trimmed, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid())
+    const QStringList fields = trimmed.split(QLatin1Char(' '));
+    const QDate date = fields.size() == 2 ? QDate::fromString(fields[0], QStringLiteral("yyyy-MM-dd")) : QDate();
+    const QTime clock = fields.size() == 2 ? QTime::fromString(fields[1], QStringLiteral("HH:mm:ss")) : QTime();
+    const QDateTime time = face(date, clock);
+    if (!date.isValid() || !clock.isValid())
         return QStringLiteral("时间“%1”无效：应为 now 或 \"yyyy-MM-dd HH:mm:ss\"，例如 \"2024-05-01 08:00:00\"")
             .arg(text);
     if (time.date().year() < 2000 || time.date().year() > 2099)

@@ -9,9 +9,10 @@
 
 namespace vetrel::cli {
 
-// The device clock as a local date and time, read the way its boxes show
-// it (each byte's hex digits as decimal digits, the year 2000-based); nothing
-// when a field is not BCD or the date or time does not exist.
+// The device clock's face, read the way its boxes show it (each byte's hex
+// digits as decimal digits, the year 2000-based), as a time of no zone (UTC
+// by Qt's reckoning); nothing when a field is not BCD or the date or time
+// does not exist.
 std::optional<QDateTime> clockDateTime(const ClockWire &clock);
 
 // "2015-10-12 14:30:05".
@@ -26,9 +27,9 @@ qint64 clockOffsetSeconds(const QDateTime &device, const QDateTime &computer);
 // "快 5 秒", "慢 2 分 3 秒", "与电脑一致".
 QString offsetText(qint64 seconds);
 
-// The value of clock --set: "now", or a local time "yyyy-MM-dd HH:mm:ss"
-// that the recorder can hold (years 2000 to 2099). Now is marked by an
-// empty date and time.
+// The value of clock --set: "now", or the face "yyyy-MM-dd HH:mm:ss" to
+// set, of no zone, that the recorder can hold (years 2000 to 2099). Now is
+// marked by an empty date and time.
 struct ClockSetting {
     bool now = false;
     QDateTime time;

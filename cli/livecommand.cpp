@@ -142,6 +142,7 @@ Status runRead(const ReadOptions &options, Interrupt &interrupt)
     const int waitMs =
         std::min(options.everyMs, session.replyTimeoutMs() > 0 ? session.replyTimeoutMs() : repeatTimeFor(0));
     int answered = 0;
+    QString lastFailure; // why the last reading that failed did
     for (qint64 k = 0;; ++k) {
         const qint64 due = k * options.everyMs;
         if (forMs > 0 && due >= forMs)
@@ -159,11 +160,19 @@ Status runRead(const ReadOptions &options, Interrupt &interrupt)
             ++answered;
             showReading(answer.reply);
         } else {
-            console.error(QStringLiteral("第 %1 次读取没有应答").arg(k + 1));
+            // A refusal or a damaged reply is told as such, not as silence.
+            lastFailure = answer.message;
+            console.error(QStringLiteral("第 %1 次读取：%2").arg(k + 1).arg(answer.message));
         }
     }
     if (answered == 0) {
-        console.error(QStringLiteral("记录仪没有应答：%1").arg(question.what));
+        // Interrupted before any reading was over: the recorder was not
+        // found wanting.
+        if (lastFailure.isEmpty()) {
+            console.error(QStringLiteral("已中断"));
+            return Status::Interrupted;
+        }
+        console.error(lastFailure);
         return Status::NoAnswer;
     }
     return Status::Done;

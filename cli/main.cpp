@@ -201,7 +201,8 @@ const char *MainFooter = R"(示例：
 
 数据写到标准输出或输出文件，提示和错误写到标准错误。
 退出状态：0 完成；1 用法错误；2 串口无法打开；3 记录仪重试后仍无应答；
-4 输出文件无法写入；130 被 Ctrl-C（或 SIGTERM）中断。
+4 输出文件无法写入；5 已写入，但读到的记录少于记录仪的记录总数；
+130 被 Ctrl-C（或 SIGTERM）中断。
 每个子命令的选项见 vetrel-cli 子命令 --help。)";
 
 const char *DownloadFooter = R"(页数：

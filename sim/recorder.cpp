@@ -225,9 +225,14 @@ Answer Recorder::handle(const QByteArray &frame)
     if (frame.size() < 4)
         return {{}, QStringLiteral("too short to be a request")};
     const std::uint8_t to = at(frame, 0);
-    if (to != m_address && to != kParameterAddress)
+    const std::uint8_t function = at(frame, 1);
+    // Every recorder answers its parameter commands and memory reads at
+    // 0xFA; its Modbus requests only at its own station.
+    const bool atParameterAddress =
+        to == kParameterAddress && (function == 0x25 || function == 0x05 || function == 0x07);
+    if (to != m_address && !atParameterAddress)
         return {{}, QStringLiteral("for station %1, not for us (%2)").arg(to).arg(m_address)};
-    switch (at(frame, 1)) {
+    switch (function) {
     case 0x25: return parameter(frame);
     case 0x03:
     case 0x04: return liveRead(frame);
@@ -236,7 +241,7 @@ Answer Recorder::handle(const QByteArray &frame)
     case 0x06: return addressWrite(frame);
     case 0x23: return serialRead(frame);
     case 0x22: return identifyOrWrite(frame);
-    default: return {{}, QStringLiteral("unknown function 0x%1").arg(at(frame, 1), 2, 16, QLatin1Char('0'))};
+    default: return {{}, QStringLiteral("unknown function 0x%1").arg(function, 2, 16, QLatin1Char('0'))};
     }
 }
 

@@ -5,6 +5,7 @@
 #include "cli/progress.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,6 +179,62 @@ private slots:
         QCOMPARE(std::holds_alternative<ClockSetting>(parsed), valid);
         if (!valid || wire.isEmpty())
             return;
+        const std::variant<ClockWire, QString> sent = clockWireFor(std::get<ClockSetting>(parsed).time);
+        QVERIFY(std::holds_alternative<ClockWire>(sent));
+        const ClockWire clock = std::get<ClockWire>(sent);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(clock.data()), ClockBoxCount), wire);
+    }
+
+    // The recorder's clock knows no zone and no summer time: on the nights
+    // the computer's clocks change, its face may show an hour the local zone
+    // skips or shows twice. It is still that face that is shown, typed and
+    // compared with the computer's.
+    void clockFaceInAZoneWithSummerTime_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<QByteArray>("wire"); // second minute hour day month weekday year
+        QTest::addColumn<QString>("computer");
+        QTest::addColumn<int>("offset");
+        // Sunday 31 March 2024, 02:00 to 03:00 does not exist in Berlin.
+        QTest::newRow("skipped hour") << "2024-03-31 02:30:00" << QByteArray::fromHex("00300231030124")
+                                      << "2024-03-31 03:30:00" << -3600;
+        // Sunday 27 October 2024, 02:00 to 03:00 comes twice.
+        QTest::newRow("hour shown twice")
+            << "2024-10-27 02:30:00" << QByteArray::fromHex("00300227100124") << "2024-10-27 03:30:00" << -3600;
+        QTest::newRow("across the change")
+            << "2024-03-31 01:59:00" << QByteArray::fromHex("00590131030124") << "2024-03-31 03:59:00" << -7200;
+    }
+    void clockFaceInAZoneWithSummerTime()
+    {
+        QFETCH(QString, face);
+        QFETCH(QByteArray, wire);
+        QFETCH(QString, computer);
+        QFETCH(int, offset);
+        const QByteArray zone = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+        });
+
+        // Read from the recorder: shown and compared as its face.
+        ClockWire replied{};
+        for (int i = 0; i < ClockBoxCount; ++i)
+            replied[std::size_t(i)] = std::uint8_t(wire[i]);
+        const std::optional<QDateTime> read = clockDateTime(replied);
+        QVERIFY(read);
+        QCOMPARE(dateTimeText(*read), face);
+        const QDateTime pc = QDateTime::fromString(computer, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY(pc.isValid());
+        QCOMPARE(clockOffsetSeconds(*read, pc), qint64(offset));
+
+        // Typed for clock --set: written as typed.
+        const std::variant<ClockSetting, QString> parsed = parseClockSetting(face);
+        const QString *refused = std::get_if<QString>(&parsed);
+        QVERIFY2(!refused, refused ? qPrintable(*refused) : "");
         const std::variant<ClockWire, QString> sent = clockWireFor(std::get<ClockSetting>(parsed).time);
         QVERIFY(std::holds_alternative<ClockWire>(sent));
         const ClockWire clock = std::get<ClockWire>(sent);

@@ -744,6 +744,63 @@ private slots:
         QVERIFY(!quiet.out.startsWith(QStringLiteral("时间")));
     }
 
+    // Cyclic reads that fail say why, each one and at the end: a refusal or
+    // a damaged reply is not "no answer".
+    void readEvery_failuresSayWhy_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("refused") << QStringList{}
+                                 << QStringList{QStringLiteral("--start"), QStringLiteral("60"),
+                                                QStringLiteral("--count"), QStringLiteral("10")}
+                                 << QStringLiteral("设备返回异常码 02");
+        QTest::newRow("bad CRC") << QStringList{QStringLiteral("--fault"), QStringLiteral("badcrc")}
+                                 << QStringList{QStringLiteral("--count"), QStringLiteral("2")}
+                                 << QStringLiteral("应答校验错误");
+    }
+    void readEvery_failuresSayWhy()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, args);
+        QFETCH(QString, why);
+        startSimulator(faults);
+        if (QTest::currentTestFailed())
+            return;
+        const Run run = cli(onSim(QStringList{QStringLiteral("read"), QStringLiteral("--every"), QStringLiteral("300"),
+                                              QStringLiteral("--for"), QStringLiteral("1")} +
+                                  args));
+        QCOMPARE(run.status, 3);
+        QVERIFY(run.out.isEmpty());
+        const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, qPrintable(run.err));
+        for (const QString &line : lines)
+            QVERIFY2(line.contains(why), qPrintable(run.err));
+    }
+
+    // Ctrl-C while the first cyclic reading still waits for its answer is
+    // an interrupt (130), not a recorder that did not answer (3).
+    void readEvery_interruptBeforeTheFirstAnswer()
+    {
+        startSimulator({QStringLiteral("--fault"), QStringLiteral("drop"), QStringLiteral("--log"),
+                        path(QStringLiteral("requests.log"))});
+        if (QTest::currentTestFailed())
+            return;
+        QProcess p;
+        p.start(cliPath(), onSim({QStringLiteral("read"), QStringLiteral("--every"), QStringLiteral("20000"),
+                                  QStringLiteral("--timeout"), QStringLiteral("20000")}));
+        QVERIFY(p.waitForStarted());
+        // The request has reached the recorder: the reading waits.
+        QVERIFY(QTest::qWaitFor([&] { return !readFile(path(QStringLiteral("requests.log"))).isEmpty(); }, Wait));
+        QVERIFY(::kill(pid_t(p.processId()), SIGINT) == 0);
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 130, qPrintable(QString::number(p.exitCode()) + QLatin1Char(' ') + err));
+        QVERIFY2(err.contains(QStringLiteral("已中断")) && !err.contains(QStringLiteral("没有应答")), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
     // info shows the simulator's settings, the clock and its offset.
     void info_showsTheSettings()
     {
@@ -995,6 +1052,102 @@ private slots:
                    QStringLiteral("--out"), path(QStringLiteral("no/such/folder/a.xls")), QStringLiteral("--dir"),
                    m_dir->path()});
         QCOMPARE(run.status, 4);
+    }
+
+    // The names a command line's help lists: its subcommands, or its
+    // options (the first name of each option row).
+    static QStringList helpNames(const QString &help, bool subcommands)
+    {
+        static const QRegularExpression subcommand(QStringLiteral("^  ([a-z]+) "));
+        static const QRegularExpression option(QStringLiteral("^  (?:-\\w,)?(--[a-z-]+)"));
+        QStringList names;
+        bool inSubcommands = false;
+        for (const QString &line : help.split(QLatin1Char('\n'))) {
+            if (line.isEmpty())
+                inSubcommands = false;
+            if (line == QStringLiteral("子命令:"))
+                inSubcommands = true;
+            const QRegularExpressionMatch m = (subcommands ? subcommand : option).match(line);
+            if (m.hasMatch() && (!subcommands || inSubcommands))
+                names << m.captured(1);
+        }
+        names.sort();
+        return names;
+    }
+    static QStringList withHelp(QStringList names)
+    {
+        names << QStringLiteral("--help");
+        names.sort();
+        return names;
+    }
+    // What the bash completion offers after the words, the last one being
+    // completed; the helpers of bash-completion are stood in for, files
+    // offer nothing.
+    static QStringList completion(const QStringList &words)
+    {
+        const QString script = QFINDTESTDATA("../../packaging/vetrel-cli.bash-completion");
+        if (script.isEmpty())
+            return {QStringLiteral("(no completion script)")};
+        QString run =
+            QStringLiteral("_init_completion() { words=(\"${COMP_WORDS[@]}\"); cword=$COMP_CWORD; cur=${words[cword]}; "
+                           "prev=${words[cword-1]}; }\n_filedir() { COMPREPLY=(); }\n");
+        run += QStringLiteral("source '%1'\nCOMP_WORDS=(vetrel-cli").arg(script);
+        for (const QString &w : words)
+            run += QStringLiteral(" '%1'").arg(w);
+        run += QStringLiteral(")\nCOMP_CWORD=%1\n_vetrel_cli\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n").arg(words.size());
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), run});
+        if (!bash.waitForFinished() || bash.exitCode() != 0)
+            return {QStringLiteral("(bash failed)"), QString::fromUtf8(bash.readAllStandardError())};
+        QStringList offered =
+            QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        offered.sort();
+        return offered;
+    }
+
+    // The manual, the help and the bash completion name every subcommand,
+    // every option each takes and every exit status, as the tool has them.
+    void helpManualAndCompletion_nameWhatTheToolTakes()
+    {
+        Run run = cli({QStringLiteral("--help")});
+        QCOMPARE(run.status, 0);
+        const QStringList top = helpNames(run.out, true);
+        QVERIFY(top.contains(QStringLiteral("archive")));
+        QCOMPARE(completion({QString()}), withHelp(top));
+        QFile manual(QFINDTESTDATA("../../packaging/man/vetrel-cli.1"));
+        QVERIFY(manual.open(QIODevice::ReadOnly));
+        const QString man = QString::fromUtf8(manual.readAll());
+        // Every status a script may meet (status.h), in the manual and in --help.
+        for (const int status : {0, 1, 2, 3, 4, 5, 130}) {
+            QVERIFY2(man.contains(QStringLiteral("\n.B %1\n").arg(status)), qPrintable(QString::number(status)));
+            const QRegularExpression listed(QStringLiteral("(退出状态：|；|\n)%1 ").arg(status));
+            QVERIFY2(listed.match(run.out).hasMatch(), qPrintable(QString::number(status)));
+        }
+
+        QList<QStringList> commands;
+        for (const QString &sub : top) {
+            const Run help = cli({sub, QStringLiteral("--help")});
+            QCOMPARE(help.status, 0);
+            const QStringList nested = helpNames(help.out, true);
+            if (nested.isEmpty()) {
+                commands << QStringList{sub};
+                continue;
+            }
+            QCOMPARE(completion({sub, QString()}), withHelp(nested));
+            for (const QString &inner : nested)
+                commands << QStringList{sub, inner};
+        }
+        for (const QStringList &command : std::as_const(commands)) {
+            const QString name = command.join(QLatin1Char(' '));
+            const QRegularExpression entry(QStringLiteral("^\\.BR? \"?%1\"?( |$)").arg(name),
+                                           QRegularExpression::MultilineOption);
+            QVERIFY2(entry.match(man).hasMatch(), qPrintable(name));
+            const Run help = cli(command + QStringList{QStringLiteral("--help")});
+            QCOMPARE(help.status, 0);
+            const QStringList options = helpNames(help.out, false);
+            QVERIFY2(options.size() > 1, qPrintable(name));
+            QCOMPARE(completion(command + QStringList{QStringLiteral("--")}), options);
+        }
     }
 
     // ports lists the mappings of ports.set, whether their device is there,

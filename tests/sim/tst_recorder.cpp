@@ -41,6 +41,8 @@ private slots:
     void storageModeOutOfRangeRefused();
     void recordingIntervalAddsRecords();
     void otherStationsGetNoReply();
+    void parameterAddressServesParametersAndMemoryOnly_data();
+    void parameterAddressServesParametersAndMemoryOnly();
 };
 
 void TestRecorder::clockRuns_data()
@@ -257,6 +259,38 @@ void TestRecorder::otherStationsGetNoReply()
     QVERIFY(engine.receive(bytes("02 04 00 00 00 02 71 F8")).isEmpty());
     QVERIFY(engine.receive(request({0x00, 0x04, 0x00, 0x00, 0x00, 0x02})).isEmpty());
     // ... and the next request for this station is answered.
+    QCOMPARE(onlyReply(engine, bytes("01 04 00 00 00 02 71 CB")).size(), 9);
+}
+
+// 0xFA is the address of the recorder's own parameter commands and memory
+// reads, which every recorder answers; a Modbus request sent there (a live
+// read, a serial number, an address change) is for a station no recorder has.
+void TestRecorder::parameterAddressServesParametersAndMemoryOnly_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("parameter read") << kClockRead << true;
+    QTest::newRow("page, first bank") << bytes("FA 05 00 00 01 00 D9 D1") << true;
+    QTest::newRow("page, second bank") << bytes("FA 07 00 00 01 00 A0 11") << true;
+    QTest::newRow("live read, function 4") << request({0xFA, 0x04, 0x00, 0x00, 0x00, 0x02}) << false;
+    QTest::newRow("live read, function 3") << request({0xFA, 0x03, 0x00, 0x00, 0x00, 0x02}) << false;
+    QTest::newRow("serial number read") << request({0xFA, 0x23, 0x01, 0x01, 0x00, 0x08}) << false;
+    QTest::newRow("identify") << request({0xFA, 0x22, 0x01, 0x01, 0x00, 0x04}) << false;
+    QTest::newRow("address change") << request({0xFA, 0x06, 0x0B, 0x00, 0x00, 0x02}) << false;
+}
+
+void TestRecorder::parameterAddressServesParametersAndMemoryOnly()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(bool, answered);
+    ManualClock clock;
+    SimEngine engine(fixtureConfig(), {}, clock.source());
+    const QList<Transmission> sent = engine.receive(request);
+    QCOMPARE(!sent.isEmpty(), answered);
+    if (answered)
+        QCOMPARE(sent.first().bytes.left(1), bytes("01"));
+    QCOMPARE(engine.recorder().address(), std::uint8_t(1));
+    // ... and the recorder still answers at its own address.
     QCOMPARE(onlyReply(engine, bytes("01 04 00 00 00 02 71 CB")).size(), 9);
 }
 
