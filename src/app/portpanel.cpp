@@ -173,6 +173,11 @@ int PortPanel::portNumberFor(const SerialPortEntry &device)
 
 void PortPanel::entryActivated(int index)
 {
+    // Refused before a device is given a number in ports.set.
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
     if (index < PortEntries) {
         changePort();
         return;
@@ -256,8 +261,32 @@ void PortPanel::showPortInUse()
         {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"), MessageIcon::Warning});
 }
 
+bool PortPanel::lineFree()
+{
+    // A run (a download, the serial read-all, the batch write) would send
+    // the rest of its requests to the other port's device and file its
+    // answers with what the first device gave.
+    if (!m_context.link.lineHeld())
+        return true;
+    m_context.dialogs.notice(lineBusyText());
+    return false;
+}
+
+void PortPanel::showPortInForce()
+{
+    const int number = m_context.link.transport().commPort();
+    const QString text = QStringLiteral("COM%1").arg(number);
+    m_combo1->setCurrentIndex(number >= 1 && number <= PortEntries ? number - 1 : -1);
+    m_combo1->setEditText(text);
+    m_shownText = text;
+}
+
 void PortPanel::changePort()
 {
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
     Transport &transport = m_context.link.transport();
     const bool closed = closeForChange();
     transport.setCommPort(selectedEntry(m_combo1) + 1);
@@ -274,6 +303,10 @@ void PortPanel::changePort()
 
 void PortPanel::applyPortSettings()
 {
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
     // What is stored is the port the box shows, or nothing at all.
     const int entry = shownEntry();
     if (entry < 0)

@@ -53,6 +53,11 @@ private:
     void refuseText(const QString &text);
     bool closeForChange();
     void showPortInUse();
+    // False, after the busy message, while a run holds the line: the port
+    // stays the one the run started on.
+    bool lineFree();
+    // The box shows again the port the transport is on.
+    void showPortInForce();
 
     PanelContext &m_context;
     PortMap &m_ports;

@@ -1,4 +1,5 @@
 #include "app/portpanel.h"
+#include "link/commandlink.h"
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
 
@@ -328,6 +329,56 @@ private slots:
         QVERIFY2(status.startsWith(QStringLiteral("无法打开串口 COM2（/dev/ttyS1）：")), qPrintable(status));
         QVERIFY2(status.contains(reason), qPrintable(status));
         QVERIFY2(status.endsWith(QStringLiteral("（系统信息：%1）").arg(system)), qPrintable(status));
+    }
+
+    // A run (a download, the serial read-all, the batch write) holds the
+    // line to the recorder it started on. Choosing or saving another port
+    // meanwhile would send the rest of its requests to another device and
+    // file that device's answers with the first one's; it is refused, and
+    // the box goes back to the port in use.
+    void portChange_whileARunHoldsTheLine_isRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("choose COM7") << "choose";
+        QTest::newRow("choose a new device") << "device";
+        QTest::newRow("save COM7") << "save";
+    }
+    void portChange_whileARunHoldsTheLine_isRefused()
+    {
+        QFETCH(QString, how);
+        ProgramFixture f;
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        QVERIFY(f.start());
+        QCOMPARE(f.transport().commPort(), 4);
+        const int opened = f.device().openCount;
+        QObject run;
+        QVERIFY(f.link().claimLine(&run, QStringLiteral("读取所有记录")));
+
+        auto *combo = f.find<QComboBox>("Combo1");
+        if (how == QLatin1String("choose")) {
+            choose(f, 6);
+        } else if (how == QLatin1String("device")) {
+            choose(f, PortPanel::FirstDeviceEntry);
+        } else {
+            combo->setCurrentIndex(6);
+            f.click("cmdCom");
+        }
+        QCOMPARE(f.dialogs.texts(), QStringList{lineBusyText()});
+        QVERIFY(f.transport().portOpen());
+        QCOMPARE(f.transport().commPort(), 4);
+        QCOMPARE(f.device().openCount, opened);
+        QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyS3"));
+        QCOMPARE(f.file("comm.set"), QByteArray("4,19200\r\n"));
+        QVERIFY(!f.dir().exists("ports.set"));
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+
+        // Once the run has ended, the port changes.
+        f.link().releaseLine(&run);
+        f.dialogs.shown.clear();
+        choose(f, 6);
+        QVERIFY(f.dialogs.shown.isEmpty());
+        QCOMPARE(f.transport().commPort(), 7);
+        QVERIFY(f.transport().portOpen());
     }
 
     void pulledOutDevice_nextCommandShowsNotConnected()
