@@ -221,6 +221,25 @@ int PortPanel::shownEntry()
     return -1;
 }
 
+int PortPanel::shownBaudEntry()
+{
+    const int selected = selectedEntry(m_combo2);
+    if (selected >= 0)
+        return selected;
+    const QString text = m_combo2->currentText().trimmed();
+    const int typed = m_combo2->findText(text);
+    if (typed >= 0)
+        return typed;
+    // Saving another rate than the box shows would report as saved a rate
+    // that is not in force.
+    m_context.dialogs.notice(text.isEmpty() ? QStringLiteral("请从列表中选择波特率")
+                                            : QStringLiteral("“%1”不是可用的波特率，请从列表中选择波特率").arg(text));
+    const QString inForce = m_context.link.transport().settings().section(QLatin1Char(','), 0, 0);
+    m_combo2->setCurrentIndex(m_combo2->findText(inForce));
+    m_combo2->setEditText(inForce);
+    return -1;
+}
+
 void PortPanel::refuseText(const QString &text)
 {
     m_refusing = true;
@@ -307,7 +326,12 @@ void PortPanel::applyPortSettings()
         showPortInForce();
         return;
     }
-    // What is stored is the port the box shows, or nothing at all.
+    // What is stored is the port and the rate the boxes show, or nothing
+    // at all; the rate first, since naming a device may map it in
+    // ports.set.
+    const int baudEntry = shownBaudEntry();
+    if (baudEntry < 0)
+        return;
     const int entry = shownEntry();
     if (entry < 0)
         return;
@@ -318,8 +342,7 @@ void PortPanel::applyPortSettings()
     const bool closed = closeForChange();
     transport.setCommPort(selectedEntry(m_combo1) + 1);
     m_portNumber = qint16(transport.commPort());
-    const int baudEntry = selectedEntry(m_combo2);
-    m_baudRate = qint16(leadingValue(m_combo2->itemText(baudEntry < 0 ? 0 : baudEntry)));
+    m_baudRate = qint16(leadingValue(m_combo2->itemText(baudEntry)));
     transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_baudRate));
     if (!closed) {
         showPortInUse();

@@ -49,6 +49,9 @@ private:
     // The COM entry the box shows, or -1 after a message when its text
     // names no port.
     int shownEntry();
+    // The baud entry the box shows, or -1 after a message (and with the
+    // rate in force shown again) when its text is no rate of the list.
+    int shownBaudEntry();
     void typedTextFinished();
     void refuseText(const QString &text);
     bool closeForChange();
