@@ -173,6 +173,11 @@ int PortPanel::portNumberFor(const SerialPortEntry &device)
 
 void PortPanel::entryActivated(int index)
 {
+    // Refused before a device is given a number in ports.set.
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
     if (index < PortEntries) {
         changePort();
         return;
@@ -216,6 +221,25 @@ int PortPanel::shownEntry()
     return -1;
 }
 
+int PortPanel::shownBaudEntry()
+{
+    const int selected = selectedEntry(m_combo2);
+    if (selected >= 0)
+        return selected;
+    const QString text = m_combo2->currentText().trimmed();
+    const int typed = m_combo2->findText(text);
+    if (typed >= 0)
+        return typed;
+    // Saving another rate than the box shows would report as saved a rate
+    // that is not in force.
+    m_context.dialogs.notice(text.isEmpty() ? QStringLiteral("请从列表中选择波特率")
+                                            : QStringLiteral("“%1”不是可用的波特率，请从列表中选择波特率").arg(text));
+    const QString inForce = m_context.link.transport().settings().section(QLatin1Char(','), 0, 0);
+    m_combo2->setCurrentIndex(m_combo2->findText(inForce));
+    m_combo2->setEditText(inForce);
+    return -1;
+}
+
 void PortPanel::refuseText(const QString &text)
 {
     m_refusing = true;
@@ -256,8 +280,32 @@ void PortPanel::showPortInUse()
         {QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统提示"), MessageIcon::Warning});
 }
 
+bool PortPanel::lineFree()
+{
+    // A run (a download, the serial read-all, the batch write) would send
+    // the rest of its requests to the other port's device and file its
+    // answers with what the first device gave.
+    if (!m_context.link.lineHeld())
+        return true;
+    m_context.dialogs.notice(lineBusyText());
+    return false;
+}
+
+void PortPanel::showPortInForce()
+{
+    const int number = m_context.link.transport().commPort();
+    const QString text = QStringLiteral("COM%1").arg(number);
+    m_combo1->setCurrentIndex(number >= 1 && number <= PortEntries ? number - 1 : -1);
+    m_combo1->setEditText(text);
+    m_shownText = text;
+}
+
 void PortPanel::changePort()
 {
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
     Transport &transport = m_context.link.transport();
     const bool closed = closeForChange();
     transport.setCommPort(selectedEntry(m_combo1) + 1);
@@ -274,7 +322,16 @@ void PortPanel::changePort()
 
 void PortPanel::applyPortSettings()
 {
-    // What is stored is the port the box shows, or nothing at all.
+    if (!lineFree()) {
+        showPortInForce();
+        return;
+    }
+    // What is stored is the port and the rate the boxes show, or nothing
+    // at all; the rate first, since naming a device may map it in
+    // ports.set.
+    const int baudEntry = shownBaudEntry();
+    if (baudEntry < 0)
+        return;
     const int entry = shownEntry();
     if (entry < 0)
         return;
@@ -285,8 +342,7 @@ void PortPanel::applyPortSettings()
     const bool closed = closeForChange();
     transport.setCommPort(selectedEntry(m_combo1) + 1);
     m_portNumber = qint16(transport.commPort());
-    const int baudEntry = selectedEntry(m_combo2);
-    m_baudRate = qint16(leadingValue(m_combo2->itemText(baudEntry < 0 ? 0 : baudEntry)));
+    m_baudRate = qint16(leadingValue(m_combo2->itemText(baudEntry)));
     transport.setSettings(QStringLiteral("%1,N,8,1").arg(m_baudRate));
     if (!closed) {
         showPortInUse();

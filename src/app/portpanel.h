@@ -49,10 +49,18 @@ private:
     // The COM entry the box shows, or -1 after a message when its text
     // names no port.
     int shownEntry();
+    // The baud entry the box shows, or -1 after a message (and with the
+    // rate in force shown again) when its text is no rate of the list.
+    int shownBaudEntry();
     void typedTextFinished();
     void refuseText(const QString &text);
     bool closeForChange();
     void showPortInUse();
+    // False, after the busy message, while a run holds the line: the port
+    // stays the one the run started on.
+    bool lineFree();
+    // The box shows again the port the transport is on.
+    void showPortInForce();
 
     PanelContext &m_context;
     PortMap &m_ports;

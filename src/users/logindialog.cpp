@@ -75,6 +75,12 @@ LoginDialog::LoginDialog(Dialogs &dialogs, UserStore &store, CurrentUser &curren
 
     m_txtUserName->installEventFilter(this);
     m_txtPassword->installEventFilter(this);
+    // Another name typed over the remembered one is not remembered unasked.
+    connect(m_txtUserName, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_tickedForRemembered)
+            m_check1->setChecked(text == m_rememberedName);
+    });
+    connect(m_check1, &QCheckBox::clicked, this, [this] { m_tickedForRemembered = false; });
     connect(ok, &QPushButton::clicked, this, [this] { acceptLogin(); });
     connect(cancel, &QPushButton::clicked, this, [this] { cancelLogin(); });
 }
@@ -102,6 +108,11 @@ bool LoginDialog::load()
                                QStringLiteral("系统提示"), MessageIcon::Warning});
     m_txtUserName->setText(remembered.name);
     m_txtPassword->setText(remembered.password);
+    // A login without the tick forgets the remembered one: OK on the filled
+    // boxes must keep what the user asked to be remembered.
+    m_rememberedName = remembered.name;
+    m_tickedForRemembered = !remembered.name.isEmpty();
+    m_check1->setChecked(m_tickedForRemembered);
 
     if (const QString error = m_store.reload(); !error.isEmpty()) {
         m_dialogs.show(Message{error, QStringLiteral("系统提示"), MessageIcon::Warning});

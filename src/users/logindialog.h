@@ -39,6 +39,10 @@ private:
     QLineEdit *m_txtUserName;
     QLineEdit *m_txtPassword;
     QCheckBox *m_check1;
+    // The remembered name whose tick load() set, until the user sets the
+    // box: the tick is that login's, not the next user's.
+    QString m_rememberedName;
+    bool m_tickedForRemembered = false;
 };
 
 // Shows the login dialog modally when its files are usable; true when

@@ -383,6 +383,14 @@ QString UserStore::deleteAccount(const QString &name)
     if (changed) {
         if (QString error = write(loginFile(), all); !error.isEmpty())
             return error;
+        // The password of an account that is gone is nobody's to remember;
+        // the first record may carry the same name and stays.
+        if (!all.names.contains(name)) {
+            if (QString error = forgetRemembered(normalizedUserName(name)); !error.isEmpty()) {
+                reload();
+                return error;
+            }
+        }
     }
     return reload();
 }

@@ -92,7 +92,8 @@ public:
     // Appends the account with a verifier of its password; the message when
     // refused or not saved, otherwise empty.
     QString addAccount(const QString &name, const QString &password);
-    // Removes every account of that name but the first record.
+    // Removes every account of that name but the first record, and the
+    // remembered password of a name that is gone.
     QString deleteAccount(const QString &name);
     // Gives the account a new password, by the rules of adding one; the
     // message when refused or not saved, otherwise empty.

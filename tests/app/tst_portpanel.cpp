@@ -1,4 +1,5 @@
 #include "app/portpanel.h"
+#include "link/commandlink.h"
 #include "support/programfixture.h"
 #include "ui/lampstack.h"
 
@@ -52,7 +53,8 @@ private slots:
         QTest::addColumn<QString>("settings");
         QTest::newRow("COM3 at 19200") << 2 << "19200" << 1 << QByteArray("3,19200\r\n") << "19200,N,8,1";
         QTest::newRow("9600 entry") << 0 << "9600" << 0 << QByteArray("1,9600\r\n") << "9600,N,8,1";
-        QTest::newRow("typed 4800 saves 9600") << 4 << "4800" << -1 << QByteArray("5,9600\r\n") << "9600,N,8,1";
+        QTest::newRow("typed 19200") << 4 << " 19200 " << -1 << QByteArray("5,19200\r\n") << "19200,N,8,1";
+        QTest::newRow("typed 9600") << 4 << "9600" << -1 << QByteArray("5,9600\r\n") << "9600,N,8,1";
         QTest::newRow("COM25") << 24 << "19200" << 1 << QByteArray("25,19200\r\n") << "19200,N,8,1";
     }
     void save()
@@ -75,6 +77,51 @@ private slots:
         QCOMPARE(f.transport().settings(), settings);
         QCOMPARE(f.device().openedLine.baudRate, settings.section(',', 0, 0).toInt());
         QVERIFY(f.transport().portOpen());
+    }
+
+    // The rate saved is the one the box shows. A text that is no rate of
+    // the list is refused: saving 9600 under a box that says 4800 (or
+    // 19200, as it does at start when comm.set holds 4800) would report as
+    // saved a rate that is not in force.
+    void save_baudTextThatIsNoRate_isRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // comm.set at start
+        QTest::addColumn<QString>("typed");     // empty: the box as start-up left it
+        QTest::addColumn<QByteArray>("record"); // empty: nothing saved
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("baudInForce");
+        QTest::newRow("typed 4800") << QByteArray("4,19200\r\n") << "4800" << QByteArray()
+                                    << "“4800”不是可用的波特率，请从列表中选择波特率" << 19200;
+        QTest::newRow("typed text") << QByteArray("4,9600\r\n") << "fast" << QByteArray()
+                                    << "“fast”不是可用的波特率，请从列表中选择波特率" << 9600;
+        QTest::newRow("emptied") << QByteArray("4,19200\r\n") << " " << QByteArray() << "请从列表中选择波特率" << 19200;
+        QTest::newRow("4800 stored, box says 19200")
+            << QByteArray("4,4800\r\n") << QString() << QByteArray("4,19200\r\n") << "串口设置保存成功" << 19200;
+    }
+    void save_baudTextThatIsNoRate_isRefused()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, message);
+        QFETCH(int, baudInForce);
+        ProgramFixture f;
+        f.setFile("comm.set", stored);
+        QVERIFY(f.start());
+        const int opened = f.device().openCount;
+        auto *baud = f.find<QComboBox>("Combo2");
+        if (!typed.isNull())
+            baud->setEditText(typed);
+        f.click("cmdCom");
+        QCOMPARE(f.dialogs.texts(), QStringList{message});
+        QCOMPARE(f.file("comm.set"), record.isEmpty() ? stored : record);
+        QCOMPARE(f.transport().settings(), QStringLiteral("%1,N,8,1").arg(baudInForce));
+        QVERIFY(f.transport().portOpen());
+        if (record.isEmpty()) {
+            QCOMPARE(f.device().openCount, opened);
+            // The box shows again the rate in force.
+            QCOMPARE(baud->currentText(), QString::number(baudInForce));
+        }
     }
 
     void save_portThatDoesNotOpenStillSaves()
@@ -328,6 +375,56 @@ private slots:
         QVERIFY2(status.startsWith(QStringLiteral("无法打开串口 COM2（/dev/ttyS1）：")), qPrintable(status));
         QVERIFY2(status.contains(reason), qPrintable(status));
         QVERIFY2(status.endsWith(QStringLiteral("（系统信息：%1）").arg(system)), qPrintable(status));
+    }
+
+    // A run (a download, the serial read-all, the batch write) holds the
+    // line to the recorder it started on. Choosing or saving another port
+    // meanwhile would send the rest of its requests to another device and
+    // file that device's answers with the first one's; it is refused, and
+    // the box goes back to the port in use.
+    void portChange_whileARunHoldsTheLine_isRefused_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("choose COM7") << "choose";
+        QTest::newRow("choose a new device") << "device";
+        QTest::newRow("save COM7") << "save";
+    }
+    void portChange_whileARunHoldsTheLine_isRefused()
+    {
+        QFETCH(QString, how);
+        ProgramFixture f;
+        f.ports.devices = {{QStringLiteral("/dev/ttyUSB0"), {}, {}}};
+        QVERIFY(f.start());
+        QCOMPARE(f.transport().commPort(), 4);
+        const int opened = f.device().openCount;
+        QObject run;
+        QVERIFY(f.link().claimLine(&run, QStringLiteral("读取所有记录")));
+
+        auto *combo = f.find<QComboBox>("Combo1");
+        if (how == QLatin1String("choose")) {
+            choose(f, 6);
+        } else if (how == QLatin1String("device")) {
+            choose(f, PortPanel::FirstDeviceEntry);
+        } else {
+            combo->setCurrentIndex(6);
+            f.click("cmdCom");
+        }
+        QCOMPARE(f.dialogs.texts(), QStringList{lineBusyText()});
+        QVERIFY(f.transport().portOpen());
+        QCOMPARE(f.transport().commPort(), 4);
+        QCOMPARE(f.device().openCount, opened);
+        QCOMPARE(f.device().openedName, QStringLiteral("/dev/ttyS3"));
+        QCOMPARE(f.file("comm.set"), QByteArray("4,19200\r\n"));
+        QVERIFY(!f.dir().exists("ports.set"));
+        QCOMPARE(combo->currentText(), QStringLiteral("COM4"));
+
+        // Once the run has ended, the port changes.
+        f.link().releaseLine(&run);
+        f.dialogs.shown.clear();
+        choose(f, 6);
+        QVERIFY(f.dialogs.shown.isEmpty());
+        QCOMPARE(f.transport().commPort(), 7);
+        QVERIFY(f.transport().portOpen());
     }
 
     void pulledOutDevice_nextCommandShowsNotConnected()

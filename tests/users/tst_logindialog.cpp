@@ -249,6 +249,49 @@ private slots:
         QVERIFY(f.dialogs.shown.isEmpty());
     }
 
+    // A login the dialog remembered shows "记住用户名和密码" ticked, so that
+    // OK on the filled boxes keeps it remembered; only unticking forgets it.
+    void remembered_staysRememberedUntilUnticked()
+    {
+        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "Li-pw"}}));
+        {
+            Login first(f);
+            first.type(QStringLiteral("li"), QStringLiteral("Li-pw"), true);
+            first.clickOk();
+        }
+        for (int i = 0; i < 2; ++i) {
+            Login again(f);
+            QCOMPARE(again.userName()->text(), QStringLiteral("li"));
+            QCOMPARE(again.password()->text(), QStringLiteral("Li-pw"));
+            QVERIFY(again.remember()->isChecked());
+            again.clickOk();
+            QCOMPARE(f.currentUser.name(), QStringLiteral("li"));
+        }
+        {
+            // The tick is li's: another user typing a name over it is not
+            // remembered unasked, and li's login stays remembered.
+            Login other(f);
+            other.userName()->clear();
+            QTest::keyClicks(other.userName(), QStringLiteral("admin"));
+            QVERIFY(!other.remember()->isChecked());
+            other.password()->setText(QStringLiteral("a"));
+            other.clickOk();
+            QCOMPARE(f.currentUser.name(), QStringLiteral("admin"));
+            QVERIFY(!f.records("startlogin.set").names.contains(QStringLiteral("admin")));
+        }
+        {
+            Login unticked(f);
+            QCOMPARE(unticked.userName()->text(), QStringLiteral("li"));
+            unticked.remember()->click();
+            unticked.clickOk();
+        }
+        Login forgotten(f);
+        QCOMPARE(forgotten.userName()->text(), QString());
+        QCOMPARE(forgotten.password()->text(), QString());
+        QVERIFY(!forgotten.remember()->isChecked());
+        QVERIFY(f.dialogs.shown.isEmpty());
+    }
+
     void rememberFails_loginFailedMessage_nobodyLoggedIn()
     {
         UserFixture f(clearAccounts({{"admin", "a"}}));

@@ -694,6 +694,31 @@ private slots:
                  int(UserStore::Login::LoggedIn));
     }
 
+    // A deleted account's remembered password goes with it: kept, it would
+    // fill the login dialog for an account that is gone and leave a
+    // password nobody may use any more readable on this machine.
+    void deleteAccount_forgetsItsRememberedPassword()
+    {
+        UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
+        QVERIFY(f.store->reload().isEmpty());
+        f.store->remembered(); // the dialog's load creates the file
+        QCOMPARE(int(f.store->login(QStringLiteral("admin"), QStringLiteral("a"), true).outcome),
+                 int(UserStore::Login::LoggedIn));
+        QCOMPARE(int(f.store->login(QStringLiteral("li"), QStringLiteral("b"), true).outcome),
+                 int(UserStore::Login::LoggedIn));
+        QCOMPARE(f.store->remembered().name, QStringLiteral("li"));
+
+        QVERIFY(f.store->deleteAccount(QStringLiteral("li")).isEmpty());
+        QCOMPARE(f.records("startlogin.set").names, (QStringList{"", "admin"}));
+        const UserStore::Remembered left = f.store->remembered();
+        QCOMPARE(left.name, QStringLiteral("admin"));
+        QCOMPARE(left.password, QStringLiteral("a"));
+
+        // The first account is never deleted, and keeps its remembered login.
+        QVERIFY(f.store->deleteAccount(QStringLiteral("admin")).isEmpty());
+        QCOMPARE(f.store->remembered().password, QStringLiteral("a"));
+    }
+
     void unwritableFolder_errorNamesTheFile()
     {
         UserFixture f(clearAccounts({{"admin", "a"}, {"li", "b"}}));
