@@ -69,13 +69,13 @@ bool Transport::open()
     const QString name = deviceName();
     m_buffer.clear();
     if (!m_device->open(name, m_line)) {
-        m_lastError = QStringLiteral("无法打开串口 COM%1（%2）：%3")
-                          .arg(m_commPort)
-                          .arg(name, openFailureText(m_device->fault(), m_device->errorString()));
+        m_failureReason = openFailureText(m_device->fault(), m_device->errorString());
+        m_lastError = QStringLiteral("无法打开串口 COM%1（%2）：%3").arg(m_commPort).arg(name, m_failureReason);
         emit stateChanged(false, m_lastError);
         return false;
     }
     m_lastError.clear();
+    m_failureReason.clear();
     emit stateChanged(true, QStringLiteral("串口 COM%1（%2）已打开，%3").arg(m_commPort).arg(name, settings()));
     return true;
 }
@@ -164,6 +164,7 @@ QString Transport::openFailureText(SerialDevice::Fault fault, const QString &sys
 void Transport::deviceLost(const QString &reason)
 {
     m_buffer.clear();
+    m_failureReason = QStringLiteral("设备已移除或出错：%1").arg(reason);
     m_lastError = QStringLiteral("串口 COM%1 已断开（设备已移除或出错）：%2").arg(m_commPort).arg(reason);
     emit stateChanged(false, m_lastError);
 }

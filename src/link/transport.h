@@ -63,6 +63,10 @@ public:
 
     // The last failure or state change in words, for the status line.
     QString lastError() const { return m_lastError; }
+    // Why the port is closed when it would not open or went away by
+    // itself, in words a user can act on; empty while open or after a close
+    // that was asked for.
+    QString failureReason() const { return m_failureReason; }
 
     // The reason of a failed open in words a user can act on, followed by
     // the system's own text.
@@ -87,6 +91,7 @@ private:
     int m_threshold = 0;
     QByteArray m_buffer;
     QString m_lastError;
+    QString m_failureReason;
 };
 
 } // namespace vetrel

@@ -61,9 +61,19 @@ StatusPanel::StatusPanel(CommandLink &link, Dialogs &dialogs, Clock &clock, cons
     connect(&link, &CommandLink::reported, m_statusLine, [this](const LinkReport &report) { showReport(report); });
     // What the line said about the last command no longer holds once the
     // port changed ("串口未打开，命令未发送" after the port reopened). The
-    // port's own text, with its reason, is on the right of the bar.
-    connect(&link.transport(), &Transport::stateChanged, m_statusLine, [this](bool open) {
-        showLine(open ? QStringLiteral("串口已打开，可以发送命令") : QStringLiteral("串口已关闭，命令不会发送"), !open);
+    // port's own text is on the right of the bar, where a long reason is
+    // cut short; what the user can do about a port that would not open
+    // (join the dialout group) is said here as well.
+    const Transport &transport = link.transport();
+    connect(&transport, &Transport::stateChanged, m_statusLine, [this, &transport](bool open) {
+        if (open) {
+            showLine(QStringLiteral("串口已打开，可以发送命令"), false);
+            return;
+        }
+        const QString reason = transport.failureReason();
+        showLine(reason.isEmpty() ? QStringLiteral("串口已关闭，命令不会发送")
+                                  : QStringLiteral("串口未打开：%1").arg(reason),
+                 true);
     });
 }
 

@@ -84,6 +84,48 @@ private slots:
                  f.window().statusPanel().frame()->palette().color(QPalette::WindowText));
     }
 
+    // The port's label on the right cuts a long reason short; the line says
+    // what the user can do about it (join the dialout group), and a close
+    // that was asked for says no old reason.
+    void portThatWouldNotOpen_reasonOnTheLine_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no permission")
+            << int(SerialDevice::Fault::Permission) << "Permission denied"
+            << "没有访问该设备的权限；请把当前用户加入 dialout 组（sudo adduser $USER dialout），然后重新登录"
+               "（系统信息：Permission denied）";
+        QTest::newRow("no such device") << int(SerialDevice::Fault::NotFound) << "No such file or directory"
+                                        << "设备不存在，请检查串口号和连接线（系统信息：No such file or directory）";
+        QTest::newRow("busy") << int(SerialDevice::Fault::Busy) << "Device or resource busy"
+                              << "设备正被其他程序占用（系统信息：Device or resource busy）";
+    }
+    void portThatWouldNotOpen_reasonOnTheLine()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, system);
+        QFETCH(QString, reason);
+        ProgramFixture f;
+        QVERIFY(f.start());
+        f.transport().close();
+        f.device().refuseOpen = true;
+        f.device().refuseFault = SerialDevice::Fault(fault);
+        f.device().refuseReason = system;
+        QVERIFY(!f.transport().open());
+        QCOMPARE(statusLine(f), QStringLiteral("串口未打开：") + reason);
+        QCOMPARE(f.find<QLabel>("lblCommandStatus")->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+        f.device().refuseOpen = false;
+        QVERIFY(f.transport().open());
+        f.device().pullOut(QStringLiteral("No such device"));
+        QCOMPARE(statusLine(f), QStringLiteral("串口未打开：设备已移除或出错：No such device"));
+        QVERIFY(f.transport().open());
+        QCOMPARE(statusLine(f), QStringLiteral("串口已打开，可以发送命令"));
+        f.transport().close();
+        QCOMPARE(statusLine(f), QStringLiteral("串口已关闭，命令不会发送"));
+    }
+
     void log_keepsTheLastLines()
     {
         ProgramFixture f;
