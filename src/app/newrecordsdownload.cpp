@@ -27,6 +27,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
             !report.verdict.sound()) {
             m_wait.stop();
             m_step = Step::Idle;
+            m_context.link.releaseLine(this);
             emit notice(
                 QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(verdictText(report.verdict)));
         }
@@ -65,15 +66,24 @@ void NewRecordsDownload::downloadNewRecords()
         m_context.dialogs.show(Message{refusal->text, refusal->title});
         return;
     }
+    // The line is held from the count read to the page run, which takes
+    // it over: a command sent by hand in between would take the factory
+    // reply for its own, and the download would be filed by address alone.
+    if (!m_context.link.claimLine(this, QStringLiteral("下载新记录"))) {
+        m_context.dialogs.show(Message{lineBusyText()});
+        return;
+    }
     // The count and pointer panel takes the reply into its boxes as well,
     // so that a read-all that follows reads for them.
     CommandLink::Request request = countPointerReadCommand().linkRequest();
     request.marksStale = true;
-    const SendOutcome sent = m_context.link.request(request);
+    const SendOutcome sent = m_context.link.request(request, this);
     if (sent == SendOutcome::WriteFailed)
         m_context.dialogs.notice(checkHardwareText());
-    if (sent != SendOutcome::Written)
+    if (sent != SendOutcome::Written) {
+        m_context.link.releaseLine(this);
         return;
+    }
     m_step = Step::CountPointer;
     // The link's own time-out and a margin for the reply's last bytes.
     m_wait.start(m_context.link.replyTimeout() + 500);
@@ -98,6 +108,7 @@ void NewRecordsDownload::timedOut()
 {
     if (m_step == Step::CountPointer) {
         m_step = Step::Idle;
+        m_context.link.releaseLine(this);
         emit notice(QStringLiteral("下载新记录：读取记录总数及记录指针没有应答"));
     } else if (m_step == Step::Factory) {
         plan(std::nullopt);
@@ -107,7 +118,7 @@ void NewRecordsDownload::timedOut()
 void NewRecordsDownload::readFactory()
 {
     m_step = Step::Factory;
-    if (!sendParameter(m_context.link, FactoryRead)) {
+    if (m_context.link.request(linkRequest(FactoryRead), this) != SendOutcome::Written) {
         plan(std::nullopt);
         return;
     }
@@ -118,6 +129,8 @@ void NewRecordsDownload::plan(const std::optional<FactoryInfo> &made)
 {
     m_wait.stop();
     m_step = Step::Idle;
+    // The page run claims the line next, before any click can come.
+    m_context.link.releaseLine(this);
     m_identity = recorderIdentity(m_address, made);
     m_recorderId = 0;
     std::optional<EarlierDownload> earlier;

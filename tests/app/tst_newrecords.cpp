@@ -133,6 +133,42 @@ private slots:
         QCOMPARE(archivedRecords(), qint64(Records));
     }
 
+    // From its count read to its last page "下载新记录" holds the line: a
+    // command clicked while it waits for the factory reply is refused, as
+    // during any run, instead of taking that reply for its own; the
+    // download is then filed under the recorder the factory read names.
+    void downloadNew_holdsTheLineBetweenItsSteps()
+    {
+        QString stored;
+        QCOMPARE(downloadNew(&stored), pageRange(1, 5));
+        takeRecords(30);
+        QByteArray factoryReply;
+        rig->hold = [&factoryReply](const QByteArray &request, const QByteArray &reply) {
+            if (request.size() < 3 || quint8(request[1]) != 0x25 || quint8(request[2]) != 0x04)
+                return 0;
+            factoryReply = reply;
+            return -1;
+        };
+        QSignalSpy storedSpy(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        rig->click(QStringLiteral("cmdDownloadNew"));
+        QTRY_VERIFY(!factoryReply.isEmpty());
+        const qsizetype before = rig->device->written.size();
+        rig->click(QStringLiteral("cmdTimeRead"));
+        QCOMPARE(rig->device->written.size(), before);
+        QCOMPARE(rig->f.dialogs.texts(), QStringList{lineBusyText()});
+
+        rig->hold = {};
+        rig->device->inject(factoryReply);
+        QVERIFY(storedSpy.wait(30000));
+        QVERIFY2(storedSpy.last().at(0).toString().contains(QStringLiteral("其中新记录 30 条")),
+                 qPrintable(storedSpy.last().at(0).toString()));
+        QCOMPARE(archivedRecords(), qint64(Records + 30)); // one recorder: the factory read's
+        // And the line is free again: the clock read goes out.
+        rig->click(QStringLiteral("cmdTimeRead"));
+        QCOMPARE(rig->device->written.last().left(4), QByteArray::fromHex("FA250100"));
+        QCOMPARE(rig->f.dialogs.texts(), QStringList{lineBusyText()});
+    }
+
     // Cleared with fewer records, or cleared and filled past the earlier
     // pointer: the whole memory is read and the archive keeps both periods.
     void downloadNew_clearedMemory_readsItWhole_data()
