@@ -121,6 +121,9 @@ protected:
     // An end instead of the request for item (the record address limit).
     virtual std::optional<End> endBefore(qint64 item, QString &message);
     virtual QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const = 0;
+    // Requests made for the item under way: the first and its repeats so
+    // far. A refusal ends the run after fewer than all the retries.
+    int tries() const { return m_attempt + 1; }
     // An exception is the recorder's refusal: asking again changes nothing,
     // and the run ends Refused at once, unless the subclass says otherwise.
     virtual bool repeatsRefusals() const { return false; }

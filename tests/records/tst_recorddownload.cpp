@@ -305,6 +305,37 @@ private slots:
         compareRecords(1, 2);
     }
 
+    // The recorder's exception ends the run at once; the message counts the
+    // repeats that went out.
+    void run_refused_data()
+    {
+        QTest::addColumn<int>("lost"); // requests for record 3 left unanswered before the refusal
+        QTest::newRow("refused at once") << 0;
+        QTest::newRow("refused when asked again") << 2;
+    }
+    void run_refused()
+    {
+        QFETCH(int, lost);
+        make(5);
+        const QByteArray record3 = recordReadCommand(Sensors, 3).request.buffer;
+        int asked = 0;
+        const auto simulator = rig->device->responder;
+        rig->device->responder = [&asked, lost, record3, simulator](const QByteArray &request) {
+            if (request != record3)
+                return simulator(request);
+            return ++asked > lost ? sound("01 85 02 00 00") : QByteArray();
+        };
+        QVERIFY(!download->start({1, 5, pointer(), 0}));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Refused});
+        QCOMPARE(view.messages.first(),
+                 QStringLiteral("第3条记录的应答有误（设备返回异常码 02，已重试%1次），读取已停止；"
+                                "已收到第1条到第2条，共2条")
+                     .arg(lost));
+        QCOMPARE(rig->writtenCount(record3), lost + 1);
+        compareRecords(1, 2);
+    }
+
     void run_addressLimitEndsTheRun()
     {
         make(3);
