@@ -149,6 +149,8 @@ private:
 
     bool m_running = false;
     bool m_ticking = false;
+    // The items of the run are known (a run may begin with record 0).
+    bool m_itemsSet = false;
     // The pacing of the run under way, fixed when its items start.
     bool m_fastRun = false;
     Phase m_phase = Phase::Ready;

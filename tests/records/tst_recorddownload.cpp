@@ -204,6 +204,35 @@ private slots:
         compareRecords(8, 10);
     }
 
+    // The progress knows the run's length from its first record on, record
+    // 0 (where an empty box starts) included: done of total, to the end.
+    void run_progressCountsTheWholeRun_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::newRow("from record 1") << 1;
+        QTest::newRow("from record 0") << 0;
+    }
+    void run_progressCountsTheWholeRun()
+    {
+        QFETCH(int, first);
+        make(3);
+        QList<RunProgress> progress;
+        connect(download.get(), &RequestRun::progressed, download.get(),
+                [&progress](const RunProgress &p) { progress << p; });
+        QVERIFY(!download->start({first, 3, pointer(), 0}));
+        QCOMPARE(download->progress().total, 0); // the maximum-sensors read comes first
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
+        const int total = 3 - first + 1;
+        QCOMPARE(view.received.size(), total);
+        QCOMPARE(progress.size(), total + 1);
+        for (int i = 0; i <= total; ++i) {
+            QCOMPARE(progress[i].done, i);
+            QCOMPARE(progress[i].total, total);
+        }
+        QCOMPARE(progress.last().percent(), 100);
+    }
+
     void run_firstPastTheCount_fetchesNothing()
     {
         make(3);
