@@ -74,7 +74,7 @@ std::optional<Refusal> RequestRun::busyRefusal() const
 
 RunProgress RequestRun::progress() const
 {
-    const qint64 total = m_last >= m_first && m_first > 0 ? m_last - m_first + 1 : 0;
+    const qint64 total = m_itemsSet && m_last >= m_first ? m_last - m_first + 1 : 0;
     return {m_received, total, m_retriesSoFar, m_clock.isValid() ? m_clock.elapsed() : 0};
 }
 
@@ -89,6 +89,7 @@ bool RequestRun::enterRun(const QString &what)
         return false;
     m_running = true;
     m_ticking = false;
+    m_itemsSet = false;
     m_first = m_last = m_next = 0;
     m_received = 0;
     m_retriesSoFar = 0;
@@ -102,6 +103,7 @@ void RequestRun::startItems(qint64 first, qint64 last)
 {
     m_first = first;
     m_last = last;
+    m_itemsSet = true;
     m_next = first;
     m_received = 0;
     m_phase = Phase::Ready;

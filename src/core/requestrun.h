@@ -121,6 +121,9 @@ protected:
     // An end instead of the request for item (the record address limit).
     virtual std::optional<End> endBefore(qint64 item, QString &message);
     virtual QString noReplyMessage(qint64 item, bool portClosed, const QString &fault) const = 0;
+    // Requests made for the item under way: the first and its repeats so
+    // far. A refusal ends the run after fewer than all the retries.
+    int tries() const { return m_attempt + 1; }
     // An exception is the recorder's refusal: asking again changes nothing,
     // and the run ends Refused at once, unless the subclass says otherwise.
     virtual bool repeatsRefusals() const { return false; }
@@ -146,6 +149,8 @@ private:
 
     bool m_running = false;
     bool m_ticking = false;
+    // The items of the run are known (a run may begin with record 0).
+    bool m_itemsSet = false;
     // The pacing of the run under way, fixed when its items start.
     bool m_fastRun = false;
     Phase m_phase = Phase::Ready;

@@ -15,6 +15,10 @@ TrafficKind trafficKindOf(const TrafficEntry &entry)
     case TrafficEntry::Direction::Received:
         if (outcome.startsWith(QStringLiteral("应答正常")))
             return TrafficKind::Reply;
+        // The late answer to a superseded request, drained: the verdict of
+        // its checks follows only when it failed them.
+        if (outcome.startsWith(QStringLiteral("上一条命令")) && outcome.endsWith(QStringLiteral("的迟到应答，已丢弃")))
+            return TrafficKind::Reply;
         if (outcome == QStringLiteral("应答后的多余字节") || outcome == QStringLiteral("未请求的数据") ||
             outcome == QStringLiteral("发送下一条命令前丢弃"))
             return TrafficKind::Stray;

@@ -143,18 +143,15 @@ QString RecordDownload::noReplyMessage(qint64 item, bool portClosed, const QStri
     if (portClosed)
         return QStringLiteral("串口未打开，第%1条记录无法发出（已重试%2次），读取已停止；%3")
             .arg(item)
-            .arg(timing().retries)
+            .arg(tries() - 1)
             .arg(summary);
     if (!fault.isEmpty())
         return QStringLiteral("第%1条记录的应答有误（%2，已重试%3次），读取已停止；%4")
             .arg(item)
             .arg(fault)
-            .arg(timing().retries)
+            .arg(tries() - 1)
             .arg(summary);
-    return QStringLiteral("第%1条记录没有应答（已重试%2次），读取已停止；%3")
-        .arg(item)
-        .arg(timing().retries)
-        .arg(summary);
+    return QStringLiteral("第%1条记录没有应答（已重试%2次），读取已停止；%3").arg(item).arg(tries() - 1).arg(summary);
 }
 
 } // namespace vetrel

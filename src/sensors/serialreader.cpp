@@ -60,17 +60,17 @@ QString SerialReadRun::noReplyMessage(qint64 item, bool portClosed, const QStrin
     if (portClosed)
         return QStringLiteral("串口未打开，传感器%1的序列号读取无法发出（已试%2次），读取已停止；%3")
             .arg(item)
-            .arg(ReadTries)
+            .arg(tries())
             .arg(received);
     if (!fault.isEmpty())
         return QStringLiteral("传感器%1的序列号读取应答有误（%2，已试%3次），读取已停止；%4")
             .arg(item)
             .arg(fault)
-            .arg(ReadTries)
+            .arg(tries())
             .arg(received);
     return QStringLiteral("传感器%1的序列号读取无应答（已试%2次），读取已停止；%3")
         .arg(item)
-        .arg(ReadTries)
+        .arg(tries())
         .arg(received);
 }
 

@@ -107,17 +107,17 @@ QString SerialWriteRun::noReplyMessage(qint64 item, bool portClosed, const QStri
     if (portClosed)
         return QStringLiteral("串口未打开，传感器%1的序列号写入无法发出（已试%2次），自动写入已停止；%3")
             .arg(sensor)
-            .arg(WriteTries)
+            .arg(tries())
             .arg(answersText());
     if (!fault.isEmpty())
         return QStringLiteral("传感器%1的序列号写入应答有误（%2，已试%3次），自动写入已停止；%4")
             .arg(sensor)
             .arg(fault)
-            .arg(WriteTries)
+            .arg(tries())
             .arg(answersText());
     return QStringLiteral("传感器%1的序列号写入无应答（已试%2次），自动写入已停止；%3")
         .arg(sensor)
-        .arg(WriteTries)
+        .arg(tries())
         .arg(answersText());
 }
 

@@ -23,7 +23,22 @@ const QByteArray ClockRead = withCrc("FA 25 01 00 00 08");
 const QByteArray ClockReply = withCrc("01 25 07 05 30 14 12 10 02 15");
 const QDateTime At(QDate(2015, 10, 12), QTime(14, 30, 5, 120));
 
-enum class Scenario { Good, BadCrc, Silent, Cut, Extra, Late, PortClosed, WriteFails, PortLost, ClosedAndOpened };
+const QByteArray SensorsRead = withCrc("FA 25 02 00 00 08");
+
+enum class Scenario {
+    Good,
+    BadCrc,
+    Silent,
+    Cut,
+    Extra,
+    Late,
+    LateDrained,
+    LateDrainedBadCrc,
+    PortClosed,
+    WriteFails,
+    PortLost,
+    ClosedAndOpened
+};
 
 using Kinds = QList<TrafficKind>;
 using Faults = QList<bool>;
@@ -115,6 +130,13 @@ private slots:
         // Nothing in time, then the reply: both are told, the reply as a fault.
         QTest::newRow("late") << Scenario::Late << Kinds{K::Request, K::NoReply, K::Reply} << Faults{false, true, true}
                               << TrafficModel::Counters{1, 1, 1, 0};
+        // The late answer to a request the next one superseded is drained:
+        // a reply by its own checks, and a fault for being late.
+        QTest::newRow("late, drained") << Scenario::LateDrained << Kinds{K::Request, K::NoReply, K::Request, K::Reply}
+                                       << Faults{false, true, false, true} << TrafficModel::Counters{2, 1, 1, 0};
+        QTest::newRow("late, drained, bad crc")
+            << Scenario::LateDrainedBadCrc << Kinds{K::Request, K::NoReply, K::Request, K::BadReply}
+            << Faults{false, true, false, true} << TrafficModel::Counters{2, 0, 1, 1};
         QTest::newRow("port closed") << Scenario::PortClosed << Kinds{K::PortEvent, K::NotSent} << Faults{false, true}
                                      << TrafficModel::Counters{0, 0, 0, 0};
         QTest::newRow("write fails") << Scenario::WriteFails << Kinds{K::NotSent} << Faults{true}
@@ -161,6 +183,20 @@ private slots:
             QTRY_COMPARE(model->rowCount(), 2);
             f->device().inject(ClockReply);
             break;
+        case Scenario::LateDrained:
+        case Scenario::LateDrainedBadCrc: {
+            QVERIFY(sendClockRead());
+            QTRY_COMPARE(model->rowCount(), 2);
+            QVERIFY(f->link().request(
+                        {.command = Command::ClockRead, .buffer = SensorsRead, .inputLimit = 21, .threshold = 12}) ==
+                    SendOutcome::Written);
+            QByteArray late = ClockReply;
+            if (scenario == Scenario::LateDrainedBadCrc)
+                late[late.size() - 1] = char(late.back() ^ 0x01);
+            f->device().inject(late);
+            QCOMPARE(f->link().owedAnswers(), 0);
+            break;
+        }
         case Scenario::PortClosed:
             f->transport().close();
             QVERIFY(!sendClockRead());

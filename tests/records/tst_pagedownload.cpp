@@ -364,6 +364,36 @@ private slots:
         QCOMPARE(rig->device->written.size(), 6); // nothing after the end
     }
 
+    // The recorder's exception ends the run at once; the message counts the
+    // repeats that went out, not the repeats the run would have allowed.
+    void run_refused_data()
+    {
+        QTest::addColumn<int>("lost"); // requests for page 3 left unanswered before the refusal
+        QTest::newRow("refused at once") << 0;
+        QTest::newRow("refused when asked again") << 1;
+    }
+    void run_refused()
+    {
+        QFETCH(int, lost);
+        make(memoryConfig(120));
+        const QByteArray page3 = hex("FA 05 02 00 01 00 D8 69");
+        int asked = 0;
+        const auto simulator = rig->device->responder;
+        rig->device->responder = [&asked, lost, page3, simulator](const QByteArray &request) {
+            if (request != page3)
+                return simulator(request);
+            return ++asked > lost ? sound("01 85 02 00 00") : QByteArray();
+        };
+        QVERIFY(!download->start(1, 5));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Refused});
+        QCOMPARE(view.messages.first(), QStringLiteral("第3页的应答有误（设备返回异常码 02，已重试%1次），读取已停止；"
+                                                       "已收到第1页到第2页，共2页")
+                                            .arg(lost));
+        QCOMPARE(rig->writtenCount(page3), lost + 1);
+        QCOMPARE(view.text, expectedPages(rig->memory(), 1, 2));
+    }
+
     void run_portClosed_stopsAndSaysSo()
     {
         make(memoryConfig(40));

@@ -204,6 +204,35 @@ private slots:
         compareRecords(8, 10);
     }
 
+    // The progress knows the run's length from its first record on, record
+    // 0 (where an empty box starts) included: done of total, to the end.
+    void run_progressCountsTheWholeRun_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::newRow("from record 1") << 1;
+        QTest::newRow("from record 0") << 0;
+    }
+    void run_progressCountsTheWholeRun()
+    {
+        QFETCH(int, first);
+        make(3);
+        QList<RunProgress> progress;
+        connect(download.get(), &RequestRun::progressed, download.get(),
+                [&progress](const RunProgress &p) { progress << p; });
+        QVERIFY(!download->start({first, 3, pointer(), 0}));
+        QCOMPARE(download->progress().total, 0); // the maximum-sensors read comes first
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Finished});
+        const int total = 3 - first + 1;
+        QCOMPARE(view.received.size(), total);
+        QCOMPARE(progress.size(), total + 1);
+        for (int i = 0; i <= total; ++i) {
+            QCOMPARE(progress[i].done, i);
+            QCOMPARE(progress[i].total, total);
+        }
+        QCOMPARE(progress.last().percent(), 100);
+    }
+
     void run_firstPastTheCount_fetchesNothing()
     {
         make(3);
@@ -302,6 +331,37 @@ private slots:
         QCOMPARE(view.messages.first(),
                  QStringLiteral("第3条记录没有应答（已重试3次），读取已停止；已收到第1条到第2条，共2条"));
         QCOMPARE(rig->writtenCount(record3), 4);
+        compareRecords(1, 2);
+    }
+
+    // The recorder's exception ends the run at once; the message counts the
+    // repeats that went out.
+    void run_refused_data()
+    {
+        QTest::addColumn<int>("lost"); // requests for record 3 left unanswered before the refusal
+        QTest::newRow("refused at once") << 0;
+        QTest::newRow("refused when asked again") << 2;
+    }
+    void run_refused()
+    {
+        QFETCH(int, lost);
+        make(5);
+        const QByteArray record3 = recordReadCommand(Sensors, 3).request.buffer;
+        int asked = 0;
+        const auto simulator = rig->device->responder;
+        rig->device->responder = [&asked, lost, record3, simulator](const QByteArray &request) {
+            if (request != record3)
+                return simulator(request);
+            return ++asked > lost ? sound("01 85 02 00 00") : QByteArray();
+        };
+        QVERIFY(!download->start({1, 5, pointer(), 0}));
+        QVERIFY(waitForEnd());
+        QCOMPARE(view.ends, QList<RequestRun::End>{RequestRun::End::Refused});
+        QCOMPARE(view.messages.first(),
+                 QStringLiteral("第3条记录的应答有误（设备返回异常码 02，已重试%1次），读取已停止；"
+                                "已收到第1条到第2条，共2条")
+                     .arg(lost));
+        QCOMPARE(rig->writtenCount(record3), lost + 1);
         compareRecords(1, 2);
     }
 

@@ -210,7 +210,8 @@ private slots:
     // again: every serial is filed under its own sensor, never a late
     // answer under the next one, and the run says how it ended. answers
     // lists the delay of each reply to sensor.try (try 1 the first
-    // request), in ms, -1 for none; the others come at once.
+    // request), in ms, -1 for none, or "refused" for the recorder's
+    // exception at once; the others come at once.
     void readAll_faults_data()
     {
         QTest::addColumn<QString>("answers");
@@ -222,6 +223,16 @@ private slots:
         QTest::newRow("sensor 2 never answers")
             << QStringLiteral("2.1=-1 2.2=-1 2.3=-1") << QList<int>{1, 2, 2, 2} << 1
             << QStringLiteral("传感器2的序列号读取无应答（已试3次），读取已停止；已收到第1个，共1个");
+        // A refusal ends the run at once; the message counts the requests
+        // that went out.
+        QTest::newRow("sensor 2 refuses")
+            << QStringLiteral("2.1=refused") << QList<int>{1, 2} << 1
+            << QStringLiteral(
+                   "传感器2的序列号读取应答有误（设备返回异常码 02，已试1次），读取已停止；已收到第1个，共1个");
+        QTest::newRow("sensor 2 refuses when asked again")
+            << QStringLiteral("2.1=-1 2.2=refused") << QList<int>{1, 2, 2} << 1
+            << QStringLiteral(
+                   "传感器2的序列号读取应答有误（设备返回异常码 02，已试2次），读取已停止；已收到第1个，共1个");
         QTest::newRow("sensor 1 answers when asked again")
             << QStringLiteral("1.1=-1") << QList<int>{1, 1, 2, 3, 4} << 4 << QStringLiteral("读取完成");
         // The first answer to sensor 1 comes after its repeat was answered
@@ -241,14 +252,16 @@ private slots:
         QFETCH(QList<int>, requested);
         QFETCH(int, filed);
         QFETCH(QString, notice);
-        QMap<QString, int> delays;
+        QMap<QString, QString> delays;
         for (const QString &entry : answers.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            delays[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1).toInt();
+            delays[entry.section(QLatin1Char('='), 0, 0)] = entry.section(QLatin1Char('='), 1);
         QMap<int, int> tries;
         f->answerWith([&](const QByteArray &request) {
             const int k = sensorOf(request);
-            const QString key = QStringLiteral("%1.%2").arg(k).arg(++tries[k]);
-            return std::pair{serialReply(k), delays.value(key, 0)};
+            const QString delay = delays.value(QStringLiteral("%1.%2").arg(k).arg(++tries[k]));
+            if (delay == QLatin1String("refused"))
+                return std::pair{sound("01 A3 02 00 00"), 0};
+            return std::pair{serialReply(k), delay.toInt()};
         });
         f->reader.setLastSensor(4);
         f->reader.readAllSerials();

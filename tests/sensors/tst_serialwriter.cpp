@@ -305,8 +305,9 @@ private slots:
     // is reported under the sensor it answers, a late confirmation never as
     // the next sensor's success, an answered write is never sent again, and
     // the run says how it ended. answers lists the delay of each reply to
-    // sensor.try in ms (-1: none), and "refused" for a recorder that
-    // refuses that sensor's serial.
+    // sensor.try in ms (-1: none), "refused" for a recorder that refuses
+    // that sensor's serial, and sensor.try=exception for its exception frame
+    // at once.
     void run_faults_data()
     {
         QTest::addColumn<QString>("answers");
@@ -323,6 +324,15 @@ private slots:
         QTest::newRow("clean") << QString() << QList<int>{1, 2, 3} << QStringList{"s", "s", "s"} << done << allWritten;
         QTest::newRow("sensor 2 never answers") << QStringLiteral("2.1=-1 2.2=-1 2.3=-1") << QList<int>{1, 2, 2, 2}
                                                 << QStringList{"s"} << noReply << noReply;
+        // An exception ends the run at once; the message counts the writes
+        // that went out.
+        const QString exception = QStringLiteral("传感器2的序列号写入应答有误（设备返回异常码 "
+                                                 "02，已试%1次），自动写入已停止；已写入1个（成功1个，失败0个）");
+        QTest::newRow("sensor 2 answers an exception") << QStringLiteral("2.1=exception") << QList<int>{1, 2}
+                                                       << QStringList{"s"} << exception.arg(1) << exception.arg(1);
+        QTest::newRow("sensor 2 answers an exception when asked again")
+            << QStringLiteral("2.1=-1 2.2=exception") << QList<int>{1, 2, 2} << QStringList{"s"} << exception.arg(2)
+            << exception.arg(2);
         QTest::newRow("sensor 2 refused, not sent again")
             << QStringLiteral("2=refused") << QList<int>{1, 2, 3} << QStringList{"s", "f", "s"} << done << oneFailed;
         // Sensor 1's confirmation comes after its repeat was answered and
@@ -349,6 +359,8 @@ private slots:
         f->answerWith([&](const QByteArray &request) {
             const int k = sensorOf(request);
             const QString key = QStringLiteral("%1.%2").arg(k).arg(++tries[k]);
+            if (plan.value(key) == QLatin1String("exception"))
+                return std::pair{sound("01 A2 02 00 00"), 0};
             const QByteArray reply = plan.value(QString::number(k)) == QLatin1String("refused")
                                          ? sound("01 22 00 FF FF FF FF FF FF FF FF 00 00")
                                          : confirmation(request);
