@@ -105,7 +105,9 @@ std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes)
         const qsizetype high = FirstValue + 2 * qsizetype(i);
         if (high > size - 3)
             break;
-        reply.hundredths.append(recordHundredths(std::uint16_t(at(high) << 8 | at(high + 1))));
+        const auto word = std::uint16_t(at(high) << 8 | at(high + 1));
+        reply.words.append(word);
+        reply.hundredths.append(recordHundredths(word));
     }
     reply.pageViewText = recordMemoryText(reply);
     return reply;
@@ -116,13 +118,12 @@ QString recordMemoryText(const RecordReply &reply)
     if (!reply.hasTime)
         return {};
     QByteArray bytes("\x40\x54\x02", 3);
-    bytes.append(char(reply.hundredths.size()));
+    bytes.append(char(reply.words.size()));
     bytes.append(reply.timeBytes);
-    for (const int h : reply.hundredths) {
+    for (const std::uint16_t word : reply.words) {
         // The page decoder takes a high byte above 0x30 as negative; the
         // few readings below -529.92 it cannot tell apart stay as read.
-        const int word = h >= 0 ? h : h + 65536;
-        bytes.append(char((word >> 8) & 0xFF));
+        bytes.append(char(word >> 8));
         bytes.append(char(word & 0xFF));
     }
     return tokens(bytes, 0, bytes.size());

@@ -66,6 +66,8 @@ struct RecordReply {
     int announced = 0; // m, 0 when the reply ends before byte 10
     // Values that lie before the CRC, at most m of them.
     QList<int> hundredths;
+    // The same values as the words the reply carried.
+    QList<std::uint16_t> words;
 
     // The five BCD bytes of the time stamp, when the reply holds them.
     QByteArray timeBytes;
@@ -76,9 +78,10 @@ struct RecordReply {
 
 // The record as the record memory holds records in its page layout: 40 54,
 // mode 2 (month, day, hour, minute, second; no serial numbers), the number
-// of values, the time stamp, then each value high byte first, written so
-// that the page decoder reads the very temperature the record view showed.
-// Empty for a reply without a time stamp.
+// of values, the time stamp, then each value's word as the recorder sent
+// it, so that the page decoder reads the temperature the record view
+// showed, and a sensor that did not answer (FF FF) as no value rather than
+// as 0.00. Empty for a reply without a time stamp.
 QString recordMemoryText(const RecordReply &reply);
 // Nothing for an empty reply.
 std::optional<RecordReply> decodeRecordReply(const QByteArray &rxBytes);

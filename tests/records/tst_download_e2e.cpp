@@ -75,11 +75,14 @@ class DownloadEndToEndTest : public QObject {
         QCOMPARE(view, expectedPages(twin.memory(), 1, 5));
     }
 
-    void recordsOfFixedMemory(const QStringList &faults)
+    // missing: a sensor that does not answer (0 for none).
+    void recordsOfFixedMemory(const QStringList &faults, int missing = 0)
     {
-        startSimulator(QStringList{QStringLiteral("--fixed-records"), QStringLiteral("--sensors"), QStringLiteral("4"),
-                                   QStringLiteral("--records"), QStringLiteral("3")} +
-                       faults);
+        startSimulator(
+            QStringList{QStringLiteral("--fixed-records"), QStringLiteral("--sensors"), QStringLiteral("4"),
+                        QStringLiteral("--records"), QStringLiteral("3")} +
+            faults +
+            (missing > 0 ? QStringList{QStringLiteral("--missing"), QString::number(missing)} : QStringList{}));
         if (QTest::currentTestFailed())
             return;
         const std::optional<CountPointerReply> read = readCountAndPointer();
@@ -105,7 +108,10 @@ class DownloadEndToEndTest : public QObject {
         QVERIFY(waitForRunEnd(download, 20 * ReplyWait));
         QCOMPARE(end, RequestRun::End::Finished);
         QCOMPARE(received, (QList<qint64>{1, 2, 3}));
-        const sim::Recorder twin(fixedConfig(3));
+        sim::RecorderConfig config = fixedConfig(3);
+        if (missing > 0)
+            config.missing = {missing};
+        const sim::Recorder twin(config);
         QString expected;
         for (int k = 1; k <= 3; ++k)
             appendRecordText(expected, expectedRecordText(twin.memory(), 4, k));
@@ -135,6 +141,8 @@ private slots:
     {
         recordsOfFixedMemory({QStringLiteral("--fault"), QStringLiteral("drop:3")});
     }
+    // The memory text keeps a silent sensor's FF FF, as the recorder holds it.
+    void records_sensorThatDoesNotAnswer() { recordsOfFixedMemory({}, 2); }
 
     void stop_endsTheRunAtOnce()
     {

@@ -97,8 +97,15 @@ private slots:
             << hex("01 05 0C 40 54 10 12 08 30 00 02 09 29 FF") << "40 54 02 01 10 12 08 30 00 09 29"
             << "10-12 08:30:00" << 2 << QList<int>{2345} << "10-12 08:30:00 【1】23.45 @5\r\n";
         QTest::newRow("CRC bytes, no 0D 0A")
-            << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34") << "40 54 02 01 10 12 08 30 00 00 00"
+            << hex("01 05 0A 40 54 10 12 08 30 00 01 FF FF 12 34") << "40 54 02 01 10 12 08 30 00 FF FF"
             << "10-12 08:30:00" << 1 << QList<int>{0} << "10-12 08:30:00 【1】00.00 @5\r\n";
+        // The record view shows a sensor that did not answer as 00.00, but
+        // the memory keeps FF FF: read as 00 00 it would be a reading of
+        // 0.00 degrees in the exports and the archive.
+        QTest::newRow("no value between readings") << hex("01 05 0E 40 54 10 12 08 30 00 03 09 29 FF FF 00 00 0D 0A")
+                                                   << "40 54 02 03 10 12 08 30 00 09 29 FF FF 00 00"
+                                                   << "10-12 08:30:00" << 3 << QList<int>{2345, 0, 0}
+                                                   << "10-12 08:30:00 【1】23.45 【2】00.00 【3】00.00 @5\r\n";
         QTest::newRow("0D 0A inside the values cuts there")
             << hex("01 05 0C 40 54 10 12 08 30 00 02 0D 0A 09 29 0D 0A") << "40 54 02 02 10 12 08 30 00 0D 0A 09 29"
             << "10-12 08:30:00" << 2 << QList<int>{3338, 2345} << "10-12 08:30:00 【1】33.38 【2】23.45 @5\r\n";

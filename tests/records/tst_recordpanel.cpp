@@ -204,8 +204,9 @@ private slots:
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("01 05 10 40 54 10 12 14 30 05 04 09 29 FF FF FF 9C 30 D4 0D 0A"));
         QCOMPARE(r->session().lastReplyAddress(), 1);
-        // 0xFFFF, shown as 00.00, enters the memory as 00 00.
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4"));
+        // 0xFFFF, shown as 00.00, enters the memory as it came: no value,
+        // as a page read of the same memory gives it.
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 FF FF FF 9C 30 D4"));
         QCOMPARE(viewLines(),
                  QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1")});
         QCOMPARE(r->table().recordTexts().at(1), QStringLiteral("10-12 14:30:05"));
@@ -221,7 +222,7 @@ private slots:
         r->click(QStringLiteral("cmdReadOneRec"));
         r->device->inject(hex("02 05 10 40 54 10 12 14 35 05 06 30 D5 00 00 00 64 80 00 12 34"));
         QCOMPARE(r->session().lastReplyAddress(), 2);
-        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 00 00 FF 9C 30 D4 "
+        QCOMPARE(r->pageView(), QStringLiteral("40 54 02 04 10 12 14 30 05 09 29 FF FF FF 9C 30 D4 "
                                                "40 54 02 04 10 12 14 35 05 30 D5 00 00 00 64 80 00"));
         QCOMPARE(viewLines(),
                  (QStringList{QStringLiteral("10-12 14:30:05 【1】23.45 【2】00.00 【3】-01.00 【4】125.00 @1"),
