@@ -24,13 +24,9 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     // verdict ends the download with its fault named, not a time-out later.
     connect(&m_context.link, &CommandLink::reported, this, [this](const LinkReport &report) {
         if (m_step == Step::CountPointer && report.kind == LinkReport::Kind::Reply && !report.late &&
-            !report.verdict.sound()) {
-            m_wait.stop();
-            m_step = Step::Idle;
-            m_context.link.releaseLine(this);
-            emit notice(
+            !report.verdict.sound())
+            endWithoutCount(
                 QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(verdictText(report.verdict)));
-        }
     });
     connect(&pages, &PagePanel::downloadNewClicked, this, [this] { downloadNewRecords(); });
     // After the window's own line for the store: the number of new
@@ -106,13 +102,18 @@ void NewRecordsDownload::replyReceived(const QByteArray &rxBytes, Command pendin
 
 void NewRecordsDownload::timedOut()
 {
-    if (m_step == Step::CountPointer) {
-        m_step = Step::Idle;
-        m_context.link.releaseLine(this);
-        emit notice(QStringLiteral("下载新记录：读取记录总数及记录指针没有应答"));
-    } else if (m_step == Step::Factory) {
+    if (m_step == Step::CountPointer)
+        endWithoutCount(QStringLiteral("下载新记录：读取记录总数及记录指针没有应答"));
+    else if (m_step == Step::Factory)
         plan(std::nullopt);
-    }
+}
+
+void NewRecordsDownload::endWithoutCount(const QString &text)
+{
+    m_wait.stop();
+    m_step = Step::Idle;
+    m_context.link.releaseLine(this);
+    emit notice(text);
 }
 
 void NewRecordsDownload::readFactory()

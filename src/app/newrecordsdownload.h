@@ -38,6 +38,9 @@ private:
 
     void replyReceived(const QByteArray &rxBytes, Command pending);
     void timedOut();
+    // The count and pointer read failed: the line is free again, and text
+    // says why nothing was downloaded.
+    void endWithoutCount(const QString &text);
     void readFactory();
     void plan(const std::optional<FactoryInfo> &made);
     void pagesEnded(RequestRun::End end);

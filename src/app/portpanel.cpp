@@ -173,13 +173,13 @@ int PortPanel::portNumberFor(const SerialPortEntry &device)
 
 void PortPanel::entryActivated(int index)
 {
+    if (index < PortEntries) {
+        changePort();
+        return;
+    }
     // Refused before a device is given a number in ports.set.
     if (!lineFree()) {
         showPortInForce();
-        return;
-    }
-    if (index < PortEntries) {
-        changePort();
         return;
     }
     const int device = index - FirstDeviceEntry;
