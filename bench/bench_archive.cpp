@@ -1,6 +1,7 @@
 // The record archive in SQLite: storing a full memory's worth of records
 // (15,000 records of 8 sensors) into a fresh archive and once more into one
-// that holds them already (every record a duplicate), and the history of a
+// that holds them already (every record a duplicate), dated and of time of
+// day alone (storage mode 1, told apart by place), and the history of a
 // year (100,000 records of 8 sensors) queried and drawn as the history tab
 // does: the query, the plot lines, the plot and the table.
 //
@@ -32,8 +33,9 @@ namespace {
 constexpr int Sensors = 8;
 const QDateTime Start(QDate(2025, 1, 1), QTime(0, 0));
 
-// count records of mode 2, interval seconds apart, as a decode gives them.
-DecodeResult records(int count, int interval)
+// count records of mode 2 (or 1), interval seconds apart, as a decode
+// gives them.
+DecodeResult records(int count, int interval, int mode = 2)
 {
     DecodeResult d;
     d.recordCount = count;
@@ -44,10 +46,15 @@ DecodeResult records(int count, int interval)
         const QDateTime t = Start.addSecs(qint64(interval) * i);
         DecodedRecord r;
         r.status = RecordStatus::Decoded;
-        r.mode = 2;
-        r.date = t.date();
+        r.mode = mode;
         r.time = t.time();
-        r.timeText = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")); // with its trailing blank, as decoded
+        if (mode >= 2) {
+            r.date = t.date();
+            r.timeText = t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")); // with its trailing blank, as decoded
+        } else {
+            r.timeText = t.toString(QStringLiteral("HH:mm:ss "));
+        }
+        r.start = i * (7 + 2 * Sensors);
         r.firstEntry = int(d.entries.size());
         r.entryCount = Sensors;
         for (int s = 0; s < Sensors; ++s) {
@@ -130,6 +137,16 @@ int main(int argc, char **argv)
         rounds, [] {}, [&] { added = store->storeDownload(meta(), pageView, memory).recordsAdded; });
     std::printf("store again: %d records added\n", added);
     print("store the same 15,000 records again (all duplicates)", again, 200);
+
+    const DecodeResult timesOfDay = records(15000, 300, 1);
+    const Figures firstOfDay =
+        timeRounds(rounds, fresh, [&] { added = store->storeDownload(meta(), pageView, timesOfDay).recordsAdded; });
+    std::printf("store: %d records of mode 1 added\n", added);
+    print("store 15,000 records of mode 1 into a fresh archive", firstOfDay, 200);
+    const Figures againOfDay = timeRounds(
+        rounds, [] {}, [&] { added = store->storeDownload(meta(), pageView, timesOfDay).recordsAdded; });
+    std::printf("store again: %d records added\n", added);
+    print("store the same 15,000 records of mode 1 again", againOfDay, 200);
 
     // A year at one record every 5 minutes and a quarter: 100,000 records.
     fresh();

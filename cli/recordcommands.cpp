@@ -369,7 +369,8 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
         const int complete = int(std::count_if(before.records.cbegin(), before.records.cend(), [](const auto &r) {
             return r.status == RecordStatus::Decoded && !r.endedEarly;
         }));
-        const std::optional<int> stored = store ? store->storedRecords(recorderId, before, &error) : std::nullopt;
+        const std::optional<int> stored =
+            store ? store->storedRecords(recorderId, before, run.firstPage, &error) : std::nullopt;
         if (stored && *stored < complete) {
             incremental = NewRecordsPlan{};
             console.note(QStringLiteral("读取全部记录：上次下载的最后几条记录已不在存储器中，存储器已清空"));

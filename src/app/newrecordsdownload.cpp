@@ -195,7 +195,8 @@ void NewRecordsDownload::pagesEnded(RequestRun::End end)
     }));
     QString error;
     const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(m_context.programDir, &error);
-    const std::optional<int> stored = store ? store->storedRecords(m_recorderId, before, &error) : std::nullopt;
+    const std::optional<int> stored =
+        store ? store->storedRecords(m_recorderId, before, m_plan.firstPage, &error) : std::nullopt;
     if (stored && *stored < complete) {
         readWhole(QStringLiteral("上次下载的最后几条记录已不在存储器中，存储器已清空"));
         return;

@@ -12,6 +12,8 @@
 #include <QVariant>
 #include <algorithm>
 #include <array>
+#include <map>
+#include <tuple>
 
 namespace vetrel {
 
@@ -85,6 +87,20 @@ QStringList migrationStep(int toVersion)
     case 2:
         // The history asks for a recorder's time range.
         return {QStringLiteral("CREATE INDEX records_by_time ON records (recorder_id, stamp)")};
+    case 3:
+        // Records without a date (storage modes 0 and 1) repeat their time
+        // of day every day, and a steady temperature repeats the content:
+        // by time and content alone, the records of a long memory were
+        // taken for one another. Such a record is now told apart by place:
+        // the byte of the memory it starts at, and time_key is its time
+        // text, "@" and that place. A record of an imported page view,
+        // which cannot say where it stood, keeps place null and a time_key
+        // of its time text, "@?", its download and its byte in that view;
+        // so do, with the bare time text, the records stored before.
+        return {
+            QStringLiteral("ALTER TABLE records ADD COLUMN place BIGINT"),
+            QStringLiteral("CREATE INDEX records_by_time_text ON records (recorder_id, time_text, content_key)"),
+            QStringLiteral("CREATE INDEX records_unplaced ON records (recorder_id) WHERE place IS NULL AND mode <= 1")};
     default: return {};
     }
 }
@@ -155,6 +171,174 @@ qint64 contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &re
         key = (key << 8) | quint8(digest[k]);
     return qint64(key);
 }
+
+// The recorder's memory page: downloads name their pages from 1.
+constexpr qint64 PageBytes = 256;
+
+// The byte of the recorder's memory a download's page view starts at;
+// nothing for a view that names no pages (one imported from a file).
+std::optional<qint64> viewStart(int firstPage)
+{
+    if (firstPage < 1)
+        return std::nullopt;
+    return qint64(firstPage - 1) * PageBytes;
+}
+
+// Storage modes 0 and 1 keep the time of day alone.
+bool dateless(const DecodedRecord &record)
+{
+    return record.mode <= 1;
+}
+
+// The time part of a record's unique key: its time text, and for a record
+// without a date its place (see the schema's step 3).
+QString timeKey(const DecodedRecord &record, std::optional<qint64> start, qint64 downloadId)
+{
+    QString key = record.timeText.trimmed();
+    if (!dateless(record))
+        return key;
+    if (start)
+        return key + QLatin1Char('@') + QString::number(*start + record.start);
+    return key + QStringLiteral("@?") + QString::number(downloadId) + QLatin1Char('+') + QString::number(record.start);
+}
+
+// Puts the records of one download into the archive, each record once.
+// A record without a date of known place is the record stored at that
+// place; else, when time and content agree, one stored without a place (by
+// an older program, or from an imported view), which then takes the
+// place. One of unknown place is new only beyond the records of that time
+// and content that other downloads hold. Records of one view are never one
+// another.
+class RecordInserter {
+public:
+    RecordInserter(const QSqlDatabase &db, const Dialect &dialect)
+        : m_insert(db), m_placed(db), m_claim(db), m_elsewhere(db), m_anyUnplaced(db)
+    {
+        m_insert.prepare(dialect.ignoreHead +
+                         QStringLiteral(" INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
+                                        "entry_count, entries, content_key, place) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") +
+                         dialect.ignoreTail);
+        m_placed.prepare(
+            QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_key = ? AND content_key = ?"));
+        m_claim.prepare(QStringLiteral("UPDATE records SET place = ?, time_key = ? WHERE id = (SELECT MIN(id) FROM "
+                                       "records WHERE recorder_id = ? AND time_text = ? AND content_key = ? AND "
+                                       "place IS NULL AND mode <= 1)"));
+        m_elsewhere.prepare(QStringLiteral("SELECT COUNT(*) FROM records WHERE recorder_id = ? AND time_text = ? AND "
+                                           "content_key = ? AND download_id <> ?"));
+        m_anyUnplaced.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND place IS NULL AND "
+                                             "mode <= 1 LIMIT 1"));
+    }
+
+    // Whether the record was new; nothing when a statement failed
+    // (lastError says why). start: where the view stands in memory.
+    std::optional<bool> add(qint64 recorder, qint64 download, std::optional<qint64> start, const DecodeResult &decoded,
+                            const DecodedRecord &r)
+    {
+        const qint64 content = contentKey(r.mode, decoded, r);
+        const QString key = timeKey(r, start, download);
+        if (dateless(r)) {
+            const std::optional<bool> known = start ? placed(recorder, key, r, content, *start + r.start)
+                                                    : heldElsewhere(recorder, download, r, content);
+            if (!known || *known)
+                return known ? std::optional<bool>(false) : std::nullopt;
+        }
+        const bool full = r.mode >= 2 && r.date.isValid() && r.time.isValid();
+        const QVariant none{QMetaType(QMetaType::LongLong)};
+        m_insert.bindValue(0, recorder);
+        m_insert.bindValue(1, download);
+        m_insert.bindValue(2, key);
+        m_insert.bindValue(3, full ? QVariant(archiveStamp(r.date, r.time)) : none);
+        m_insert.bindValue(4, r.timeText);
+        m_insert.bindValue(5, r.mode);
+        m_insert.bindValue(6, r.entryCount);
+        m_insert.bindValue(7, encodeEntries(decoded, r));
+        m_insert.bindValue(8, content);
+        m_insert.bindValue(9, dateless(r) && start ? QVariant(*start + r.start) : none);
+        if (!m_insert.exec())
+            return failed(m_insert);
+        const bool added = m_insert.numRowsAffected() > 0;
+        m_insert.finish();
+        return added;
+    }
+
+    QSqlError lastError() const { return m_error; }
+
+private:
+    // Stored at its place already, or now given the place of a record
+    // stored without one.
+    std::optional<bool> placed(qint64 recorder, const QString &key, const DecodedRecord &r, qint64 content,
+                               qint64 place)
+    {
+        // Nearly always there is no record without a place to give it,
+        // and the insert's own unique key finds the one at its place.
+        auto none = m_noneUnplaced.find(recorder);
+        if (none == m_noneUnplaced.end()) {
+            m_anyUnplaced.bindValue(0, recorder);
+            if (!m_anyUnplaced.exec())
+                return failed(m_anyUnplaced);
+            none = m_noneUnplaced.emplace(recorder, !m_anyUnplaced.next()).first;
+            m_anyUnplaced.finish();
+        }
+        if (none->second)
+            return false;
+        m_placed.bindValue(0, recorder);
+        m_placed.bindValue(1, key);
+        m_placed.bindValue(2, content);
+        if (!m_placed.exec())
+            return failed(m_placed);
+        const bool there = m_placed.next();
+        m_placed.finish();
+        if (there)
+            return true;
+        m_claim.bindValue(0, place);
+        m_claim.bindValue(1, key);
+        m_claim.bindValue(2, recorder);
+        m_claim.bindValue(3, r.timeText);
+        m_claim.bindValue(4, content);
+        if (!m_claim.exec())
+            return failed(m_claim);
+        const bool claimed = m_claim.numRowsAffected() > 0;
+        m_claim.finish();
+        return claimed;
+    }
+
+    // One of the records of this time and content that other downloads
+    // hold, counting those of this view met so far.
+    std::optional<bool> heldElsewhere(qint64 recorder, qint64 download, const DecodedRecord &r, qint64 content)
+    {
+        m_elsewhere.bindValue(0, recorder);
+        m_elsewhere.bindValue(1, r.timeText);
+        m_elsewhere.bindValue(2, content);
+        m_elsewhere.bindValue(3, download);
+        if (!m_elsewhere.exec() || !m_elsewhere.next())
+            return failed(m_elsewhere);
+        const qint64 held = m_elsewhere.value(0).toLongLong();
+        m_elsewhere.finish();
+        qint64 &met = m_met[{download, r.timeText, content}];
+        if (met >= held)
+            return false;
+        ++met;
+        return true;
+    }
+
+    std::optional<bool> failed(const QSqlQuery &q)
+    {
+        m_error = q.lastError();
+        return std::nullopt;
+    }
+
+    QSqlQuery m_insert;
+    QSqlQuery m_placed;
+    QSqlQuery m_claim;
+    QSqlQuery m_elsewhere;
+    QSqlQuery m_anyUnplaced;
+    QSqlError m_error;
+    // Rows without a place are only claimed, never made, by a store with
+    // places: once a recorder has none, it keeps none.
+    std::map<qint64, bool> m_noneUnplaced;
+    std::map<std::tuple<qint64, QString, qint64>, qint64> m_met;
+};
 
 // Why a statement failed, said so that an operator knows what to do.
 QString failureText(const QSqlError &error, ArchiveLocation::Kind kind)
@@ -400,12 +584,64 @@ bool ArchiveStore::migrate(int upToVersion, QString *error)
         for (const QString &sql : migrationStep(v))
             if (!m_db->exec(withDialect(sql, m_db->dialect), error))
                 return abandon();
+        if (v == 3 && !placeStoredDatelessRecords(error))
+            return abandon();
     }
     if (upToVersion > version &&
         !m_db->exec(QStringLiteral("UPDATE archive_schema SET version = %1").arg(upToVersion), error))
         return abandon();
     if (!m_db->exec(QStringLiteral("COMMIT"), error))
         return abandon();
+    return true;
+}
+
+// The records without a date that an older program stored were told apart
+// by time and content alone, so a record of another day with the same time
+// and values was never stored. Every download that names its pages keeps
+// its page view: decoded again in the order they came, their records give
+// the stored ones their places and add the ones left out. A download whose
+// decode now finds another number of records than it did is left as it
+// stands.
+bool ArchiveStore::placeStoredDatelessRecords(QString *error)
+{
+    QSqlDatabase db = m_db->db();
+    QSqlQuery downloads(db);
+    if (!downloads.exec(QStringLiteral("SELECT id, recorder_id, first_page, record_count, records_found, page_view, "
+                                       "downloaded_at FROM downloads WHERE first_page >= 1 ORDER BY id"))) {
+        *error = failureText(downloads.lastError(), m_db->kind);
+        return false;
+    }
+    RecordInserter insert(db, m_db->dialect);
+    auto failed = [&](const QSqlError &e) {
+        *error = failureText(e, m_db->kind);
+        return false;
+    };
+    while (downloads.next()) {
+        const qint64 download = downloads.value(0).toLongLong();
+        const qint64 recorder = downloads.value(1).toLongLong();
+        const std::optional<qint64> start = viewStart(downloads.value(2).toInt());
+        const int count = downloads.value(3).toInt();
+        const int found = downloads.value(4).toInt();
+        const QString view = downloads.value(5).toString();
+        const QDate day = QDateTime::fromString(downloads.value(6).toString(), Qt::ISODateWithMs).date();
+        // A read of the whole memory was bounded by the recorder's count,
+        // a read of new records was not.
+        DecodeResult decoded = decodeForArchive(view, std::max(count, 0), day);
+        auto whole = [](const DecodeResult &d) {
+            return int(std::count_if(d.records.cbegin(), d.records.cend(),
+                                     [](const DecodedRecord &r) { return r.status == RecordStatus::Decoded; }));
+        };
+        if (whole(decoded) != found && count > 0)
+            decoded = decodeForArchive(view, 0, day);
+        if (whole(decoded) != found)
+            continue;
+        for (const DecodedRecord &r : decoded.records) {
+            if (r.status != RecordStatus::Decoded || r.endedEarly || !dateless(r))
+                continue;
+            if (!insert.add(recorder, download, start, decoded, r))
+                return failed(insert.lastError());
+        }
+    }
     return true;
 }
 
@@ -446,25 +682,50 @@ std::optional<ArchivedDownload> ArchiveStore::lastCountedDownload(qint64 recorde
                             q.value(4).toInt()};
 }
 
-std::optional<int> ArchiveStore::storedRecords(qint64 recorderId, const DecodeResult &decoded, QString *error)
+std::optional<int> ArchiveStore::storedRecords(qint64 recorderId, const DecodeResult &decoded, int firstPage,
+                                               QString *error)
 {
-    QSqlQuery q(m_db->db());
-    q.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_key = ? AND content_key = ?"));
-    int stored = 0;
-    for (const DecodedRecord &r : decoded.records) {
-        if (r.status != RecordStatus::Decoded || r.endedEarly)
-            continue;
-        q.bindValue(0, recorderId);
-        q.bindValue(1, r.timeText.trimmed());
-        q.bindValue(2, contentKey(r.mode, decoded, r));
+    const std::optional<qint64> start = viewStart(firstPage);
+    QSqlQuery byKey(m_db->db());
+    byKey.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_key = ? AND content_key = ?"));
+    // A record of no known place matches a dateless one by time and content.
+    QSqlQuery unplaced(m_db->db());
+    unplaced.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_text = ? AND content_key = ? "
+                                    "AND place IS NULL LIMIT 1"));
+    QSqlQuery anywhere(m_db->db());
+    anywhere.prepare(
+        QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_text = ? AND content_key = ? LIMIT 1"));
+    auto found = [&](QSqlQuery &q, const QVariantList &values) -> std::optional<bool> {
+        for (int k = 0; k < values.size(); ++k)
+            q.bindValue(k, values[k]);
         if (!q.exec()) {
             if (error)
                 *error = failureText(q.lastError(), m_db->kind);
             return std::nullopt;
         }
-        if (q.next())
-            ++stored;
+        const bool hit = q.next();
         q.finish();
+        return hit;
+    };
+    int stored = 0;
+    for (const DecodedRecord &r : decoded.records) {
+        if (r.status != RecordStatus::Decoded || r.endedEarly)
+            continue;
+        const qint64 content = contentKey(r.mode, decoded, r);
+        std::optional<bool> hit;
+        if (!dateless(r)) {
+            hit = found(byKey, {recorderId, r.timeText.trimmed(), content});
+        } else if (!start) {
+            hit = found(anywhere, {recorderId, r.timeText, content});
+        } else {
+            hit = found(byKey, {recorderId, timeKey(r, start, 0), content});
+            if (hit && !*hit)
+                hit = found(unplaced, {recorderId, r.timeText, content});
+        }
+        if (!hit)
+            return std::nullopt;
+        if (*hit)
+            ++stored;
     }
     return stored;
 }
@@ -548,35 +809,21 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
             return abandon(QStringLiteral("下载记录未能存入档案"));
     }
 
-    QSqlQuery insert(db);
-    insert.prepare(m_db->dialect.ignoreHead +
-                   QStringLiteral(" INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
-                                  "entry_count, entries, content_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") +
-                   m_db->dialect.ignoreTail);
-    const QVariant noStamp{QMetaType(QMetaType::LongLong)};
+    RecordInserter insert(db, m_db->dialect);
+    const std::optional<qint64> start = viewStart(meta.firstPage);
     int inserted = 0;
     for (const DecodedRecord &r : decoded.records) {
         if (r.status != RecordStatus::Decoded || r.endedEarly)
             continue;
-        const bool full = r.mode >= 2 && r.date.isValid() && r.time.isValid();
-        insert.bindValue(0, *recorder);
-        insert.bindValue(1, result.downloadId);
-        insert.bindValue(2, r.timeText.trimmed());
-        insert.bindValue(3, full ? QVariant(archiveStamp(r.date, r.time)) : noStamp);
-        insert.bindValue(4, r.timeText);
-        insert.bindValue(5, r.mode);
-        insert.bindValue(6, r.entryCount);
-        insert.bindValue(7, encodeEntries(decoded, r));
-        insert.bindValue(8, contentKey(r.mode, decoded, r));
-        if (!insert.exec())
+        const std::optional<bool> added = insert.add(*recorder, result.downloadId, start, decoded, r);
+        if (!added)
             return abandon(failureText(insert.lastError(), m_db->kind));
-        if (insert.numRowsAffected() > 0)
+        if (*added)
             ++result.recordsAdded;
         ++inserted;
         if (m_recordHook)
             m_recordHook(inserted);
     }
-    insert.finish();
 
     {
         QSqlQuery q(db);
@@ -645,9 +892,12 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         sql += QStringLiteral(" AND stamp <= ?");
     if (!open)
         sql += QStringLiteral(" AND stamp IS NOT NULL");
-    // Undated records last, in the order they were stored; a range has
-    // none, and its order comes straight from the time index.
-    sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, id")
+    // Undated records last, by the download that brought them and their
+    // place in memory (records an older program left out come back later
+    // than the ones around them); a range has none, and its order comes
+    // straight from the time index.
+    sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, download_id, "
+                                 "COALESCE(place, 0), id")
                 : QStringLiteral(" ORDER BY stamp, id");
     QSqlQuery q(m_db->db());
     q.setForwardOnly(true);

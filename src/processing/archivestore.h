@@ -40,9 +40,9 @@ struct RecorderIdentity {
 struct DownloadMeta {
     RecorderIdentity recorder;
     QDateTime when;
-    QString user; // the logged-in user, empty when nobody logged in
-    QString host; // this computer's name
-    int firstPage = 0;
+    QString user;      // the logged-in user, empty when nobody logged in
+    QString host;      // this computer's name
+    int firstPage = 0; // pages count from 1; 0: a page view of no known place (imported)
     int lastPage = 0;
     int recordCount = 0; // the device's count and pointer as read before the download
     int recordPointer = 0;
@@ -64,7 +64,7 @@ struct StoreResult {
 // A download as the archive keeps it.
 struct ArchivedDownload {
     qint64 id = 0;
-    int firstPage = 0;
+    int firstPage = 0; // pages count from 1; 0: a page view of no known place (imported)
     int lastPage = 0;
     int recordCount = 0;
     int recordPointer = 0;
@@ -90,11 +90,12 @@ struct TimeRange {
 // The archive of records across downloads: embedded SQLite (archive.sqlite
 // in the program folder) or a PostgreSQL server, one schema and one code for
 // both. A record already stored for its recorder (same time, mode and
-// entries) is never stored twice, so overlapping downloads add only what is
-// new; each download is one transaction.
+// entries; for a record without a date, also the same place in memory) is
+// never stored twice, so overlapping downloads add only what is new; each
+// download is one transaction.
 class ArchiveStore {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     ~ArchiveStore();
     ArchiveStore(const ArchiveStore &) = delete;
@@ -125,8 +126,11 @@ public:
     // no pages). Nothing with *error empty when there is none.
     std::optional<ArchivedDownload> lastCountedDownload(qint64 recorderId, QString *error = nullptr);
     // How many of the decoded records (whole ones) the recorder already has
-    // stored; nothing with *error set when the archive cannot say.
-    std::optional<int> storedRecords(qint64 recorderId, const DecodeResult &decoded, QString *error = nullptr);
+    // stored; nothing with *error set when the archive cannot say. decoded
+    // is a view starting at firstPage's first byte (pages count from 1; 0:
+    // a view of no known place).
+    std::optional<int> storedRecords(qint64 recorderId, const DecodeResult &decoded, int firstPage,
+                                     QString *error = nullptr);
     // Adds the recorder when it is new; its id either way.
     std::optional<qint64> addRecorder(const RecorderIdentity &identity, QString *error = nullptr);
 
@@ -147,6 +151,7 @@ private:
     struct Connection;
     ArchiveStore(ArchiveLocation location, std::unique_ptr<Connection> connection);
     bool migrate(int upToVersion, QString *error);
+    bool placeStoredDatelessRecords(QString *error);
 
     ArchiveLocation m_location;
     std::unique_ptr<Connection> m_db;

@@ -363,6 +363,7 @@ void Decoder::run()
         const int mode = tokens[std::size_t(begin)].byte;
         const int length = headerLength(mode) + tokens[std::size_t(begin) + 1].byte * entrySize(mode);
         const int end = std::min(begin - 2 + length, tokenCount);
+        m_out.records[i - 1].start = begin - 2;
         decodeRecord(i, tokens.data() + begin, end - begin);
     }
 

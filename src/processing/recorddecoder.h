@@ -36,6 +36,9 @@ struct DecodedRecord {
     int firstEntry = 0;  // index into DecodeResult::entries
     int entryCount = 0;
     bool endedEarly = false; // an entry could not be read and ended the record
+    // The token of the page view the record's marker stands at: its byte in
+    // the memory, counted from the view's first byte. -1 when not reached.
+    int start = -1;
 };
 
 // Everything one decode of the page view gives: the shared record tables, the

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,134 @@ int storeChild(const QStringList &args)
     return result.stored ? 0 : 4;
 }
 
+// count records an hour apart from start, one sensor reading the same word
+// in each: without dates, every time of day and its content come back each
+// day, as in a cold store read over several days.
+QList<sim::StoredRecord> steadyRecords(const QDateTime &start, int count, std::uint16_t word = 0xF8F8)
+{
+    QList<sim::StoredRecord> out;
+    for (int k = 0; k < count; ++k) {
+        sim::StoredRecord r;
+        r.time = start.addSecs(3600LL * k);
+        r.values.append(word);
+        r.serials.append(QByteArray::fromHex("28FF4B1A05000001"));
+        out.append(r);
+    }
+    return out;
+}
+
+// The download of a memory from page `from` on, as "下载新记录" reads it.
+Download downloadFrom(const QList<sim::StoredRecord> &records, int mode, int from)
+{
+    Download d = download(records, mode);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, mode);
+    d.view = test::renderPageView(image.bytes.mid((from - 1) * 256), image.pointer / 256 + 2 - from);
+    d.decoded = decodeForArchive(d.view, 0, Today);
+    d.meta.firstPage = from;
+    return d;
+}
+
+QStringList timeTexts(const DecodeResult &decoded)
+{
+    QStringList out;
+    for (const DecodedRecord &r : decoded.records)
+        if (r.status == RecordStatus::Decoded && !r.endedEarly)
+            out.append(r.timeText);
+    return out;
+}
+
+// A connection of the test's own to an archive, to leave in it what an
+// older program did.
+class RawArchive {
+public:
+    explicit RawArchive(const ArchiveLocation &l) : m_name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            l.kind == ArchiveLocation::Kind::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), m_name);
+        if (l.kind == ArchiveLocation::Kind::Sqlite) {
+            db.setDatabaseName(l.path);
+        } else {
+            db.setHostName(l.host);
+            db.setPort(l.port);
+            db.setDatabaseName(l.database);
+            db.setUserName(l.user);
+            db.setPassword(l.password);
+        }
+        if (!db.open())
+            qWarning("%s", qPrintable(db.lastError().text()));
+    }
+    ~RawArchive()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    RawArchive(const RawArchive &) = delete;
+    RawArchive &operator=(const RawArchive &) = delete;
+
+    // Runs the statement with the values; the query, for its rows.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {}) const
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.prepare(sql);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return q;
+    }
+
+private:
+    QString m_name;
+};
+
+// Stores the download as a program of schema 1 or 2 did: every record keyed
+// by its time text and content alone. Returns the records it kept.
+int storeAsOlderProgram(const ArchiveLocation &target, const Download &d)
+{
+    // The rows this program makes, less what the older one did not have.
+    Archive scratch;
+    QVector<QVariantList> rows;
+    {
+        auto store = scratch.open();
+        if (!store || !store->storeDownload(d.meta, d.view, d.decoded).stored)
+            return -1;
+        const RawArchive raw(scratch.location);
+        QSqlQuery q = raw.run(QStringLiteral("SELECT time_text, stamp, mode, entry_count, entries, content_key "
+                                             "FROM records ORDER BY id"));
+        while (q.next())
+            rows.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5)});
+    }
+    const RawArchive raw(target);
+    const RecorderIdentity &who = d.meta.recorder;
+    raw.run(
+        QStringLiteral("INSERT INTO recorders (identity, address, factory_read, factory_number, factory_date) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {who.key(), who.address, who.factoryRead ? 1 : 0, who.factoryNumber, who.factoryDate.toString(Qt::ISODate)});
+    QSqlQuery recorder = raw.run(QStringLiteral("SELECT MAX(id) FROM recorders"));
+    if (!recorder.next())
+        return -1;
+    const qint64 recorderId = recorder.value(0).toLongLong();
+    raw.run(QStringLiteral("INSERT INTO downloads (recorder_id, downloaded_at, user_name, host, first_page, last_page, "
+                           "record_count, record_pointer, records_found, records_added, page_view) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+            {recorderId, d.meta.when.toString(Qt::ISODateWithMs), d.meta.user, d.meta.host, d.meta.firstPage,
+             d.meta.lastPage, d.meta.recordCount, d.meta.recordPointer, int(timeTexts(d.decoded).size()), d.view});
+    QSqlQuery download = raw.run(QStringLiteral("SELECT MAX(id) FROM downloads"));
+    if (!download.next())
+        return -1;
+    const qint64 downloadId = download.value(0).toLongLong();
+    int kept = 0;
+    for (const QVariantList &row : rows) {
+        const QSqlQuery q = raw.run(
+            QStringLiteral("INSERT INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
+                           "entry_count, entries, content_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT DO NOTHING"),
+            {recorderId, downloadId, row[0].toString().trimmed(), row[1], row[0], row[2], row[3], row[4], row[5]});
+        kept += q.numRowsAffected() > 0 ? 1 : 0;
+    }
+    return kept;
+}
+
 bool writeView(const QString &path, const QString &view)
 {
     QFile f(path);
@@ -211,7 +340,11 @@ private slots:
     void history_rangeAndRoundTrip();
     void historyExport_equalsDownloadExport_data();
     void historyExport_equalsDownloadExport();
+    void olderSchema_opensAndUpgrades_data();
     void olderSchema_opensAndUpgrades();
+    void datelessRecords_toldApartByPlace_data();
+    void datelessRecords_toldApartByPlace();
+    void importedView_addsWhatOtherDownloadsLack();
     void killedMidStore_leavesArchiveConsistent();
     void concurrentWriters_neverDuplicate();
     void fullDisk_storesNothingAndSays();
@@ -362,8 +495,8 @@ void ArchiveStoreTest::lastDownloadAndStoredRecords()
     const QList<sim::StoredRecord> records = minuteRecords(March, 70);
     const sim::MemoryImage image = sim::buildMemoryImage(records, 2);
     const DecodeResult more = decodeForArchive(test::renderTokens(image.bytes.left(image.pointer - 3)), 0, Today);
-    QCOMPARE(store->storedRecords(a.recorderId, more, &error), std::optional<int>(60));
-    QCOMPARE(store->storedRecords(a.recorderId + 1, more, &error), std::optional<int>(0));
+    QCOMPARE(store->storedRecords(a.recorderId, more, 1, &error), std::optional<int>(60));
+    QCOMPARE(store->storedRecords(a.recorderId + 1, more, 1, &error), std::optional<int>(0));
 }
 
 void ArchiveStoreTest::recorders_identityAndAddressOnly()
@@ -488,25 +621,127 @@ void ArchiveStoreTest::historyExport_equalsDownloadExport()
     QCOMPARE(recordCsv(*h, maxSensors, serials), recordCsv(reference, maxSensors, serials));
 }
 
+void ArchiveStoreTest::olderSchema_opensAndUpgrades_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("changeAtEnd");
+    QTest::addColumn<int>("keptBefore");
+    QTest::newRow("schema 1, dated records") << 1 << 2 << 20 << false << 20;
+    QTest::newRow("schema 2, dated records") << 2 << 2 << 20 << false << 20;
+    // Three days of an hourly steady reading: the older program kept one
+    // day of it.
+    QTest::newRow("schema 2, mode 1, the same times each day") << 2 << 1 << 72 << false << 24;
+    QTest::newRow("schema 1, mode 0, the same times each day") << 1 << 0 << 72 << false << 24;
+    // Its last record reads otherwise and was kept: it stays after the ones
+    // brought back.
+    QTest::newRow("schema 2, mode 1, a change at the end") << 2 << 1 << 72 << true << 25;
+}
+
 void ArchiveStoreTest::olderSchema_opensAndUpgrades()
 {
+    QFETCH(int, version);
+    QFETCH(int, mode);
+    QFETCH(int, records);
+    QFETCH(bool, changeAtEnd);
+    QFETCH(int, keptBefore);
     Archive archive;
-    const Download d = download(minuteRecords(March, 20));
+    QList<sim::StoredRecord> stored = mode >= 2 ? minuteRecords(March, records) : steadyRecords(March, records);
+    if (changeAtEnd)
+        stored.back().values = {0x0101};
+    const Download d = download(stored, mode);
     {
-        auto old = archive.open(1);
+        auto old = archive.open(version);
         QVERIFY(old);
-        QCOMPARE(old->schemaVersion(), 1);
-        QCOMPARE(old->storeDownload(d.meta, d.view, d.decoded).recordsAdded, 20);
+        QCOMPARE(old->schemaVersion(), version);
     }
+    QCOMPARE(storeAsOlderProgram(archive.location, d), keptBefore);
     auto store = archive.open();
     QVERIFY(store);
     QCOMPARE(store->schemaVersion(), ArchiveStore::SchemaVersion);
-    QCOMPARE(count(*store), 20);
+    // The records left out come back from the kept page view, each once.
+    QCOMPARE(count(*store), records);
+    const std::optional<DecodeResult> all = store->history(1, {});
+    QVERIFY(all);
+    QCOMPARE(timeTexts(*all), timeTexts(d.decoded));
     QCOMPARE(store->storeDownload(d.meta, d.view, d.decoded).recordsAdded, 0);
     // Opening again finds nothing to do.
     auto again = archive.open();
     QVERIFY(again);
     QCOMPARE(again->schemaVersion(), ArchiveStore::SchemaVersion);
+    QCOMPARE(count(*again), records);
+}
+
+void ArchiveStoreTest::datelessRecords_toldApartByPlace_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 0") << 0;
+    QTest::newRow("mode 1") << 1;
+}
+
+// Records of modes 0 and 1 carry the time of day alone: a steady reading
+// repeats time and content every day, and only the place in memory tells
+// the records apart.
+void ArchiveStoreTest::datelessRecords_toldApartByPlace()
+{
+    QFETCH(int, mode);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    const Download threeDays = download(steadyRecords(March, 72), mode);
+    const StoreResult a = store->storeDownload(threeDays.meta, threeDays.view, threeDays.decoded);
+    QVERIFY2(a.stored, qPrintable(a.message));
+    QCOMPARE(a.recordsFound, 72);
+    QCOMPARE(a.recordsAdded, 72);
+    // Read again with ten more: the ten are new.
+    const Download more = download(steadyRecords(March, 82), mode);
+    QCOMPARE(store->storeDownload(more.meta, more.view, more.decoded).recordsAdded, 10);
+    // The new records alone, from the page the last download ended in: its
+    // first records are the ones stored.
+    const QList<sim::StoredRecord> hundred = steadyRecords(March, 100);
+    const int from = sim::buildMemoryImage(steadyRecords(March, 82), mode).pointer / 256 + 1;
+    QVERIFY(from > 1);
+    const Download newer = downloadFrom(hundred, mode, from);
+    QString error;
+    const int onThatPage = int(std::count_if(newer.decoded.records.cbegin(), newer.decoded.records.cend(),
+                                             [](const DecodedRecord &r) { return !r.endedEarly; })) -
+                           18;
+    QCOMPARE(store->storedRecords(a.recorderId, newer.decoded, from, &error), std::optional<int>(onThatPage));
+    QCOMPARE(store->storeDownload(newer.meta, newer.view, newer.decoded).recordsAdded, 18);
+
+    const std::optional<DecodeResult> all = store->history(a.recorderId, {});
+    QVERIFY(all);
+    QCOMPARE(timeTexts(*all), timeTexts(download(hundred, mode).decoded));
+
+    // Cleared and filled again with other readings at the same places.
+    const Download refilled = download(steadyRecords(March, 30, 0x0101), mode);
+    QCOMPARE(store->storeDownload(refilled.meta, refilled.view, refilled.decoded).recordsAdded, 30);
+    QCOMPARE(count(*store), 130);
+}
+
+// A page view imported from a file cannot say where it stood in memory: its
+// records are all kept, and a download of the same memory finds them.
+void ArchiveStoreTest::importedView_addsWhatOtherDownloadsLack()
+{
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    Download imported = download(steadyRecords(March, 72), 1);
+    imported.meta.firstPage = imported.meta.lastPage = 0;
+    QCOMPARE(store->storeDownload(imported.meta, imported.view, imported.decoded).recordsAdded, 72);
+    QCOMPARE(store->storeDownload(imported.meta, imported.view, imported.decoded).recordsAdded, 0);
+    const Download same = download(steadyRecords(March, 72), 1);
+    QCOMPARE(store->storeDownload(same.meta, same.view, same.decoded).recordsAdded, 0);
+    const Download more = download(steadyRecords(March, 82), 1);
+    QCOMPARE(store->storeDownload(more.meta, more.view, more.decoded).recordsAdded, 10);
+    // From page 2 on: its records found placed, whether imported or read.
+    const Download newer = downloadFrom(steadyRecords(March, 90), 1, 2);
+    QCOMPARE(store->storeDownload(newer.meta, newer.view, newer.decoded).recordsAdded, 8);
+    Download longer = download(steadyRecords(March, 95), 1);
+    longer.meta.firstPage = longer.meta.lastPage = 0;
+    QCOMPARE(store->storeDownload(longer.meta, longer.view, longer.decoded).recordsAdded, 5);
+    QCOMPARE(count(*store), 95);
 }
 
 void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
