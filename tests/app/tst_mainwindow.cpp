@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <initializer_list>
 
 using namespace vetrel;
 using vetrel::test::ProgramFixture;
@@ -276,6 +277,126 @@ private slots:
         names.sort();
         return names;
     }
+    // Every control the panels and the tests reach by name is there as soon
+    // as the window is built, before any tab has been shown or the rest of
+    // start-up has run: of the kind of widget it must be, once, and in its
+    // panel (or, outside the panels, on its tab of SSTab1).
+    void controls_existByNameFromTheStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("place");
+        struct Group {
+            const char *place;
+            const char *kind;
+            std::initializer_list<const char *> names;
+        };
+        const Group groups[] = {
+            {"", "QTabWidget", {"SSTab1"}},
+            {"tab 1", "QGroupBox", {"Frame10", "Frame11", "Frame2", "Frame6"}},
+            {"Frame10", "QLineEdit", {"txtStationID", "txtStartID", "txtFunID", "txtDataLength"}},
+            {"Frame11", "QLineEdit", {"txtTimerSet_0"}},
+            {"Frame11", "QPushButton", {"comDoOnce", "cmdOneM", "cmdStopOnce"}},
+            {"Frame2", "QTabWidget", {"SSTab3"}},
+            {"Frame6", "QLabel", {"imgConnected", "ImgYellow", "imgNotConnected", "lblCounter"}},
+            {"tab 2", "QGroupBox", {"Frame13", "Frame9", "Frame19", "Frame16", "Frame21"}},
+            {"Frame13", "QPlainTextEdit", {"txtSn"}},
+            {"Frame13", "QPushButton", {"cmdClear"}},
+            {"Frame9", "QLineEdit", {"txtObjStationID", "txtSensorReadID", "txtObjChnid"}},
+            {"Frame9", "QPushButton", {"cmdAutoInput", "cmdAutoSearch"}},
+            {"Frame9", "QLabel", {"Label2_10"}},
+            {"Frame19", "QLineEdit", {"txtSta", "TXTsensorID", "TXTtimerSet2", "txtChnId"}},
+            {"Frame19", "QPushButton", {"cmdReadSensorID", "cmdReadAllSN"}},
+            {"Frame16", "QLineEdit", {"txtObjSensorid", "txtTimer5", "txtInSN"}},
+            {"Frame16", "QPushButton", {"cmdFirst", "cmdWriteNext", "cmdWriteAllSn", "cmdStopWrite"}},
+            {"Frame21", "QPushButton", {"cmdOpenFile", "cmdSaveSn", "cmdClearSn"}},
+            {"tab 3", "QGroupBox", {"Frame5"}},
+            {"Frame5", "QComboBox", {"Combo1", "Combo2"}},
+            {"Frame5", "QPushButton", {"cmdCom"}},
+            {"tab 3",
+             "QLineEdit",
+             {"txtTimerSet_1", "txtSaveType", "txtLcdValue", "txtShowSensorNum", "txtCurrentAdd"}},
+            {"tab 3", "QLabel", {"Label9"}},
+            {"tab 3",
+             "QPushButton",
+             {"cmdTimeRead", "cmdCurrent", "cmdTimeWrite", "cmdReadRecTime", "cmdWriteRECtime", "cmdRECformat",
+              "cmdWriteFormatREC", "cmdLcdValue", "cmdWriteLcdValue", "cmdReadSensorNum", "cmdWriteSensorNum",
+              "cmdReadAdd", "cmdChangeID", "CmdReadProductInfo", "CmdWriteProductInfo", "CmdCurrentDate"}},
+            {"tab 4", "QGroupBox", {"Frame14", "Frame4", "Frame15"}},
+            {"Frame14", "QLineEdit", {"txtRecord", "txtRecPoint"}},
+            {"Frame14", "QPushButton", {"cmdPoint", "cmdWriteREC", "cmdWritePoint"}},
+            {"Frame4", "QLineEdit", {"txtPage"}},
+            {"Frame4", "QPushButton", {"cmdReadEEPROM", "cmdReadAll", "cmdReadFirstPage", "CmdCurrentPage"}},
+            {"Frame15", "QLineEdit", {"txtRecCount"}},
+            {"Frame15", "QPushButton", {"cmdReadOneRec", "Command1", "cmdStopGet"}},
+            {"tab 4", "QTabWidget", {"SSTab2"}},
+            {"tab 4", "QPlainTextEdit", {"txtHaveDone"}},
+            {"tab 4", "vetrel::PageView", {"txtReceive"}},
+            {"tab 4", "vetrel::ProgressBox", {"PicCounter"}},
+            {"tab 4", "QLabel", {"Label5_0", "lblCountIC", "Label4_3", "Label6"}},
+            {"tab 4", "QPushButton", {"cmdDoWithData", "cmdToExcel", "cmdClearShow"}},
+            {"tab 6", "QGroupBox", {"Frame17"}},
+            {"Frame17", "QLineEdit", {"txtDoADDress", "txtMaxofSensor", "txtModuleNum", "txtChnnelNum"}},
+            {"Frame17", "QPushButton", {"cmdSaveSet"}},
+            {"tab 6", "QListWidget", {"UserName"}},
+            {"tab 6", "QLineEdit", {"txtAddUser", "txtAddPass"}},
+            {"tab 6", "QPushButton", {"cmdAddUser", "CmdDelUser"}},
+            {"", "QGroupBox", {"Frame1"}},
+            {"Frame1", "QLineEdit", {"txtCommand"}},
+            {"Frame1", "QPlainTextEdit", {"txtState"}},
+            {"", "QTimer", {"Timer2", "Timer3", "Timer4", "Timer5", "Timer6"}},
+        };
+        const auto add = [](const QString &name, const char *kind, const QString &place) {
+            QTest::newRow(qPrintable(name)) << name << QByteArray(kind) << place;
+        };
+        for (const Group &group : groups)
+            for (const char *name : group.names)
+                add(QLatin1String(name), group.kind, QLatin1String(group.place));
+        // The control arrays, element k named name_k.
+        struct Array {
+            const char *place;
+            const char *kind;
+            const char *name;
+            int count;
+        };
+        const Array arrays[] = {
+            {"Frame2", "QLabel", "lblValue", 32},      {"Frame2", "QLineEdit", "txtValue", 32},
+            {"Frame2", "QLabel", "lblDanWei", 32},     {"tab 3", "QLineEdit", "txtTime", 7},
+            {"tab 3", "QLineEdit", "txtSetID", 2},     {"tab 3", "QLineEdit", "txtProductTime", 4},
+            {"Frame16", "QLineEdit", "txtSenseSn", 8}, {"tab 6", "QLabel", "Label10", 6},
+        };
+        for (const Array &array : arrays)
+            for (int k = 0; k < array.count; ++k)
+                add(QStringLiteral("%1_%2").arg(QLatin1String(array.name)).arg(k), array.kind,
+                    QLatin1String(array.place));
+    }
+    void controls_existByNameFromTheStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, place);
+        ProgramFixture f;
+        f.deferStartUp = true;
+        QVERIFY(f.start());
+        const QList<QObject *> found = f.window().findChildren<QObject *>(name);
+        QCOMPARE(found.size(), 1);
+        QObject *control = found.first();
+        QVERIFY2(control->inherits(kind.constData()), control->metaObject()->className());
+        auto *tabs = f.find<QTabWidget>("SSTab1");
+        QString frame;
+        QString tab;
+        for (QObject *up = control->parent(); up; up = up->parent()) {
+            if (frame.isEmpty() && qobject_cast<QGroupBox *>(up))
+                frame = up->objectName();
+            if (auto *page = qobject_cast<QWidget *>(up); page && tabs->indexOf(page) >= 0)
+                tab = QStringLiteral("tab %1").arg(tabs->indexOf(page) + 1);
+        }
+        if (place.startsWith(QLatin1String("tab ")))
+            QCOMPARE(tab, place);
+        else if (!place.isEmpty())
+            QCOMPARE(frame, place);
+    }
+
     void hiddenTabs_controlsExistFromStartAndAreLaidOutWhenShown()
     {
         ProgramFixture built;
