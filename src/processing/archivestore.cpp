@@ -854,7 +854,7 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
     const bool ok = q.exec(
         QStringLiteral("SELECT r.id, r.address, r.factory_read, r.factory_number, r.factory_date, "
                        "COUNT(c.id), MIN(c.stamp), MAX(c.stamp), "
-                       "(SELECT COUNT(*) FROM downloads d WHERE d.recorder_id = r.id) "
+                       "(SELECT COUNT(*) FROM downloads d WHERE d.recorder_id = r.id), COUNT(c.id) - COUNT(c.stamp) "
                        "FROM recorders r LEFT JOIN records c ON c.recorder_id = r.id "
                        "GROUP BY r.id, r.address, r.factory_read, r.factory_number, r.factory_date ORDER BY r.id"));
     if (!ok) {
@@ -875,6 +875,7 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
         if (!q.value(7).isNull())
             a.last = QDateTime::fromSecsSinceEpoch(q.value(7).toLongLong(), Qt::UTC);
         a.downloads = q.value(8).toLongLong();
+        a.undated = q.value(9).toLongLong();
         out.append(a);
     }
     if (error)

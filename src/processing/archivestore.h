@@ -74,6 +74,7 @@ struct ArchivedRecorder {
     qint64 id = 0;
     RecorderIdentity identity;
     qint64 records = 0;
+    qint64 undated = 0; // of them, records of storage modes 0 and 1 (time of day alone)
     qint64 downloads = 0;
     // Of the records with a full date and time; invalid when there are none.
     QDateTime first;

@@ -276,7 +276,17 @@ void HistoryPanel::query()
         return;
     }
     m_plot->showCurves(makeRecordCurves(m_shown, noSensorSerials()));
-    m_status->setText(QStringLiteral("共 %1 条记录").arg(m_shown.records.size()));
+    QString text = QStringLiteral("共 %1 条记录").arg(m_shown.records.size());
+    // Records of modes 0 and 1 have no place in a range: the recorder's
+    // entry counts them, so say where they are.
+    const qint64 id = m_recorder->currentData().toLongLong();
+    for (const ArchivedRecorder &r : m_recorders)
+        if (r.id == id && r.undated > 0)
+            text += QStringLiteral("；另有 %1 条只有时刻的记录（存储模式 0、1）不在时间范围内，"
+                                   "可用 vetrel-cli archive export --recorder %2 导出")
+                        .arg(r.undated)
+                        .arg(id);
+    m_status->setText(text);
 }
 
 void HistoryPanel::exportRange(Export kind)

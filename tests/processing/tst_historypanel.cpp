@@ -272,6 +272,39 @@ private slots:
         QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
+    // Records of a time of day alone are in no range; the tab says where
+    // they are rather than show none beside the recorder's count.
+    void undatedRecords_saidWhereToFind()
+    {
+        ProgramFixture f;
+        {
+            QString error;
+            ArchiveLocation location;
+            location.path = f.dir().filePath(ArchiveFileName);
+            auto store = ArchiveStore::open(location, &error);
+            QVERIFY2(store, qPrintable(error));
+            QList<sim::StoredRecord> records;
+            for (int k = 0; k < 30; ++k)
+                records.append({Start.addSecs(3600LL * k), {0x0834}, {}});
+            const sim::MemoryImage image = sim::buildMemoryImage(records, 1);
+            const QString view = renderPageView(image.bytes, image.pointer / 256 + 1);
+            DownloadMeta meta;
+            meta.recorder = RecorderIdentity::addressOnly(3);
+            meta.when = QDateTime(Today, QTime(9, 0));
+            meta.firstPage = 1;
+            meta.lastPage = image.pointer / 256 + 1;
+            QCOMPARE(store->storeDownload(meta, view, decodeForArchive(view, 0, Today)).recordsAdded, 30);
+        }
+        QVERIFY(f.start());
+        f.find<HistoryPanel>("HistoryPanel")->refresh();
+        QCOMPARE(f.find<QComboBox>("cboRecorder")->itemText(0),
+                 QStringLiteral("1：站号 3（未读到出厂信息）（30 条记录）"));
+        QCOMPARE(f.find<QTableView>("tblHistory")->model()->rowCount(), 0);
+        QCOMPARE(f.find<QLabel>("lblHistory")->text(),
+                 QStringLiteral("共 0 条记录；另有 30 条只有时刻的记录（存储模式 0、1）不在时间范围内，"
+                                "可用 vetrel-cli archive export --recorder 1 导出"));
+    }
+
     void emptyArchive_andNothingToExport()
     {
         ProgramFixture f;
