@@ -14,6 +14,7 @@
 #include <array>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace vetrel {
 
@@ -605,25 +606,51 @@ bool ArchiveStore::migrate(int upToVersion, QString *error)
 bool ArchiveStore::placeStoredDatelessRecords(QString *error)
 {
     QSqlDatabase db = m_db->db();
-    QSqlQuery downloads(db);
-    if (!downloads.exec(QStringLiteral("SELECT id, recorder_id, first_page, record_count, records_found, page_view, "
-                                       "downloaded_at FROM downloads WHERE first_page >= 1 ORDER BY id"))) {
-        *error = failureText(downloads.lastError(), m_db->kind);
-        return false;
+    // Only recorders with such records can have lost any. The list first,
+    // then one page view at a time: a result still being read is lost on
+    // the PostgreSQL connection once another statement runs.
+    struct Stored {
+        qint64 download = 0;
+        qint64 recorder = 0;
+        int firstPage = 0;
+        int count = 0;
+        int found = 0;
+        QDate day;
+    };
+    std::vector<Stored> list;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, recorder_id, first_page, record_count, records_found, downloaded_at "
+                                   "FROM downloads WHERE first_page >= 1 AND recorder_id IN "
+                                   "(SELECT recorder_id FROM records WHERE mode <= 1) ORDER BY id"))) {
+            *error = failureText(q.lastError(), m_db->kind);
+            return false;
+        }
+        while (q.next())
+            list.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toInt(),
+                            q.value(4).toInt(),
+                            QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs).date()});
     }
+    QSqlQuery pageView(db);
+    pageView.prepare(QStringLiteral("SELECT page_view FROM downloads WHERE id = ?"));
     RecordInserter insert(db, m_db->dialect);
     auto failed = [&](const QSqlError &e) {
         *error = failureText(e, m_db->kind);
         return false;
     };
-    while (downloads.next()) {
-        const qint64 download = downloads.value(0).toLongLong();
-        const qint64 recorder = downloads.value(1).toLongLong();
-        const std::optional<qint64> start = viewStart(downloads.value(2).toInt());
-        const int count = downloads.value(3).toInt();
-        const int found = downloads.value(4).toInt();
-        const QString view = downloads.value(5).toString();
-        const QDate day = QDateTime::fromString(downloads.value(6).toString(), Qt::ISODateWithMs).date();
+    for (const Stored &stored : list) {
+        pageView.bindValue(0, stored.download);
+        if (!pageView.exec() || !pageView.next())
+            return failed(pageView.lastError());
+        const QString view = pageView.value(0).toString();
+        pageView.finish();
+        const qint64 download = stored.download;
+        const qint64 recorder = stored.recorder;
+        const std::optional<qint64> start = viewStart(stored.firstPage);
+        const int count = stored.count;
+        const int found = stored.found;
+        const QDate day = stored.day;
         // A read of the whole memory was bounded by the recorder's count,
         // a read of new records was not.
         DecodeResult decoded = decodeForArchive(view, std::max(count, 0), day);

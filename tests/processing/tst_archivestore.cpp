@@ -290,9 +290,9 @@ int storeAsOlderProgram(const ArchiveLocation &target, const Download &d)
     const RecorderIdentity &who = d.meta.recorder;
     raw.run(
         QStringLiteral("INSERT INTO recorders (identity, address, factory_read, factory_number, factory_date) "
-                       "VALUES (?, ?, ?, ?, ?)"),
+                       "VALUES (?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
         {who.key(), who.address, who.factoryRead ? 1 : 0, who.factoryNumber, who.factoryDate.toString(Qt::ISODate)});
-    QSqlQuery recorder = raw.run(QStringLiteral("SELECT MAX(id) FROM recorders"));
+    QSqlQuery recorder = raw.run(QStringLiteral("SELECT id FROM recorders WHERE identity = ?"), {who.key()});
     if (!recorder.next())
         return -1;
     const qint64 recorderId = recorder.value(0).toLongLong();
@@ -627,16 +627,19 @@ void ArchiveStoreTest::olderSchema_opensAndUpgrades_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("records");
     QTest::addColumn<bool>("changeAtEnd");
+    QTest::addColumn<int>("earlierRecords"); // an earlier download of the first ones; 0: none
     QTest::addColumn<int>("keptBefore");
-    QTest::newRow("schema 1, dated records") << 1 << 2 << 20 << false << 20;
-    QTest::newRow("schema 2, dated records") << 2 << 2 << 20 << false << 20;
+    QTest::newRow("schema 1, dated records") << 1 << 2 << 20 << false << 0 << 20;
+    QTest::newRow("schema 2, dated records") << 2 << 2 << 20 << false << 12 << 20;
     // Three days of an hourly steady reading: the older program kept one
     // day of it.
-    QTest::newRow("schema 2, mode 1, the same times each day") << 2 << 1 << 72 << false << 24;
-    QTest::newRow("schema 1, mode 0, the same times each day") << 1 << 0 << 72 << false << 24;
+    QTest::newRow("schema 2, mode 1, the same times each day") << 2 << 1 << 72 << false << 0 << 24;
+    QTest::newRow("schema 1, mode 0, the same times each day") << 1 << 0 << 72 << false << 0 << 24;
+    // The later download brought nothing the older program kept.
+    QTest::newRow("schema 2, mode 1, two downloads") << 2 << 1 << 72 << false << 40 << 24;
     // Its last record reads otherwise and was kept: it stays after the ones
     // brought back.
-    QTest::newRow("schema 2, mode 1, a change at the end") << 2 << 1 << 72 << true << 25;
+    QTest::newRow("schema 2, mode 1, a change at the end") << 2 << 1 << 72 << true << 0 << 25;
 }
 
 void ArchiveStoreTest::olderSchema_opensAndUpgrades()
@@ -645,6 +648,7 @@ void ArchiveStoreTest::olderSchema_opensAndUpgrades()
     QFETCH(int, mode);
     QFETCH(int, records);
     QFETCH(bool, changeAtEnd);
+    QFETCH(int, earlierRecords);
     QFETCH(int, keptBefore);
     Archive archive;
     QList<sim::StoredRecord> stored = mode >= 2 ? minuteRecords(March, records) : steadyRecords(March, records);
@@ -656,7 +660,11 @@ void ArchiveStoreTest::olderSchema_opensAndUpgrades()
         QVERIFY(old);
         QCOMPARE(old->schemaVersion(), version);
     }
-    QCOMPARE(storeAsOlderProgram(archive.location, d), keptBefore);
+    int kept = 0;
+    if (earlierRecords > 0)
+        kept += storeAsOlderProgram(archive.location, download(stored.mid(0, earlierRecords), mode));
+    kept += storeAsOlderProgram(archive.location, d);
+    QCOMPARE(kept, keptBefore);
     auto store = archive.open();
     QVERIFY(store);
     QCOMPARE(store->schemaVersion(), ArchiveStore::SchemaVersion);
