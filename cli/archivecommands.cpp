@@ -206,13 +206,16 @@ Status runArchiveStats(const ArchiveOptions &options)
             console.data(
                 JsonFields{{QStringLiteral("id"), r.id},
                            {QStringLiteral("records"), r.records},
+                           {QStringLiteral("undatedRecords"), r.undated},
                            {QStringLiteral("first"), r.first.isValid() ? QJsonValue(timeText(r.first)) : QJsonValue()},
                            {QStringLiteral("last"), r.last.isValid() ? QJsonValue(timeText(r.last)) : QJsonValue()}});
         } else {
-            console.data(QStringLiteral("%1\t%2 条记录\t%3\t%4\t%5")
+            // Records of a time of day alone are outside first and last.
+            const QString undated = r.undated > 0 ? QStringLiteral("（其中 %1 条只有时刻）").arg(r.undated) : QString();
+            console.data(QStringLiteral("%1\t%2 条记录%3\t%4\t%5\t%6")
                              .arg(r.id)
                              .arg(r.records)
-                             .arg(timeText(r.first), timeText(r.last), r.identity.displayText()));
+                             .arg(undated, timeText(r.first), timeText(r.last), r.identity.displayText()));
         }
     }
     return Status::Done;

@@ -185,7 +185,8 @@ private slots:
         const QString first = start.toString("yyyy-MM-dd HH:mm:ss");
         const QString last = start.addSecs(49 * 60).toString("yyyy-MM-dd HH:mm:ss");
         QCOMPARE(r.out.trimmed(),
-                 QStringLiteral("{\"id\":1,\"records\":50,\"first\":\"%1\",\"last\":\"%2\"}").arg(first, last));
+                 QStringLiteral("{\"id\":1,\"records\":50,\"undatedRecords\":0,\"first\":\"%1\",\"last\":\"%2\"}")
+                     .arg(first, last));
 
         // Records 10 to 34 from the archive, and decode's export of a page
         // view that holds just those.
@@ -206,6 +207,29 @@ private slots:
         r = runCli({"archive", "stats", "--archive", dir.filePath("other.sqlite"), "--dir", d});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QString());
+    }
+
+    // Two days of an hourly steady reading in storage mode 1: each time of
+    // day comes twice with the same content, and each record is kept; the
+    // stats say they are outside first and last.
+    void importOfTimesOfDay_keptAndCounted()
+    {
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        QList<sim::StoredRecord> records;
+        for (int k = 0; k < 48; ++k)
+            records.append({QDateTime(QDate(2026, 3, 1), QTime(0, 0)).addSecs(3600LL * k), {0x0834}, {}});
+        const sim::MemoryImage image = sim::buildMemoryImage(records, 1);
+        QVERIFY(
+            writeFile(dir.filePath("m1.txt"), test::renderPageView(image.bytes, image.pointer / 256 + 1).toLatin1()));
+        Run r = runCli({"archive", "import", dir.filePath("m1.txt"), "--recorder", "addr=3", "--dir", d});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains(QStringLiteral("48 条记录，其中新记录 48 条")), qPrintable(r.err));
+        r = runCli({"archive", "stats", "--dir", d});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.section(QLatin1Char('\t'), 1, 1), QStringLiteral("48 条记录（其中 48 条只有时刻）"));
+        r = runCli({"archive", "stats", "--dir", d, "--json"});
+        QVERIFY2(r.out.contains(QStringLiteral("\"records\":48,\"undatedRecords\":48,")), qPrintable(r.out));
     }
 
     void decode_byteAfterTheLastPageIsNoValue()
