@@ -174,6 +174,70 @@ qint64 contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &re
 
 // The recorder's memory page: downloads name their pages from 1.
 constexpr qint64 PageBytes = 256;
+// A record of modes 0 and 1: marker, mode, n and three time bytes, then two
+// bytes an entry.
+constexpr qint64 DatelessHeader = 7;
+constexpr qint64 DatelessEntry = 2;
+
+// A record without a date as the history reads it, by download and place.
+struct DatelessRow {
+    qint64 download = 0;
+    std::optional<qint64> place;
+    qint64 length = 0; // its bytes in memory
+    int index = 0;     // in the history as read
+};
+
+// The records without a date in the order the memory held them. Their
+// order is all that tells their days. One memory's records stand at
+// places apart, and downloads of parts of it (pages chosen, an imported
+// view claimed later) bring them in any order: a download's records join
+// the memory of the one before unless one of them lies over bytes of a
+// record of it, which only a memory cleared and filled again gives; each
+// memory is then listed by place. Records of no place (of an imported
+// view) come first in their memory's list, in the order they were stored.
+// rows: by download, in the order the query gives.
+std::vector<int> inMemoryOrder(const std::vector<DatelessRow> &rows)
+{
+    std::vector<int> out;
+    out.reserve(rows.size());
+    std::vector<int> loose;
+    std::vector<std::pair<qint64, int>> placed;
+    std::map<qint64, qint64> taken; // the bytes of this memory's records: start, end
+    auto flush = [&] {
+        out.insert(out.end(), loose.begin(), loose.end());
+        std::sort(placed.begin(), placed.end());
+        for (const auto &p : placed)
+            out.push_back(p.second);
+        loose.clear();
+        placed.clear();
+        taken.clear();
+    };
+    auto overlaps = [&](qint64 from, qint64 to) {
+        const auto next = taken.lower_bound(from);
+        if (next != taken.end() && next->first < to)
+            return true;
+        return next != taken.begin() && std::prev(next)->second > from;
+    };
+    for (std::size_t k = 0; k < rows.size();) {
+        std::size_t end = k;
+        bool refilled = false;
+        for (; end < rows.size() && rows[end].download == rows[k].download; ++end)
+            if (rows[end].place && overlaps(*rows[end].place, *rows[end].place + rows[end].length))
+                refilled = true;
+        if (refilled)
+            flush();
+        for (; k < end; ++k) {
+            if (!rows[k].place) {
+                loose.push_back(rows[k].index);
+                continue;
+            }
+            placed.emplace_back(*rows[k].place, rows[k].index);
+            taken[*rows[k].place] = *rows[k].place + rows[k].length;
+        }
+    }
+    flush();
+    return out;
+}
 
 // The byte of the recorder's memory a download's page view starts at;
 // nothing for a view that names no pages (one imported from a file).
@@ -1074,7 +1138,8 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
 std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
 {
     const bool open = !range.from.isValid() && !range.to.isValid();
-    QString sql = QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
+    QString sql =
+        QStringLiteral("SELECT time_text, stamp, mode, entries, download_id, place FROM records WHERE recorder_id = ?");
     if (range.from.isValid())
         sql += QStringLiteral(" AND stamp >= ?");
     if (range.to.isValid())
@@ -1083,8 +1148,9 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         sql += QStringLiteral(" AND stamp IS NOT NULL");
     // Undated records last, by the download that brought them and their
     // place in memory (records an older program left out come back later
-    // than the ones around them); a range has none, and its order comes
-    // straight from the time index.
+    // than the ones around them; inMemoryOrder then puts those of one
+    // memory together); a range has none, and its order comes straight
+    // from the time index.
     sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, download_id, "
                                  "COALESCE(place, 0), id")
                 : QStringLiteral(" ORDER BY stamp, id");
@@ -1103,6 +1169,7 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
     }
     DecodeResult out;
     out.recordTexts.append(QString());
+    std::vector<DatelessRow> dateless;
     while (q.next()) {
         DecodedRecord r;
         r.status = RecordStatus::Decoded;
@@ -1119,6 +1186,10 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         decodeEntries(q.value(3).toByteArray(), out.entries);
         r.entryCount = int(out.entries.size()) - r.firstEntry;
         r.sensorCount = r.entryCount;
+        if (q.value(1).isNull() && r.mode <= 1)
+            dateless.push_back({q.value(4).toLongLong(),
+                                q.value(5).isNull() ? std::nullopt : std::optional<qint64>(q.value(5).toLongLong()),
+                                DatelessHeader + qint64(r.entryCount) * DatelessEntry, int(out.records.size())});
         out.records.append(r);
         out.recordTexts.append(r.timeText);
     }
@@ -1126,6 +1197,16 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         if (error)
             *error = failureText(q.lastError(), m_db->kind);
         return std::nullopt;
+    }
+    if (!dateless.empty()) {
+        // Into the rows they had: undated ones of modes 2 and 3 stay.
+        const std::vector<int> order = inMemoryOrder(dateless);
+        const QVector<DecodedRecord> records = out.records;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const int at = dateless[k].index;
+            out.records[at] = records[order[k]];
+            out.recordTexts[at + 1] = records[order[k]].timeText;
+        }
     }
     out.recordCount = int(out.records.size());
     out.lastCounter = out.recordCount;

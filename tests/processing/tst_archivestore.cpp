@@ -347,6 +347,8 @@ private slots:
     void importedView_addsWhatOtherDownloadsLack();
     void importedView_keptBesideOtherPagesOfItsTimes_data();
     void importedView_keptBesideOtherPagesOfItsTimes();
+    void datelessHistory_inMemoryOrder_data();
+    void datelessHistory_inMemoryOrder();
     void killedMidStore_leavesArchiveConsistent();
     void concurrentWriters_neverDuplicate();
     void fullDisk_storesNothingAndSays();
@@ -748,9 +750,9 @@ void ArchiveStoreTest::importedView_addsWhatOtherDownloadsLack()
 
 // Pages first to last of four days of a steady hourly reading (mode 1), as
 // read, or saved and imported (a view of no known place).
-Download fourDaysPages(int first, int last, bool imported)
+Download fourDaysPages(int first, int last, bool imported, std::uint16_t word = 0xF8F8)
 {
-    const QList<sim::StoredRecord> records = steadyRecords(March, 96);
+    const QList<sim::StoredRecord> records = steadyRecords(March, 96, word);
     const sim::MemoryImage image = sim::buildMemoryImage(records, 1);
     Download d = download(records, 1);
     d.view = test::renderPageView(image.bytes.mid((first - 1) * 256), last - first + 1);
@@ -798,6 +800,48 @@ void ArchiveStoreTest::importedView_keptBesideOtherPagesOfItsTimes()
             QVERIFY2(count(*store) == counts[k],
                      qPrintable(QStringLiteral("%1: %2 records").arg(steps[k]).arg(count(*store))));
     }
+}
+
+void ArchiveStoreTest::datelessHistory_inMemoryOrder_data()
+{
+    // Each step "read A-B" or "import A-B" of the memory read first, or of
+    // the one that filled it again with other readings after a clear ("B
+    // read A-B").
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a part read, then the whole") << QStringList{"read 2-3", "read 1-4"};
+    QTest::newRow("read in parts, the last first") << QStringList{"read 3-4", "read 2-3", "read 1-2"};
+    QTest::newRow("a part read, then the whole imported") << QStringList{"read 2-3", "import 1-4", "read 1-4"};
+    QTest::newRow("cleared and filled again, each read in parts")
+        << QStringList{"read 2-3", "read 1-4", "B read 3-4", "B read 1-4"};
+}
+
+// Records without a date tell their day by their order alone: the history
+// lists them as the memory held them, each memory after the one before the
+// clear, however the downloads cut it.
+void ArchiveStoreTest::datelessHistory_inMemoryOrder()
+{
+    QFETCH(QStringList, steps);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    bool refilled = false;
+    for (const QString &step : steps) {
+        QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("B")) {
+            refilled = true;
+            words.removeFirst();
+        }
+        const QStringList pages = words[1].split(QLatin1Char('-'));
+        const Download d = fourDaysPages(pages[0].toInt(), pages[1].toInt(), words[0] == QLatin1String("import"),
+                                         refilled ? 0x0101 : 0xF8F8);
+        QVERIFY(store->storeDownload(d.meta, d.view, d.decoded).stored);
+    }
+    QStringList expected = timeTexts(fourDaysPages(1, 4, false).decoded);
+    if (refilled)
+        expected += timeTexts(fourDaysPages(1, 4, false, 0x0101).decoded);
+    const std::optional<DecodeResult> all = store->history(1, {});
+    QVERIFY(all);
+    QCOMPARE(timeTexts(*all), expected);
 }
 
 void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
