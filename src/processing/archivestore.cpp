@@ -175,6 +175,70 @@ qint64 contentKey(int mode, const DecodeResult &decoded, const DecodedRecord &re
 
 // The recorder's memory page: downloads name their pages from 1.
 constexpr qint64 PageBytes = 256;
+// A record of modes 0 and 1: marker, mode, n and three time bytes, then two
+// bytes an entry.
+constexpr qint64 DatelessHeader = 7;
+constexpr qint64 DatelessEntry = 2;
+
+// A record without a date as the history reads it, by download and place.
+struct DatelessRow {
+    qint64 download = 0;
+    std::optional<qint64> place;
+    qint64 length = 0; // its bytes in memory
+    int index = 0;     // in the history as read
+};
+
+// The records without a date in the order the memory held them. Their
+// order is all that tells their days. One memory's records stand at
+// places apart, and downloads of parts of it (pages chosen, an imported
+// view claimed later) bring them in any order: a download's records join
+// the memory of the one before unless one of them lies over bytes of a
+// record of it, which only a memory cleared and filled again gives; each
+// memory is then listed by place. Records of no place (of an imported
+// view) come first in their memory's list, in the order they were stored.
+// rows: by download, in the order the query gives.
+std::vector<int> inMemoryOrder(const std::vector<DatelessRow> &rows)
+{
+    std::vector<int> out;
+    out.reserve(rows.size());
+    std::vector<int> loose;
+    std::vector<std::pair<qint64, int>> placed;
+    std::map<qint64, qint64> taken; // the bytes of this memory's records: start, end
+    auto flush = [&] {
+        out.insert(out.end(), loose.begin(), loose.end());
+        std::sort(placed.begin(), placed.end());
+        for (const auto &p : placed)
+            out.push_back(p.second);
+        loose.clear();
+        placed.clear();
+        taken.clear();
+    };
+    auto overlaps = [&](qint64 from, qint64 to) {
+        const auto next = taken.lower_bound(from);
+        if (next != taken.end() && next->first < to)
+            return true;
+        return next != taken.begin() && std::prev(next)->second > from;
+    };
+    for (std::size_t k = 0; k < rows.size();) {
+        std::size_t end = k;
+        bool refilled = false;
+        for (; end < rows.size() && rows[end].download == rows[k].download; ++end)
+            if (rows[end].place && overlaps(*rows[end].place, *rows[end].place + rows[end].length))
+                refilled = true;
+        if (refilled)
+            flush();
+        for (; k < end; ++k) {
+            if (!rows[k].place) {
+                loose.push_back(rows[k].index);
+                continue;
+            }
+            placed.emplace_back(*rows[k].place, rows[k].index);
+            taken[*rows[k].place] = *rows[k].place + rows[k].length;
+        }
+    }
+    flush();
+    return out;
+}
 
 // The byte of the recorder's memory a download's page view starts at;
 // nothing for a view that names no pages (one imported from a file).
@@ -203,17 +267,57 @@ QString timeKey(const DecodedRecord &record, std::optional<qint64> start, qint64
     return key + QStringLiteral("@?") + QString::number(downloadId) + QLatin1Char('+') + QString::number(record.start);
 }
 
+// What lays an imported page view over the memory: its length in bytes
+// (tokens), and where a page starts in it, counted modulo the page (the
+// tokens of four digits, where two pages joined, stand at the first byte of
+// a page); no phase when the view shows no join (less than a page, or
+// records fetched one by one) or its joins disagree.
+struct ViewShape {
+    qint64 tokens = 0;
+    std::optional<qint64> phase;
+};
+
+ViewShape viewShape(const QString &view)
+{
+    ViewShape shape;
+    bool agree = true;
+    qsizetype k = 0;
+    const qsizetype n = view.size();
+    auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    };
+    while (k < n) {
+        while (k < n && blank(view[k]))
+            ++k;
+        if (k >= n)
+            break;
+        const qsizetype from = k;
+        while (k < n && !blank(view[k]))
+            ++k;
+        if (k - from == 4) {
+            const qint64 at = shape.tokens % PageBytes;
+            agree = agree && (!shape.phase || *shape.phase == at);
+            shape.phase = at;
+        }
+        ++shape.tokens;
+    }
+    if (!agree)
+        shape.phase.reset();
+    return shape;
+}
+
 // Puts the records of one download into the archive, each record once.
 // A record without a date of known place is the record stored at that
-// place; else, when time and content agree, one stored without a place (by
-// an older program, or from an imported view), which then takes the
-// place. One of unknown place is new only beyond the records of that time
-// and content that other downloads hold. Records of one view are never one
-// another.
+// place; else, when time and content agree, a record of an imported view
+// laid over the bytes it stands in (see alignImported), or one an older
+// program stored without a place; either then takes the place. One of
+// unknown place is new only beyond the records of that time and content
+// that other downloads hold. Records of one view are never one another.
 class RecordInserter {
 public:
     RecordInserter(const QSqlDatabase &db, const Dialect &dialect)
-        : m_insert(db), m_placed(db), m_claim(db), m_elsewhere(db), m_anyUnplaced(db)
+        : m_insert(db), m_placed(db), m_claim(db), m_claimImported(db), m_imported(db), m_importedView(db),
+          m_elsewhere(db), m_anyUnplaced(db)
     {
         m_insert.prepare(dialect.ignoreHead +
                          QStringLiteral(" INTO records (recorder_id, download_id, time_key, stamp, time_text, mode, "
@@ -222,9 +326,17 @@ public:
                          dialect.ignoreTail);
         m_placed.prepare(
             QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_key = ? AND content_key = ?"));
+        // Only a record an older program stored: one of an imported view
+        // (its time_key holds "@?") is claimed by its place alone.
         m_claim.prepare(QStringLiteral("UPDATE records SET place = ?, time_key = ? WHERE id = (SELECT MIN(id) FROM "
                                        "records WHERE recorder_id = ? AND time_text = ? AND content_key = ? AND "
-                                       "place IS NULL AND mode <= 1)"));
+                                       "place IS NULL AND mode <= 1 AND time_key NOT LIKE '%@?%')"));
+        m_claimImported.prepare(
+            QStringLiteral("UPDATE records SET place = ?, time_key = ? WHERE id = ? AND place IS NULL"));
+        m_imported.prepare(QStringLiteral("SELECT id, download_id, time_key, time_text, content_key FROM records "
+                                          "WHERE recorder_id = ? AND place IS NULL AND mode <= 1 AND "
+                                          "time_key LIKE '%@?%'"));
+        m_importedView.prepare(QStringLiteral("SELECT page_view FROM downloads WHERE id = ?"));
         m_elsewhere.prepare(QStringLiteral("SELECT COUNT(*) FROM records WHERE recorder_id = ? AND time_text = ? AND "
                                            "content_key = ? AND download_id <> ?"));
         m_anyUnplaced.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND place IS NULL AND "
@@ -239,7 +351,7 @@ public:
         const qint64 content = contentKey(r.mode, decoded, r);
         const QString key = timeKey(r, start, download);
         if (dateless(r)) {
-            const std::optional<bool> known = start ? placed(recorder, key, r, content, *start + r.start)
+            const std::optional<bool> known = start ? placed(recorder, download, *start, decoded, key, r, content)
                                                     : heldElsewhere(recorder, download, r, content);
             if (!known || *known)
                 return known ? std::optional<bool>(false) : std::nullopt;
@@ -268,9 +380,10 @@ public:
 private:
     // Stored at its place already, or now given the place of a record
     // stored without one.
-    std::optional<bool> placed(qint64 recorder, const QString &key, const DecodedRecord &r, qint64 content,
-                               qint64 place)
+    std::optional<bool> placed(qint64 recorder, qint64 download, qint64 start, const DecodeResult &decoded,
+                               const QString &key, const DecodedRecord &r, qint64 content)
     {
+        const qint64 place = start + r.start;
         // Nearly always there is no record without a place to give it,
         // and the insert's own unique key finds the one at its place.
         auto none = m_noneUnplaced.find(recorder);
@@ -292,6 +405,25 @@ private:
         m_placed.finish();
         if (there)
             return true;
+        if (!alignImported(recorder, download, start, decoded))
+            return std::nullopt;
+        for (Aligned &view : m_aligned) {
+            if (place < view.from || place >= view.to)
+                continue;
+            const auto ids = view.ids.find({r.timeText, content});
+            if (ids == view.ids.end() || ids->second.empty())
+                continue;
+            m_claimImported.bindValue(0, place);
+            m_claimImported.bindValue(1, key);
+            m_claimImported.bindValue(2, ids->second.back());
+            ids->second.pop_back();
+            if (!m_claimImported.exec())
+                return failed(m_claimImported);
+            const bool claimed = m_claimImported.numRowsAffected() > 0;
+            m_claimImported.finish();
+            if (claimed)
+                return true;
+        }
         m_claim.bindValue(0, place);
         m_claim.bindValue(1, key);
         m_claim.bindValue(2, recorder);
@@ -302,6 +434,116 @@ private:
         const bool claimed = m_claim.numRowsAffected() > 0;
         m_claim.finish();
         return claimed;
+    }
+
+    // The imported views that stand in this view's bytes. Each imported
+    // view, whose records' bytes in it their time_key keeps, is laid over
+    // this one at the shift most of its records agree with; it stands there
+    // when its page joins fall on page starts and every record of it that
+    // falls among this view's records meets one of the same time and
+    // content at that place. Time and content alone say nothing: a steady
+    // reading repeats them every day, and another part of the memory (or a
+    // memory since cleared) would take the imported records for its own.
+    // The records an imported view kept are those of a time and content
+    // beyond what the archive held then, not telling which of them: any of
+    // them stands for a record of that time and content within its bytes.
+    bool alignImported(qint64 recorder, qint64 download, qint64 start, const DecodeResult &decoded)
+    {
+        if (m_alignedFor == download)
+            return true;
+        m_alignedFor = download;
+        m_aligned.clear();
+        struct Imported {
+            qint64 id;
+            qint64 at; // its byte in the imported view
+            Kind kind;
+        };
+        std::map<qint64, std::vector<Imported>> views;
+        m_imported.bindValue(0, recorder);
+        if (!m_imported.exec()) {
+            m_error = m_imported.lastError();
+            return false;
+        }
+        while (m_imported.next()) {
+            const QString timeKey = m_imported.value(2).toString();
+            bool ok = false;
+            const qint64 at = timeKey.mid(timeKey.lastIndexOf(QLatin1Char('+')) + 1).toLongLong(&ok);
+            if (ok)
+                views[m_imported.value(1).toLongLong()].push_back(
+                    {m_imported.value(0).toLongLong(),
+                     at,
+                     {m_imported.value(3).toString(), m_imported.value(4).toLongLong()}});
+        }
+        m_imported.finish();
+        if (views.empty())
+            return true;
+        std::map<qint64, Kind> here; // this view's records by place
+        std::map<Kind, std::vector<qint64>> placesOf;
+        for (const DecodedRecord &r : decoded.records) {
+            if (r.status != RecordStatus::Decoded || r.endedEarly || !dateless(r))
+                continue;
+            const Kind kind{r.timeText, contentKey(r.mode, decoded, r)};
+            here.emplace(start + r.start, kind);
+            placesOf[kind].push_back(start + r.start);
+        }
+        if (here.empty())
+            return true;
+        const qint64 first = here.begin()->first;
+        const qint64 last = here.rbegin()->first;
+        for (const auto &[view, records] : views) {
+            m_importedView.bindValue(0, view);
+            if (!m_importedView.exec()) {
+                m_error = m_importedView.lastError();
+                return false;
+            }
+            const ViewShape shape = m_importedView.next() ? viewShape(m_importedView.value(0).toString()) : ViewShape{};
+            m_importedView.finish();
+            std::map<qint64, int> votes;
+            for (const Imported &i : records)
+                if (const auto p = placesOf.find(i.kind); p != placesOf.end())
+                    for (const qint64 place : p->second)
+                        ++votes[place - i.at];
+            std::vector<std::pair<int, qint64>> shifts;
+            shifts.reserve(votes.size());
+            for (const auto &[shift, n] : votes)
+                shifts.emplace_back(-n, shift);
+            std::sort(shifts.begin(), shifts.end());
+            int bestMet = 0;
+            qint64 best = 0;
+            for (const auto &[negVotes, shift] : shifts) {
+                if (-negVotes <= bestMet)
+                    break; // no later shift can meet more
+                if (shape.phase && ((*shape.phase + shift) % PageBytes + PageBytes) % PageBytes != 0)
+                    continue;
+                int met = 0;
+                bool fits = true;
+                for (const Imported &i : records) {
+                    const qint64 place = i.at + shift;
+                    if (place < first || place > last)
+                        continue;
+                    const auto h = here.find(place);
+                    if (h == here.end() || h->second != i.kind) {
+                        fits = false;
+                        break;
+                    }
+                    ++met;
+                }
+                if (fits && met > bestMet) {
+                    bestMet = met;
+                    best = shift;
+                }
+            }
+            if (bestMet == 0)
+                continue;
+            qint64 end = shape.tokens;
+            for (const Imported &i : records)
+                end = std::max(end, i.at + 1);
+            Aligned aligned{best, best + end, {}};
+            for (const Imported &i : records)
+                aligned.ids[i.kind].push_back(i.id);
+            m_aligned.push_back(std::move(aligned));
+        }
+        return true;
     }
 
     // One of the records of this time and content that other downloads
@@ -332,6 +574,9 @@ private:
     QSqlQuery m_insert;
     QSqlQuery m_placed;
     QSqlQuery m_claim;
+    QSqlQuery m_claimImported;
+    QSqlQuery m_imported;
+    QSqlQuery m_importedView;
     QSqlQuery m_elsewhere;
     QSqlQuery m_anyUnplaced;
     QSqlError m_error;
@@ -339,6 +584,14 @@ private:
     // places: once a recorder has none, it keeps none.
     std::map<qint64, bool> m_noneUnplaced;
     std::map<std::tuple<qint64, QString, qint64>, qint64> m_met;
+    using Kind = std::pair<QString, qint64>; // time text and content
+    struct Aligned {
+        qint64 from = 0; // the bytes of the memory the imported view holds
+        qint64 to = 0;
+        std::map<Kind, std::vector<qint64>> ids; // its records not yet claimed
+    };
+    qint64 m_alignedFor = 0; // the download m_aligned was made for
+    std::vector<Aligned> m_aligned;
 };
 
 // Why a statement failed, said so that an operator knows what to do.
@@ -913,7 +1166,8 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
 std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
 {
     const bool open = !range.from.isValid() && !range.to.isValid();
-    QString sql = QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
+    QString sql =
+        QStringLiteral("SELECT time_text, stamp, mode, entries, download_id, place FROM records WHERE recorder_id = ?");
     if (range.from.isValid())
         sql += QStringLiteral(" AND stamp >= ?");
     if (range.to.isValid())
@@ -922,8 +1176,9 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         sql += QStringLiteral(" AND stamp IS NOT NULL");
     // Undated records last, by the download that brought them and their
     // place in memory (records an older program left out come back later
-    // than the ones around them); a range has none, and its order comes
-    // straight from the time index.
+    // than the ones around them; inMemoryOrder then puts those of one
+    // memory together); a range has none, and its order comes straight
+    // from the time index.
     sql += open ? QStringLiteral(" ORDER BY CASE WHEN stamp IS NULL THEN 1 ELSE 0 END, stamp, download_id, "
                                  "COALESCE(place, 0), id")
                 : QStringLiteral(" ORDER BY stamp, id");
@@ -942,6 +1197,7 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
     }
     DecodeResult out;
     out.recordTexts.append(QString());
+    std::vector<DatelessRow> dateless;
     while (q.next()) {
         DecodedRecord r;
         r.status = RecordStatus::Decoded;
@@ -958,6 +1214,10 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         decodeEntries(q.value(3).toByteArray(), out.entries);
         r.entryCount = int(out.entries.size()) - r.firstEntry;
         r.sensorCount = r.entryCount;
+        if (q.value(1).isNull() && r.mode <= 1)
+            dateless.push_back({q.value(4).toLongLong(),
+                                q.value(5).isNull() ? std::nullopt : std::optional<qint64>(q.value(5).toLongLong()),
+                                DatelessHeader + qint64(r.entryCount) * DatelessEntry, int(out.records.size())});
         out.records.append(r);
         out.recordTexts.append(r.timeText);
     }
@@ -965,6 +1225,16 @@ std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeR
         if (error)
             *error = failureText(q.lastError(), m_db->kind);
         return std::nullopt;
+    }
+    if (!dateless.empty()) {
+        // Into the rows they had: undated ones of modes 2 and 3 stay.
+        const std::vector<int> order = inMemoryOrder(dateless);
+        const QVector<DecodedRecord> records = out.records;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const int at = dateless[k].index;
+            out.records[at] = records[order[k]];
+            out.recordTexts[at + 1] = records[order[k]].timeText;
+        }
     }
     out.recordCount = int(out.records.size());
     out.lastCounter = out.recordCount;

@@ -345,6 +345,10 @@ private slots:
     void datelessRecords_toldApartByPlace_data();
     void datelessRecords_toldApartByPlace();
     void importedView_addsWhatOtherDownloadsLack();
+    void importedView_keptBesideOtherPagesOfItsTimes_data();
+    void importedView_keptBesideOtherPagesOfItsTimes();
+    void datelessHistory_inMemoryOrder_data();
+    void datelessHistory_inMemoryOrder();
     void killedMidStore_leavesArchiveConsistent();
     void concurrentWriters_neverDuplicate();
     void fullDisk_storesNothingAndSays();
@@ -750,6 +754,102 @@ void ArchiveStoreTest::importedView_addsWhatOtherDownloadsLack()
     longer.meta.firstPage = longer.meta.lastPage = 0;
     QCOMPARE(store->storeDownload(longer.meta, longer.view, longer.decoded).recordsAdded, 5);
     QCOMPARE(count(*store), 95);
+}
+
+// Pages first to last of four days of a steady hourly reading (mode 1), as
+// read, or saved and imported (a view of no known place).
+Download fourDaysPages(int first, int last, bool imported, std::uint16_t word = 0xF8F8)
+{
+    const QList<sim::StoredRecord> records = steadyRecords(March, 96, word);
+    const sim::MemoryImage image = sim::buildMemoryImage(records, 1);
+    Download d = download(records, 1);
+    d.view = test::renderPageView(image.bytes.mid((first - 1) * 256), last - first + 1);
+    d.decoded = decodeForArchive(d.view, 0, Today);
+    d.meta.firstPage = imported ? 0 : first;
+    d.meta.lastPage = imported ? 0 : last;
+    return d;
+}
+
+void ArchiveStoreTest::importedView_keptBesideOtherPagesOfItsTimes_data()
+{
+    // Each step "read A-B" or "import A-B", and the records the archive
+    // holds after it (-1: not looked at). The memory is 864 bytes: pages 1
+    // to 4, records cut at the page starts 256, 512 and 768.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("counts");
+    // Neither takes the other's records, of the same times and readings,
+    // for its own; the whole memory then finds the imported ones.
+    QTest::newRow("the last pages imported, the first ones read")
+        << QStringList{"import 3-4", "read 1-2", "read 1-4"} << QList<int>{39, 95, 96};
+    QTest::newRow("the first pages imported, the last ones read")
+        << QStringList{"import 1-2", "read 3-4", "read 1-4"} << QList<int>{56, 95, 96};
+    // The imported view keeps what the part read lacked by time and
+    // content, not telling which: the whole memory stores none twice.
+    QTest::newRow("a part read, then the whole imported")
+        << QStringList{"read 2-3", "import 1-4", "read 1-4"} << QList<int>{56, -1, 96};
+    QTest::newRow("the whole imported, then read in parts")
+        << QStringList{"import 1-4", "read 2-3", "read 1-2", "read 1-4"} << QList<int>{96, 96, 96, 96};
+}
+
+void ArchiveStoreTest::importedView_keptBesideOtherPagesOfItsTimes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, counts);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    for (int k = 0; k < steps.size(); ++k) {
+        const QStringList words = steps[k].split(QLatin1Char(' '));
+        const QStringList pages = words[1].split(QLatin1Char('-'));
+        const Download d = fourDaysPages(pages[0].toInt(), pages[1].toInt(), words[0] == QLatin1String("import"));
+        const StoreResult r = store->storeDownload(d.meta, d.view, d.decoded);
+        QVERIFY2(r.stored, qPrintable(r.message));
+        if (counts[k] >= 0)
+            QVERIFY2(count(*store) == counts[k],
+                     qPrintable(QStringLiteral("%1: %2 records").arg(steps[k]).arg(count(*store))));
+    }
+}
+
+void ArchiveStoreTest::datelessHistory_inMemoryOrder_data()
+{
+    // Each step "read A-B" or "import A-B" of the memory read first, or of
+    // the one that filled it again with other readings after a clear ("B
+    // read A-B").
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a part read, then the whole") << QStringList{"read 2-3", "read 1-4"};
+    QTest::newRow("read in parts, the last first") << QStringList{"read 3-4", "read 2-3", "read 1-2"};
+    QTest::newRow("a part read, then the whole imported") << QStringList{"read 2-3", "import 1-4", "read 1-4"};
+    QTest::newRow("cleared and filled again, each read in parts")
+        << QStringList{"read 2-3", "read 1-4", "B read 3-4", "B read 1-4"};
+}
+
+// Records without a date tell their day by their order alone: the history
+// lists them as the memory held them, each memory after the one before the
+// clear, however the downloads cut it.
+void ArchiveStoreTest::datelessHistory_inMemoryOrder()
+{
+    QFETCH(QStringList, steps);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    bool refilled = false;
+    for (const QString &step : steps) {
+        QStringList words = step.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("B")) {
+            refilled = true;
+            words.removeFirst();
+        }
+        const QStringList pages = words[1].split(QLatin1Char('-'));
+        const Download d = fourDaysPages(pages[0].toInt(), pages[1].toInt(), words[0] == QLatin1String("import"),
+                                         refilled ? 0x0101 : 0xF8F8);
+        QVERIFY(store->storeDownload(d.meta, d.view, d.decoded).stored);
+    }
+    QStringList expected = timeTexts(fourDaysPages(1, 4, false).decoded);
+    if (refilled)
+        expected += timeTexts(fourDaysPages(1, 4, false, 0x0101).decoded);
+    const std::optional<DecodeResult> all = store->history(1, {});
+    QVERIFY(all);
+    QCOMPARE(timeTexts(*all), expected);
 }
 
 void ArchiveStoreTest::killedMidStore_leavesArchiveConsistent()
