@@ -236,9 +236,12 @@ private slots:
         f.find<QTabWidget>("tabStatus")->setCurrentWidget(log(f));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
         QTRY_VERIFY(table->isVisible());
-        const QFontInfo shown(table->font());
-        QVERIFY2(shown.fixedPitch(), qPrintable(shown.family()));
+        // By the glyphs, not fontconfig's flag: some monospaced faces
+        // (Noto Sans Mono) do not carry it.
         const QFontMetrics metrics(table->font());
+        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiiiiiii")) ==
+                     metrics.horizontalAdvance(QStringLiteral("MMMMMMMM")),
+                 qPrintable(QFontInfo(table->font()).family()));
         QCOMPARE(table->rowHeight(0), metrics.height() + 4);
         QVERIFY(table->columnWidth(TrafficModel::Time) > metrics.horizontalAdvance(QStringLiteral("00:00:00.000")));
     }
