@@ -97,10 +97,13 @@ QStringList migrationStep(int toVersion)
         // text, "@" and that place. A record of an imported page view,
         // which cannot say where it stood, keeps place null and a time_key
         // of its time text, "@?", its download and its byte in that view;
-        // so do, with the bare time text, the records stored before.
+        // so do, with the bare time text, the records stored before. Only
+        // those are looked up by time text: dated records stay out of the
+        // index, which every insert would otherwise pay for.
         return {
             QStringLiteral("ALTER TABLE records ADD COLUMN place BIGINT"),
-            QStringLiteral("CREATE INDEX records_by_time_text ON records (recorder_id, time_text, content_key)"),
+            QStringLiteral("CREATE INDEX records_by_time_text ON records (recorder_id, time_text, content_key) "
+                           "WHERE mode <= 1"),
             QStringLiteral("CREATE INDEX records_unplaced ON records (recorder_id) WHERE place IS NULL AND mode <= 1")};
     default: return {};
     }
@@ -338,7 +341,7 @@ public:
                                           "time_key LIKE '%@?%'"));
         m_importedView.prepare(QStringLiteral("SELECT page_view FROM downloads WHERE id = ?"));
         m_elsewhere.prepare(QStringLiteral("SELECT COUNT(*) FROM records WHERE recorder_id = ? AND time_text = ? AND "
-                                           "content_key = ? AND download_id <> ?"));
+                                           "content_key = ? AND mode <= 1 AND download_id <> ?"));
         m_anyUnplaced.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND place IS NULL AND "
                                              "mode <= 1 LIMIT 1"));
     }
@@ -971,10 +974,11 @@ std::optional<int> ArchiveStore::storedRecords(qint64 recorderId, const DecodeRe
     // A record of no known place matches a dateless one by time and content.
     QSqlQuery unplaced(m_db->db());
     unplaced.prepare(QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_text = ? AND content_key = ? "
-                                    "AND place IS NULL LIMIT 1"));
+                                    "AND mode <= 1 AND place IS NULL LIMIT 1"));
     QSqlQuery anywhere(m_db->db());
     anywhere.prepare(
-        QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_text = ? AND content_key = ? LIMIT 1"));
+        QStringLiteral("SELECT 1 FROM records WHERE recorder_id = ? AND time_text = ? AND content_key = ? AND "
+                       "mode <= 1 LIMIT 1"));
     auto found = [&](QSqlQuery &q, const QVariantList &values) -> std::optional<bool> {
         for (int k = 0; k < values.size(); ++k)
             q.bindValue(k, values[k]);
@@ -1166,8 +1170,11 @@ QVector<ArchivedRecorder> ArchiveStore::recorders(QString *error)
 std::optional<DecodeResult> ArchiveStore::history(qint64 recorderId, const TimeRange &range, QString *error)
 {
     const bool open = !range.from.isValid() && !range.to.isValid();
-    QString sql =
-        QStringLiteral("SELECT time_text, stamp, mode, entries, download_id, place FROM records WHERE recorder_id = ?");
+    // A range holds dated records only, which need no download or place:
+    // a year of them reads faster without.
+    QString sql = open ? QStringLiteral("SELECT time_text, stamp, mode, entries, download_id, place FROM records "
+                                        "WHERE recorder_id = ?")
+                       : QStringLiteral("SELECT time_text, stamp, mode, entries FROM records WHERE recorder_id = ?");
     if (range.from.isValid())
         sql += QStringLiteral(" AND stamp >= ?");
     if (range.to.isValid())
