@@ -340,6 +340,12 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
     qint64 recorderId = 0;
     if (options.newOnly) {
         made = readFactory(session);
+        // An interrupted factory read is no answer: it would plan and file
+        // the download under the address alone.
+        if (interrupt.raised()) {
+            console.error(QStringLiteral("已中断，未写出任何文件"));
+            return Status::Interrupted;
+        }
         QString error;
         const std::unique_ptr<ArchiveStore> store = ArchiveStore::openChosen(programFolder(options.common), &error);
         const std::optional<EarlierDownload> earlier =
@@ -399,6 +405,12 @@ Status runDownload(const DownloadOptions &options, Interrupt &interrupt)
     // further waits before the failure is told.
     if (!options.newOnly)
         made = readFactory(session);
+    // Ctrl-C after the last page: nothing is written or filed, as anywhere
+    // else in the run.
+    if (interrupt.raised()) {
+        console.error(QStringLiteral("已中断，未写出 %1").arg(QDir::toNativeSeparators(plan.path)));
+        return Status::Interrupted;
+    }
     if (const Status written = write(plan, source, console); written != Status::Done)
         return written;
     DownloadMeta meta;

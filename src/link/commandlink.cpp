@@ -442,7 +442,7 @@ void CommandLink::absorb(const QByteArray &chunk)
         return;
 
     m_replyTimer.stop();
-    const QByteArray rest = x.head.mid(x.expected);
+    QByteArray rest = x.head.mid(x.expected);
     x.head.truncate(x.expected);
     x.verdict = checkReply(x.expect, x.head);
     x.late = x.state == Exchange::State::TimedOut;
@@ -452,11 +452,22 @@ void CommandLink::absorb(const QByteArray &chunk)
         if (o.copyOf.isEmpty() && o.request == x.request)
             o.copyOf = x.head;
     }
-    x.extra = int(rest.size());
     QString outcome = x.verdict.sound() ? QStringLiteral("应答正常") : verdictText(x.verdict);
     if (x.late)
         outcome += QStringLiteral("，迟到（%1 毫秒）").arg(x.elapsedMs);
     log(TrafficEntry::Direction::Received, x.head, outcome);
+    // A device back after a silence answers every repeat at once: the
+    // answers behind this one are drained as they would be one by one,
+    // else the requests they answer stay owed and take the next reply.
+    if (!rest.isEmpty() && (!m_owed.empty() || !m_copies.empty())) {
+        const qsizetype drained = drainOwed(rest);
+        // The rest is the tail of the buffer; its drained part leaves it.
+        const qsizetype at = m_transport.inBufferCount() - rest.size();
+        if (drained > 0 && at >= 0)
+            m_transport.removeBuffered(at, drained);
+        rest = rest.mid(drained);
+    }
+    x.extra = int(rest.size());
     if (!rest.isEmpty())
         log(TrafficEntry::Direction::Received, rest, QStringLiteral("应答后的多余字节"));
     emit reported(reportOf(LinkReport::Kind::Reply));

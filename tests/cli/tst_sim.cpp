@@ -880,17 +880,32 @@ private slots:
     }
 
     // Ctrl-C during a download: status 130, the port closed, and no output
-    // file, neither a new one nor a change to the one already there.
+    // file, neither a new one nor a change to the one already there, and
+    // nothing in the archive. Mid-run, and after the last page while the
+    // factory read that names the recorder waits for its answer (the
+    // simulator drops the first one; the time-out keeps the wait long).
     void interrupt_leavesNoOutputFile_data()
     {
         QTest::addColumn<bool>("existing");
-        QTest::newRow("new file") << false;
-        QTest::newRow("file already there") << true;
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QString>("moment");
+        const QStringList midRun{QStringLiteral("--pages"), QStringLiteral("1-40")};
+        QTest::newRow("new file") << false << midRun << QStringList{} << QStringLiteral("已完成 10%");
+        QTest::newRow("file already there") << true << midRun << QStringList{} << QStringLiteral("已完成 10%");
+        QTest::newRow("last page read, factory read waiting")
+            << true
+            << QStringList{QStringLiteral("--pages"), QStringLiteral("1-1"), QStringLiteral("--timeout"),
+                           QStringLiteral("5000")}
+            << QStringList{QStringLiteral("--fault"), QStringLiteral("drop:2")} << QStringLiteral("已完成 100%");
     }
     void interrupt_leavesNoOutputFile()
     {
         QFETCH(bool, existing);
-        startMemorySimulator();
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, faults);
+        QFETCH(QString, moment);
+        startMemorySimulator(faults);
         if (QTest::currentTestFailed())
             return;
         const QString out = path(QStringLiteral("night.xls"));
@@ -899,25 +914,25 @@ private slots:
         const QStringList before = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden);
 
         QProcess p;
-        p.start(cliPath(), onSim({QStringLiteral("download"), QStringLiteral("--pages"), QStringLiteral("1-40"),
-                                  QStringLiteral("--out"), out}));
+        p.start(cliPath(),
+                onSim(QStringList{QStringLiteral("download")} + args + QStringList{QStringLiteral("--out"), out}));
         QVERIFY(p.waitForStarted());
         QString err;
-        // Pages are coming in: a tenth is done.
         QVERIFY(QTest::qWaitFor(
             [&] {
                 err += QString::fromUtf8(p.readAllStandardError());
-                return err.contains(QStringLiteral("已完成 10%")) || p.state() == QProcess::NotRunning;
+                return err.contains(moment) || p.state() == QProcess::NotRunning;
             },
             Wait));
         QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(::kill(pid_t(p.processId()), SIGINT) == 0);
         QVERIFY(p.waitForFinished(3000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 130);
         err += QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 130, qPrintable(err));
         QVERIFY2(err.contains(QStringLiteral("已中断")), qPrintable(err));
 
+        // No archive.sqlite either: nothing was filed.
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), before);
         if (existing)
             QCOMPARE(readFile(out), QByteArray("yesterday"));

@@ -330,6 +330,43 @@ private slots:
         QCOMPARE(handled, (QList<QByteArray>{ClockReply, other}));
     }
 
+    // A recorder silent for a while answers every repeat of a request once
+    // it is back, one after another or all in one chunk. The first answer
+    // is taken, the others drained, however they are cut up: none is left
+    // owed to take the answer of the next request in its place.
+    void repeatedRequest_answersInOneChunk_nextRequestAnswered_data()
+    {
+        QTest::addColumn<bool>("oneChunk");
+        QTest::addColumn<bool>("sameAnswer");
+        QTest::newRow("one by one, next answer the same") << false << true;
+        QTest::newRow("one by one, next answer another") << false << false;
+        QTest::newRow("in one chunk, next answer the same") << true << true;
+        QTest::newRow("in one chunk, next answer another") << true << false;
+    }
+    void repeatedRequest_answersInOneChunk_nextRequestAnswered()
+    {
+        QFETCH(bool, oneChunk);
+        QFETCH(bool, sameAnswer);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QVERIFY(sendClockRead());
+            QTRY_VERIFY(last().startsWith(QStringLiteral("无应答")));
+        }
+        if (oneChunk) {
+            f->device().inject(ClockReply + ClockReply + ClockReply);
+        } else {
+            for (int answer = 0; answer < 3; ++answer)
+                f->device().inject(ClockReply);
+        }
+        QCOMPARE(handled, QList<QByteArray>{ClockReply});
+        QCOMPARE(f->link().owedAnswers(), 0);
+
+        const QByteArray next = sameAnswer ? ClockReply : withCrc("01 25 07 00 00 00 01 01 01 16");
+        QVERIFY(sendClockRead());
+        f->device().inject(next);
+        QCOMPARE(handled, (QList<QByteArray>{ClockReply, next}));
+        QVERIFY2(last().startsWith(QStringLiteral("应答正常")), qPrintable(last()));
+    }
+
     // While a run holds the line, anyone else's request is refused and
     // nothing changes on the line.
     void lineHeld_otherRequestsRefused()
