@@ -42,7 +42,11 @@ void ArchiveFeed::downloadFinished(int firstPage, int lastPage, qint64 recordCou
     m_pageView = pageView;
     m_recordBound = int(recordCount);
     m_waiting = true;
-    if (!sendParameter(m_context.link, FactoryRead)) {
+    // Held until the answer or its time-out: a command sent by hand in
+    // between would take the factory reply for its own, and the download
+    // would be filed by the address alone, as another recorder.
+    m_context.link.claimLine(this, QStringLiteral("读取出厂信息"));
+    if (m_context.link.request(linkRequest(FactoryRead), this) != SendOutcome::Written) {
         store(m_meta.recorder);
         return;
     }
@@ -70,6 +74,7 @@ void ArchiveFeed::store(const RecorderIdentity &identity)
 {
     m_waiting = false;
     m_wait.stop();
+    m_context.link.releaseLine(this);
     m_meta.recorder = identity;
     m_meta.when = m_context.clock.now();
     m_meta.user = m_context.currentUser.name();

@@ -126,6 +126,41 @@ private slots:
         QCOMPARE(recorders[0].records, qint64(40));
     }
 
+    // The factory read after the pages holds the line: a command clicked
+    // before its answer would take that answer for a bad reply to itself,
+    // and the download would be filed by the address alone, as another
+    // recorder. The line is free again once it is filed.
+    void readAll_factoryReadHoldsTheLine()
+    {
+        QVERIFY(rig->start());
+        rig->serve(memoryConfig(40));
+        const QByteArray factoryRequest = linkRequest(FactoryRead).buffer;
+        QByteArray factoryReply;
+        rig->hold = [&factoryReply, factoryRequest](const QByteArray &request, const QByteArray &reply) {
+            if (request != factoryRequest)
+                return 0;
+            factoryReply = reply;
+            return -1;
+        };
+        QSignalSpy stored(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        QVERIFY(readAll());
+        QTRY_VERIFY(!factoryReply.isEmpty());
+        const qsizetype before = rig->device->written.size();
+        rig->click(QStringLiteral("cmdTimeRead"));
+        QCOMPARE(rig->device->written.size(), before);
+        QCOMPARE(rig->f.dialogs.texts(), QStringList{lineBusyText()});
+
+        rig->hold = {};
+        rig->device->inject(factoryReply);
+        QTRY_COMPARE(stored.count(), 1);
+        const QVector<ArchivedRecorder> recorders = archived();
+        QCOMPARE(recorders.size(), 1);
+        QVERIFY(recorders[0].identity.factoryRead);
+        QCOMPARE(recorders[0].records, qint64(40));
+        rig->click(QStringLiteral("cmdTimeRead"));
+        QCOMPARE(rig->device->written.last().left(4), QByteArray::fromHex("FA250100"));
+    }
+
     // A memory filled past the first bank: the pointer reads in 16 bits and
     // the read-all goes on while the count says more. The last record
     // begins in page 399 and ends in page 400; it is read whole.
