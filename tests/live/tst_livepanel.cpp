@@ -555,6 +555,8 @@ private slots:
         f->device().responder = [](const QByteArray &request) {
             return std::uint8_t(request[1]) == 0x04 ? recorderReply(request) : QByteArray();
         };
+        // Ticks only by hand: this test waits out a second.
+        box(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("60000"));
         f->click(QStringLiteral("cmdOneM"));
         tick();
         deliver();
