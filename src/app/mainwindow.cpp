@@ -17,6 +17,7 @@
 #include "processing/recordplotview.h"
 #include "records/pagepanel.h"
 #include "records/recordmemorypanels.h"
+#include "records/recordpanel.h"
 #include "sensors/sensorpanel.h"
 #include "ui/elidedlabel.h"
 #include "ui/lampstack.h"
@@ -294,6 +295,7 @@ QWidget *MainWindow::buildProcessingTab()
     connect(&memory->pages(), &PagePanel::readAllFinished, m_archiveFeed, &ArchiveFeed::downloadFinished);
     auto *newRecords = new NewRecordsDownload(*m_context, memory->pages(), *m_archiveFeed, memory);
     connect(newRecords, &NewRecordsDownload::notice, this, [this](const QString &text) { showNotice(text); });
+    connect(memory->records().stopButton(), &QPushButton::clicked, newRecords, &NewRecordsDownload::stop);
 
     auto *views = new QTabWidget(page);
     views->setObjectName(QStringLiteral("SSTab2"));
@@ -318,6 +320,9 @@ QWidget *MainWindow::buildProcessingTab()
     m_views.progress = new ProgressBox(page);
     auto *downloadExport = new DownloadExport(*m_context, *memory, *processing, this);
     connect(downloadExport, &DownloadExport::notice, this, [this](const QString &text) { showNotice(text); });
+    // "停止" of the memory panels stops whatever download goes on, this one
+    // too before its pages.
+    connect(memory->records().stopButton(), &QPushButton::clicked, downloadExport, &DownloadExport::stop);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(processing->downloadExportButton());

@@ -108,6 +108,16 @@ void NewRecordsDownload::timedOut()
         plan(std::nullopt);
 }
 
+void NewRecordsDownload::stop()
+{
+    if (m_step != Step::CountPointer && m_step != Step::Factory)
+        return;
+    m_wait.stop();
+    m_step = Step::Idle;
+    m_context.link.releaseLine(this);
+    emit notice(QStringLiteral("下载新记录已停止；尚未收到任何一页"));
+}
+
 void NewRecordsDownload::endWithoutCount(const QString &text)
 {
     m_wait.stop();

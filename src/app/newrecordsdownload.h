@@ -27,6 +27,9 @@ public:
 
     // The click of cmdDownloadNew.
     void downloadNewRecords();
+    // The click of "停止": before the pages it ends the download; the page
+    // run, once started, stops on the same click by itself.
+    void stop();
     bool busy() const { return m_step != Step::Idle; }
 
 signals:

@@ -183,6 +183,11 @@ void CommandLink::log(TrafficEntry::Direction direction, const QByteArray &bytes
     emit traffic(TrafficEntry{direction, bytes, outcome, m_exchange.name});
 }
 
+qint64 CommandLink::replyAwaitedMs() const
+{
+    return m_exchange.state == Exchange::State::Waiting ? m_exchange.since.elapsed() : -1;
+}
+
 int CommandLink::owedHorizonMs() const
 {
     // Far beyond any repeat time: an answer owed is given up only when the

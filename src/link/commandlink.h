@@ -145,6 +145,10 @@ public:
     void setReplyTimeout(int ms);
     int replyTimeout() const { return m_replyTimeoutMs; }
 
+    // How long the reply to the last request written has been awaited, in
+    // milliseconds; -1 once it came or timed out, or when none is awaited.
+    qint64 replyAwaitedMs() const;
+
     // Answers to earlier requests still owed by the device, which are
     // drained as they come instead of being taken for the next reply.
     int owedAnswers() const { return int(m_owed.size()); }

@@ -276,6 +276,14 @@ void LivePanel::readLiveOnTimer()
     // per tick.
     if (!m_context.link.lineFreeFor(nullptr))
         return;
+    // A command clicked meanwhile is answered first: this read would
+    // replace it, and its answer be drained as late. When the link waits
+    // for ever, the reads wait no longer than the usual reply timeout.
+    const CommandLink &link = m_context.link;
+    const qint64 awaited = link.replyAwaitedMs();
+    const int bound = link.replyTimeout() > 0 ? link.replyTimeout() : CommandLink::DefaultReplyTimeoutMs;
+    if (awaited >= 0 && awaited < bound && link.pendingCommand() != Command::LiveRead)
+        return;
     counter->setText(QString::number(count + 1));
     ReadModule(request->station, request->function, request->start, request->count);
 }

@@ -165,14 +165,19 @@ private slots:
     // line free, the status line says what was received.
     void stop_writesNothingAndFreesTheLine_data()
     {
-        QTest::addColumn<int>("stopAtPage"); // 0: while the count and pointer are awaited
+        QTest::addColumn<int>("stopAtPage");     // 0: while the count and pointer are awaited
+        QTest::addColumn<QString>("stopButton"); // its own, or the "停止" of the memory panels
         QTest::addColumn<QString>("status");
-        QTest::newRow("before any page") << 0 << QStringLiteral("下载并导出已停止；尚未收到任何一页；未写入文件");
-        QTest::newRow("after page 3") << 3 << QStringLiteral("读取已停止；已收到第1页到第3页，共3页；未写入文件");
+        const QString beforeAnyPage = QStringLiteral("下载并导出已停止；尚未收到任何一页；未写入文件");
+        QTest::newRow("before any page") << 0 << QStringLiteral("cmdDownloadExport") << beforeAnyPage;
+        QTest::newRow("before any page, 停止") << 0 << QStringLiteral("cmdStopGet") << beforeAnyPage;
+        QTest::newRow("after page 3") << 3 << QStringLiteral("cmdDownloadExport")
+                                      << QStringLiteral("读取已停止；已收到第1页到第3页，共3页；未写入文件");
     }
     void stop_writesNothingAndFreesTheLine()
     {
         QFETCH(int, stopAtPage);
+        QFETCH(QString, stopButton);
         QFETCH(QString, status);
         // Before any page: the count and pointer reply comes late enough to
         // stop while it is awaited.
@@ -181,13 +186,13 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QObject scope;
-        connect(pages(), &PageDownload::pageReceived, &scope, [this, stopAtPage](int page) {
+        connect(pages(), &PageDownload::pageReceived, &scope, [this, stopAtPage, stopButton](int page) {
             if (page == stopAtPage)
-                f->click(QStringLiteral("cmdDownloadExport"));
+                f->click(stopButton);
         });
         f->click(QStringLiteral("cmdDownloadExport"));
         if (stopAtPage == 0)
-            f->click(QStringLiteral("cmdDownloadExport"));
+            f->click(stopButton);
         QVERIFY(waitForOneClick());
         QVERIFY(!pages()->running());
         QCOMPARE(statusLine(), status);

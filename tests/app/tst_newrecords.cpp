@@ -8,6 +8,7 @@
 #include "records/countpointer.h"
 #include "records/newrecords.h"
 #include "records/panelrig.h"
+#include "ui/statuspanel.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -167,6 +168,53 @@ private slots:
         rig->click(QStringLiteral("cmdTimeRead"));
         QCOMPARE(rig->device->written.last().left(4), QByteArray::fromHex("FA250100"));
         QCOMPARE(rig->f.dialogs.texts(), QStringList{lineBusyText()});
+    }
+
+    // "停止" before the pages, while the count and pointer or the factory
+    // reply is awaited, ends the download there: no page is asked for when
+    // the reply still comes, nothing goes into the archive, the line is
+    // free, and the status line says it stopped.
+    void downloadNew_stoppedBeforeThePages_data()
+    {
+        QTest::addColumn<int>("heldItem"); // the parameter item whose reply is held back
+        QTest::newRow("count and pointer awaited") << 0x06;
+        QTest::newRow("factory reply awaited") << 0x04;
+    }
+    void downloadNew_stoppedBeforeThePages()
+    {
+        QFETCH(int, heldItem);
+        QString stored;
+        QCOMPARE(downloadNew(&stored), pageRange(1, 5));
+        takeRecords(30);
+        QByteArray heldReply;
+        rig->hold = [&heldReply, heldItem](const QByteArray &request, const QByteArray &reply) {
+            if (request.size() < 3 || quint8(request[1]) != 0x25 || quint8(request[2]) != heldItem)
+                return 0;
+            heldReply = reply;
+            return -1;
+        };
+        QSignalSpy storedSpy(&rig->f.window().archiveFeed(), &ArchiveFeed::stored);
+        const qsizetype before = rig->device->written.size();
+        rig->click(QStringLiteral("cmdDownloadNew"));
+        QTRY_VERIFY(!heldReply.isEmpty());
+        rig->click(QStringLiteral("cmdStopGet"));
+        const QString status = rig->f.window().statusPanel().statusLine()->text();
+
+        rig->hold = {};
+        rig->device->inject(heldReply);
+        QTest::qWait(2000); // past the step's own time-out
+        QStringList asked;
+        for (qsizetype k = before; k < rig->device->written.size(); ++k)
+            asked << QString::fromLatin1(rig->device->written[k].left(3).toHex(' '));
+        QStringList expected{QStringLiteral("fa 25 06")};
+        if (heldItem == 0x04)
+            expected << QStringLiteral("fa 25 04");
+        QCOMPARE(asked, expected);
+        QCOMPARE(storedSpy.count(), 0);
+        QCOMPARE(archivedRecords(), qint64(Records));
+        QCOMPARE(status, QStringLiteral("下载新记录已停止；尚未收到任何一页"));
+        QVERIFY(!rig->f.link().lineHeld());
+        QVERIFY(rig->f.dialogs.shown.isEmpty());
     }
 
     // Cleared with fewer records, or cleared and filled past the earlier

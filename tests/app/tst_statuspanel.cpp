@@ -236,12 +236,14 @@ private slots:
         f.find<QTabWidget>("tabStatus")->setCurrentWidget(log(f));
         QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
         QTRY_VERIFY(table->isVisible());
-        // By the glyphs, not fontconfig's flag: some monospaced faces
-        // (Noto Sans Mono) do not carry it.
+        // Fixed pitch as the hex columns need it: every character as wide
+        // as any other. Measured, since fontconfig does not mark every
+        // monospaced face as such (Noto Sans Mono is not).
         const QFontMetrics metrics(table->font());
-        QVERIFY2(metrics.horizontalAdvance(QStringLiteral("iiiiiiii")) ==
-                     metrics.horizontalAdvance(QStringLiteral("MMMMMMMM")),
-                 qPrintable(QFontInfo(table->font()).family()));
+        const QString family = QFontInfo(table->font()).family();
+        for (const QString &glyphs : {QStringLiteral("iiii"), QStringLiteral("0000"), QStringLiteral("FFFF")})
+            QVERIFY2(metrics.horizontalAdvance(glyphs) == metrics.horizontalAdvance(QStringLiteral("MMMM")),
+                     qPrintable(family + QStringLiteral(": ") + glyphs));
         QCOMPARE(table->rowHeight(0), metrics.height() + 4);
         QVERIFY(table->columnWidth(TrafficModel::Time) > metrics.horizontalAdvance(QStringLiteral("00:00:00.000")));
     }

@@ -534,6 +534,52 @@ private slots:
         QCOMPARE(commandNumber(f->link().pendingCommand()), quint16(0)); // nothing went out
     }
 
+    // A command clicked during the cyclic read gets its answer: a tick
+    // that falls while it is awaited sends nothing, since its read would
+    // replace the command and the answer be drained as late. The reads go
+    // on once the answer is in, or once the reply timeout (a second when
+    // it is 0, "wait for ever") has passed without one.
+    void cyclic_waitsForTheAnswerToAClickedCommand_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<int>("replyTimeoutMs");
+        QTest::newRow("answered") << true << 1000;
+        QTest::newRow("no answer") << false << 50;
+        QTest::newRow("no answer, waiting for ever") << false << 0;
+    }
+    void cyclic_waitsForTheAnswerToAClickedCommand()
+    {
+        QFETCH(bool, answered);
+        QFETCH(int, replyTimeoutMs);
+        f->link().setReplyTimeout(replyTimeoutMs);
+        f->device().responder = [](const QByteArray &request) {
+            return std::uint8_t(request[1]) == 0x04 ? recorderReply(request) : QByteArray();
+        };
+        // Ticks only by hand: this test waits out a second.
+        box(QStringLiteral("txtTimerSet_0"))->setText(QStringLiteral("60000"));
+        f->click(QStringLiteral("cmdOneM"));
+        tick();
+        deliver();
+        f->find<QLineEdit>(QStringLiteral("txtTime_0"))->clear();
+        f->click(QStringLiteral("cmdTimeRead"));
+        const qsizetype sent = f->device().written.size();
+        const QString count = counter();
+        tick();
+        QCOMPARE(f->device().written.size(), sent);
+        QCOMPARE(counter(), count);
+        if (answered) {
+            f->device().inject(sound("FA 25 07 05 30 14 12 10 02 15 00 00"));
+            QCOMPARE(f->find<QLineEdit>(QStringLiteral("txtTime_0"))->text(), QStringLiteral("5"));
+        } else {
+            QTest::qWait((replyTimeoutMs > 0 ? replyTimeoutMs : CommandLink::DefaultReplyTimeoutMs) + 100);
+        }
+        tick();
+        QCOMPARE(f->device().written.size(), sent + 1);
+        QCOMPARE(f->device().written.last(), hex("01 04 00 00 00 02 71 CB"));
+        deliver();
+        QCOMPARE(value(0)->text(), valueText(0));
+    }
+
     void noReply_nextTickRecovers()
     {
         f->click(QStringLiteral("cmdOneM"));
