@@ -1071,6 +1071,17 @@ StoreResult ArchiveStore::storeDownload(const DownloadMeta &meta, const QString 
     result.recorderId = *recorder;
 
     QSqlDatabase db = m_db->db();
+    // Stores of one recorder take turns, as BEGIN IMMEDIATE makes every
+    // SQLite writer do: a record without a date is found, claimed or counted
+    // by what other downloads hold, which a store not yet committed does not
+    // show, and two stores at once would both add it.
+    if (m_db->kind == ArchiveLocation::Kind::Postgres) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT id FROM recorders WHERE id = ? FOR UPDATE"));
+        q.addBindValue(*recorder);
+        if (!q.exec())
+            return abandon(failureText(q.lastError(), m_db->kind));
+    }
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO downloads (recorder_id, downloaded_at, user_name, host, first_page, "

@@ -157,15 +157,19 @@ ArchiveLocation locationFromArgs(const QStringList &a)
     return l;
 }
 
-// A second program storing into the archive: stores the page view and,
-// after stopAfter records (0: never), says so and waits to be killed inside
-// its transaction. Exits 0 once the download is stored.
-int storeChild(const QStringList &args)
+// A second program storing into the archive: stores the page view (with
+// "import" before the archive, as a view of no known place) and, after
+// stopAfter records (0: never), says so and waits to be killed inside its
+// transaction. Exits 0 once the download is stored.
+int storeChild(QStringList args)
 {
     QFile view(args.value(0));
     if (!view.open(QIODevice::ReadOnly))
         return 2;
     const int stopAfter = args.value(1).toInt();
+    const bool imported = args.value(2) == QLatin1String("import");
+    if (imported)
+        args.removeAt(2);
     QString error;
     auto store = ArchiveStore::open(locationFromArgs(args.mid(2)), &error);
     if (!store) {
@@ -183,6 +187,8 @@ int storeChild(const QStringList &args)
     Download d = download(minuteRecords(March, 200));
     d.view = QString::fromLatin1(view.readAll());
     d.decoded = decodeForArchive(d.view, 0, Today);
+    if (imported)
+        d.meta.firstPage = d.meta.lastPage = 0;
     const StoreResult result = store->storeDownload(d.meta, d.view, d.decoded);
     if (!result.stored)
         std::fprintf(stderr, "%s\n", qPrintable(result.message));
@@ -351,6 +357,8 @@ private slots:
     void datelessHistory_inMemoryOrder();
     void killedMidStore_leavesArchiveConsistent();
     void concurrentWriters_neverDuplicate();
+    void undatedWriterInsideAnother_neverDuplicates_data();
+    void undatedWriterInsideAnother_neverDuplicates();
     void fullDisk_storesNothingAndSays();
     void readOnlyArchive_storesNothingAndSays();
 
@@ -938,6 +946,69 @@ void ArchiveStoreTest::concurrentWriters_neverDuplicate()
     QCOMPARE(recorders.size(), 1);
     QCOMPARE(recorders[0].downloads, 3);
     QCOMPARE(recorders[0].records, 250);
+}
+
+void ArchiveStoreTest::undatedWriterInsideAnother_neverDuplicates_data()
+{
+    QTest::addColumn<bool>("outerImported");
+    QTest::addColumn<bool>("innerImported");
+    QTest::newRow("import inside a download") << false << true;
+    QTest::newRow("download inside an import") << true << false;
+    QTest::newRow("import inside an import") << true << true;
+}
+
+// Records without a date are found or counted by what other downloads hold,
+// which a store not yet committed does not show to a second program: a
+// second program storing the same three days of a steady reading while the
+// first is in the middle of its store (the recorder already known) must
+// still leave each record once.
+void ArchiveStoreTest::undatedWriterInsideAnother_neverDuplicates()
+{
+    QFETCH(bool, outerImported);
+    QFETCH(bool, innerImported);
+    Archive archive;
+    auto store = archive.open();
+    QVERIFY(store);
+    const Download earlier = download(minuteRecords(March, 10));
+    QCOMPARE(store->storeDownload(earlier.meta, earlier.view, earlier.decoded).recordsAdded, 10);
+
+    Download outer = download(steadyRecords(March, 72), 1);
+    if (outerImported)
+        outer.meta.firstPage = outer.meta.lastPage = 0;
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("view.txt"));
+    QVERIFY(writeView(path, outer.view));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const RawArchive watcher(archive.location);
+    bool childBlocked = false;
+    store->setRecordHook([&](int n) {
+        if (n != 20)
+            return;
+        QStringList args{QStringLiteral("--store-child"), path, QStringLiteral("0")};
+        if (innerImported)
+            args.append(QStringLiteral("import"));
+        child.start(QCoreApplication::applicationFilePath(), args + locationArgs(archive.location));
+        if (!child.waitForStarted() || !g_postgres)
+            return; // SQLite's second writer waits for the lock at its begin
+        // Until the child has stored or waits for this store to end.
+        for (int k = 0; k < 400 && !child.waitForFinished(50); ++k) {
+            QSqlQuery q = watcher.run(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                                     "current_database() AND wait_event_type = 'Lock'"));
+            if (q.next() && q.value(0).toInt() > 0) {
+                childBlocked = true;
+                return;
+            }
+        }
+    });
+    const StoreResult s = store->storeDownload(outer.meta, outer.view, outer.decoded);
+    QVERIFY2(s.stored, qPrintable(s.message));
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(count(*store), 82);
+    if (g_postgres)
+        QVERIFY(childBlocked);
 }
 
 void ArchiveStoreTest::fullDisk_storesNothingAndSays()
