@@ -25,7 +25,7 @@ NewRecordsDownload::NewRecordsDownload(PanelContext &context, PagePanel &pages, 
     connect(&m_context.link, &CommandLink::reported, this, [this](const LinkReport &report) {
         if (m_step == Step::CountPointer && report.kind == LinkReport::Kind::Reply && !report.late &&
             !report.verdict.sound())
-            endWithoutCount(
+            endBeforePages(
                 QStringLiteral("下载新记录：记录总数及记录指针的应答有误（%1）").arg(verdictText(report.verdict)));
     });
     connect(&pages, &PagePanel::downloadNewClicked, this, [this] { downloadNewRecords(); });
@@ -103,22 +103,18 @@ void NewRecordsDownload::replyReceived(const QByteArray &rxBytes, Command pendin
 void NewRecordsDownload::timedOut()
 {
     if (m_step == Step::CountPointer)
-        endWithoutCount(QStringLiteral("下载新记录：读取记录总数及记录指针没有应答"));
+        endBeforePages(QStringLiteral("下载新记录：读取记录总数及记录指针没有应答"));
     else if (m_step == Step::Factory)
         plan(std::nullopt);
 }
 
 void NewRecordsDownload::stop()
 {
-    if (m_step != Step::CountPointer && m_step != Step::Factory)
-        return;
-    m_wait.stop();
-    m_step = Step::Idle;
-    m_context.link.releaseLine(this);
-    emit notice(QStringLiteral("下载新记录已停止；尚未收到任何一页"));
+    if (m_step == Step::CountPointer || m_step == Step::Factory)
+        endBeforePages(QStringLiteral("下载新记录已停止；尚未收到任何一页"));
 }
 
-void NewRecordsDownload::endWithoutCount(const QString &text)
+void NewRecordsDownload::endBeforePages(const QString &text)
 {
     m_wait.stop();
     m_step = Step::Idle;

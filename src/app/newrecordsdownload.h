@@ -41,9 +41,10 @@ private:
 
     void replyReceived(const QByteArray &rxBytes, Command pending);
     void timedOut();
-    // The count and pointer read failed: the line is free again, and text
-    // says why nothing was downloaded.
-    void endWithoutCount(const QString &text);
+    // Ends the download before its pages (the count read failed, or
+    // "停止"): the line is free again, and text says why nothing was
+    // downloaded.
+    void endBeforePages(const QString &text);
     void readFactory();
     void plan(const std::optional<FactoryInfo> &made);
     void pagesEnded(RequestRun::End end);
